@@ -1,0 +1,51 @@
+# Shared build conventions for all components.
+
+set(VT_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    -Wnon-virtual-dtor -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+if(VT_WERROR)
+  list(APPEND VT_WARNINGS -Werror)
+endif()
+
+# vt_component(NAME <target> [DEPS <targets>...] [SOURCES <extra sources>...]
+#              [TEST_DEPS <targets>...])
+#
+# Builds the *.cc files of the calling directory (without *_test.cc) plus any
+# extra SOURCES into a static library <target>, and the *_test.cc files into
+# <target>_test, registered with CTest. A directory with no sources yields an
+# INTERFACE library so that headers-only components link the same way.
+function(vt_component)
+  cmake_parse_arguments(VT "" "NAME" "DEPS;SOURCES;TEST_DEPS" ${ARGN})
+  file(GLOB all_cc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  set(lib_cc "")
+  set(test_cc "")
+  foreach(f IN LISTS all_cc)
+    if(f MATCHES "_test\\.cc$")
+      list(APPEND test_cc ${f})
+    elseif(f MATCHES "_(posix|win)\\.cc$")
+      if((WIN32 AND f MATCHES "_win\\.cc$") OR (NOT WIN32 AND f MATCHES "_posix\\.cc$"))
+        list(APPEND lib_cc ${f})
+      endif()
+    else()
+      list(APPEND lib_cc ${f})
+    endif()
+  endforeach()
+  list(APPEND lib_cc ${VT_SOURCES})
+  if(lib_cc)
+    add_library(${VT_NAME} STATIC ${lib_cc})
+    target_include_directories(${VT_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/gen)
+    target_compile_options(${VT_NAME} PRIVATE ${VT_WARNINGS})
+    target_link_libraries(${VT_NAME} PUBLIC ${VT_DEPS})
+  else()
+    add_library(${VT_NAME} INTERFACE)
+    target_include_directories(${VT_NAME} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/gen)
+    target_link_libraries(${VT_NAME} INTERFACE ${VT_DEPS})
+  endif()
+  if(VT_BUILD_TESTS AND test_cc)
+    add_executable(${VT_NAME}_test ${test_cc})
+    target_compile_options(${VT_NAME}_test PRIVATE ${VT_WARNINGS})
+    target_link_libraries(${VT_NAME}_test PRIVATE ${VT_NAME} ${VT_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${VT_NAME}_test PRIVATE VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    gtest_discover_tests(${VT_NAME}_test DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS unit)
+  endif()
+endfunction()

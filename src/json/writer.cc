@@ -1,0 +1,280 @@
+#include "json/writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace vt::json {
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the byte there does
+// not start one (overlong forms, surrogates and code points past U+10FFFF
+// are invalid). `cp` receives the code point.
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  size_t len;
+  char32_t min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+    cp = c & 0x1F;
+    min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    cp = c & 0x0F;
+    min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    cp = c & 0x07;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+void AppendHexEscape(std::string& out, unsigned v) {
+  static const char* hex = "0123456789abcdef";
+  out += "\\u";
+  out.push_back(hex[(v >> 12) & 0xF]);
+  out.push_back(hex[(v >> 8) & 0xF]);
+  out.push_back(hex[(v >> 4) & 0xF]);
+  out.push_back(hex[v & 0xF]);
+}
+
+}  // namespace
+
+void AppendQuoted(std::string& out, std::string_view s) {
+  out.push_back('"');
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      char32_t cp;
+      const size_t len = DecodeUtf8(s, i, cp);
+      if (len == 0) {
+        out += "\\ufffd";
+        ++i;
+      } else if (cp == 0x2028 || cp == 0x2029) {
+        AppendHexEscape(out, static_cast<unsigned>(cp));
+        i += len;
+      } else {
+        out.append(s.substr(i, len));
+        i += len;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '<':
+      case '>':
+      case '&': AppendHexEscape(out, c); break;
+      default:
+        if (c < 0x20) {
+          AppendHexEscape(out, c);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+    ++i;
+  }
+  out.push_back('"');
+}
+
+std::string Quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  AppendQuoted(out, s);
+  return out;
+}
+
+std::optional<std::string> FormatDouble(double v) {
+  if (!std::isfinite(v)) return std::nullopt;
+  char buf[64];
+  const double a = std::fabs(v);
+  const bool plain = a == 0 || (a >= 1e-6 && a < 1e21);
+  const auto fmt = plain ? std::chars_format::fixed : std::chars_format::scientific;
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, fmt);
+  if (ec != std::errc{}) return std::nullopt;
+  std::string out(buf, end);
+  if (!plain) {
+    // Exponents take as few digits as possible: 1e-07 becomes 1e-7.
+    const size_t digits = out.find('e') + 2;
+    while (digits + 1 < out.size() && out[digits] == '0') out.erase(digits, 1);
+  }
+  return out;
+}
+
+void Writer::Newline(size_t depth) {
+  out_.push_back('\n');
+  out_.append(depth * static_cast<size_t>(indent_), ' ');
+}
+
+void Writer::BeforeValue() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (stack_.empty()) return;
+  Frame& f = stack_.back();
+  if (!f.empty) out_.push_back(',');
+  f.empty = false;
+  if (indent_ > 0) Newline(stack_.size());
+}
+
+Writer& Writer::BeginObject() {
+  BeforeValue();
+  out_.push_back('{');
+  stack_.push_back(Frame{true});
+  return *this;
+}
+
+Writer& Writer::EndObject() {
+  const bool empty = stack_.back().empty;
+  stack_.pop_back();
+  if (!empty && indent_ > 0) Newline(stack_.size());
+  out_.push_back('}');
+  return *this;
+}
+
+Writer& Writer::BeginArray() {
+  BeforeValue();
+  out_.push_back('[');
+  stack_.push_back(Frame{false});
+  return *this;
+}
+
+Writer& Writer::EndArray() {
+  const bool empty = stack_.back().empty;
+  stack_.pop_back();
+  if (!empty && indent_ > 0) Newline(stack_.size());
+  out_.push_back(']');
+  return *this;
+}
+
+Writer& Writer::Key(std::string_view k) {
+  BeforeValue();
+  AppendQuoted(out_, k);
+  out_ += indent_ > 0 ? ": " : ":";
+  after_key_ = true;
+  return *this;
+}
+
+Writer& Writer::String(std::string_view s) {
+  BeforeValue();
+  AppendQuoted(out_, s);
+  return *this;
+}
+
+Writer& Writer::Int(int64_t v) {
+  BeforeValue();
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, end);
+  return *this;
+}
+
+Writer& Writer::Uint(uint64_t v) {
+  BeforeValue();
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, end);
+  return *this;
+}
+
+bool Writer::Double(double v) {
+  auto text = FormatDouble(v);
+  if (!text) return false;
+  BeforeValue();
+  out_ += *text;
+  return true;
+}
+
+Writer& Writer::Bool(bool v) {
+  BeforeValue();
+  out_ += v ? "true" : "false";
+  return *this;
+}
+
+Writer& Writer::Null() {
+  BeforeValue();
+  out_ += "null";
+  return *this;
+}
+
+Writer& Writer::Raw(std::string_view encoded) {
+  BeforeValue();
+  out_.append(encoded);
+  return *this;
+}
+
+namespace {
+
+bool DumpValue(Writer& w, const nlohmann::ordered_json& v, bool sort_keys) {
+  using V = nlohmann::ordered_json::value_t;
+  switch (v.type()) {
+    case V::null:
+    case V::discarded: w.Null(); return true;
+    case V::boolean: w.Bool(v.get<bool>()); return true;
+    case V::number_integer: w.Int(v.get<int64_t>()); return true;
+    case V::number_unsigned: w.Uint(v.get<uint64_t>()); return true;
+    case V::number_float: return w.Double(v.get<double>());
+    case V::string: w.String(v.get_ref<const std::string&>()); return true;
+    case V::binary: w.Null(); return true;
+    case V::array:
+      w.BeginArray();
+      for (const auto& e : v) {
+        if (!DumpValue(w, e, sort_keys)) return false;
+      }
+      w.EndArray();
+      return true;
+    case V::object: {
+      w.BeginObject();
+      if (sort_keys) {
+        const auto& obj = v.get_ref<const nlohmann::ordered_json::object_t&>();
+        std::vector<const nlohmann::ordered_json::object_t::value_type*> members;
+        members.reserve(obj.size());
+        for (const auto& m : obj) members.push_back(&m);
+        std::stable_sort(members.begin(), members.end(),
+                         [](auto* a, auto* b) { return a->first < b->first; });
+        for (auto* m : members) {
+          w.Key(m->first);
+          if (!DumpValue(w, m->second, sort_keys)) return false;
+        }
+      } else {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+          w.Key(it.key());
+          if (!DumpValue(w, it.value(), sort_keys)) return false;
+        }
+      }
+      w.EndObject();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> Dump(const nlohmann::ordered_json& v, int indent, bool sort_keys) {
+  Writer w(indent);
+  if (!DumpValue(w, v, sort_keys)) return std::nullopt;
+  return w.Take();
+}
+
+}  // namespace vt::json

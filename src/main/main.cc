@@ -1,0 +1,6 @@
+#include "platform/console.h"
+
+int main() {
+  vt::platform::InitConsole();
+  return 0;
+}

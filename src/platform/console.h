@@ -1,0 +1,28 @@
+#pragma once
+// The process's standard streams as raw byte sinks and sources. Output is
+// binary (no line-end conversion); the terminal test and hidden input live
+// here because they are the OS's business.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace vt::platform {
+
+enum class Stream { kStdin, kStdout, kStderr };
+
+// Puts the standard streams into binary, UTF-8 mode where the OS needs it.
+void InitConsole();
+// Writes all of `data`, retrying short writes; fails on a closed stream.
+Result<void> WriteStream(Stream s, std::string_view data);
+bool IsTerminal(Stream s);
+// Reads one line from standard input without its line end (a CR before the
+// LF is dropped too); nullopt at end of input with nothing read.
+Result<std::optional<std::string>> ReadLine();
+// Reads one line with echo switched off; the terminal is restored before it
+// returns and when the process is interrupted.
+Result<std::optional<std::string>> ReadHiddenLine();
+
+}  // namespace vt::platform

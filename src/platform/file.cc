@@ -1,0 +1,22 @@
+#include "platform/file.h"
+
+namespace vt::platform {
+
+std::string JoinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  if (b.empty()) return std::string(a);
+  std::string out(a);
+  const char sep = PathSeparator();
+  if (out.back() != sep && out.back() != '/') out.push_back(sep);
+  out.append(b);
+  return out;
+}
+
+std::string DirName(std::string_view path) {
+  const auto pos = path.find_last_of(PathSeparator() == '/' ? "/" : "/\\");
+  if (pos == std::string_view::npos) return "";
+  if (pos == 0) return std::string(path.substr(0, 1));
+  return std::string(path.substr(0, pos));
+}
+
+}  // namespace vt::platform

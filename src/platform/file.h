@@ -1,0 +1,47 @@
+#pragma once
+// Files and directories. Every file the program writes is written whole:
+// configuration files are replaced atomically so that a failure at any point
+// leaves the previous file byte for byte.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace vt::platform {
+
+inline constexpr unsigned kPrivateFileMode = 0600;
+inline constexpr unsigned kPrivateDirMode = 0700;
+
+// The operating system's path separator, used when joining paths.
+char PathSeparator();
+// Joins with the platform separator; an empty part is skipped.
+std::string JoinPath(std::string_view a, std::string_view b);
+// The directory part of a path ("" when it has none).
+std::string DirName(std::string_view path);
+
+// The file system seam: the configuration stores and the trace logger reach
+// files only through this interface, so tests can inject failures.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual Result<std::string> ReadFile(const std::string& path) = 0;
+  // Writes through a temporary file in the same directory, created with
+  // `mode`, flushed to disk and renamed over `path`.
+  virtual Result<void> WriteFileAtomic(const std::string& path, std::string_view data,
+                                       unsigned mode = kPrivateFileMode) = 0;
+  // Appends to `path`, creating it with `mode` when missing.
+  virtual Result<void> AppendFile(const std::string& path, std::string_view data,
+                                  unsigned mode = kPrivateFileMode) = 0;
+  // Creates the directory and its missing parents with `mode`.
+  virtual Result<void> MakeDirs(const std::string& path, unsigned mode = kPrivateDirMode) = 0;
+  virtual bool Exists(const std::string& path) = 0;
+  virtual bool IsDirectory(const std::string& path) = 0;
+};
+
+// The real file system of this machine.
+FileSystem& DiskFileSystem();
+
+}  // namespace vt::platform
