@@ -49,3 +49,32 @@ function(vt_component)
                          PROPERTIES LABELS unit)
   endif()
 endfunction()
+
+# vt_embed_catalogues(OUT_VAR <var> NAMESPACE <ns> INCLUDE <header>
+#                     FUNCTION <name> PREFIX <asset prefix> LOCALES <locale>...)
+#
+# Compresses i18n/<locale>.all.json of the calling directory into a generated
+# C++ source under ${PROJECT_BINARY_DIR}/gen/<dir below src>/catalogue_data.cc
+# and sets <var> to its path, for the component's SOURCES.
+function(vt_embed_catalogues)
+  cmake_parse_arguments(E "" "OUT_VAR;NAMESPACE;INCLUDE;FUNCTION;PREFIX" "LOCALES" ${ARGN})
+  set(inputs "")
+  foreach(locale IN LISTS E_LOCALES)
+    list(APPEND inputs ${CMAKE_CURRENT_SOURCE_DIR}/i18n/${locale}.all.json)
+  endforeach()
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(out ${PROJECT_BINARY_DIR}/gen/${rel}/catalogue_data.cc)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/codegen/embed_catalogues.py
+            --output ${out} --namespace ${E_NAMESPACE} --include ${E_INCLUDE}
+            --function ${E_FUNCTION} --prefix ${E_PREFIX}
+            --banner-source src/${rel}/i18n/*.all.json ${inputs}
+    DEPENDS ${PROJECT_SOURCE_DIR}/codegen/embed_catalogues.py ${inputs}
+    COMMENT "Embedding the message catalogues of src/${rel}"
+    VERBATIM)
+  set(${E_OUT_VAR} ${out} PARENT_SCOPE)
+endfunction()
+
+# The locales of both catalogue sets, in the order the locale choice uses.
+set(VT_CATALOGUE_LOCALES de_DE en_US es_ES fr_FR it_IT ja_JP ko_KR pt_BR zh_Hans zh_Hant)

@@ -3,6 +3,7 @@
 // binary (no line-end conversion); the terminal test and hidden input live
 // here because they are the OS's business.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ void InitConsole();
 // Writes all of `data`, retrying short writes; fails on a closed stream.
 Result<void> WriteStream(Stream s, std::string_view data);
 bool IsTerminal(Stream s);
+// Reads at most `size` bytes of standard input as they come, without
+// buffering beyond them; 0 means end of input.
+Result<size_t> ReadStream(char* buf, size_t size);
 // Reads one line from standard input without its line end (a CR before the
 // LF is dropped too); nullopt at end of input with nothing read.
 Result<std::optional<std::string>> ReadLine();

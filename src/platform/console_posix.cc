@@ -70,6 +70,14 @@ bool IsTerminal(Stream s) { return ::isatty(Fd(s)) == 1; }
 
 Result<std::optional<std::string>> ReadLine() { return ReadLineFd(STDIN_FILENO); }
 
+Result<size_t> ReadStream(char* buf, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return std::unexpected(Error{errno, std::strerror(errno)});
+  }
+}
+
 Result<std::optional<std::string>> ReadHiddenLine() {
   if (::isatty(STDIN_FILENO) != 1) return ReadLineFd(STDIN_FILENO);
   if (::tcgetattr(STDIN_FILENO, &g_saved) != 0) {

@@ -1,0 +1,405 @@
+#include "simulator.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include <httplib.h>
+
+#include "auth.h"
+#include "vpc_api.h"
+
+namespace vt::sim {
+namespace {
+
+// Longest request target served; httplib matches routes with std::regex,
+// which must not see unbounded input.
+constexpr std::size_t kMaxTarget = 4096;
+
+bool IsPseudoHeader(std::string_view name) {
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+         name == "LOCAL_PORT";
+}
+
+std::string CodeForStatus(int status) {
+  switch (status) {
+    case 400: return "bad_request";
+    case 401: return "not_authorized";
+    case 403: return "forbidden";
+    case 404: return "not_found";
+    case 409: return "conflict";
+    case 429: return "too_many_requests";
+    case 500: return "internal_error";
+    case 502: return "bad_gateway";
+    case 503: return "service_unavailable";
+    case 504: return "gateway_timeout";
+    default: return "error";
+  }
+}
+
+Request FromHttplib(const httplib::Request& req) {
+  Request r;
+  r.method = req.method;
+  r.target = req.target;
+  const auto question = r.target.find('?');
+  r.raw_path = r.target.substr(0, question);
+  if (question != std::string::npos) r.raw_query = r.target.substr(question + 1);
+  r.segments = SplitPath(r.raw_path);
+  r.query = ParseQuery(r.raw_query);
+  for (const auto& [name, value] : req.headers) {
+    if (!IsPseudoHeader(name)) r.headers.emplace_back(name, value);
+  }
+  r.body = req.body;
+  return r;
+}
+
+void ToHttplib(const Response& out, httplib::Response& res) {
+  res.status = out.status;
+  for (const auto& [name, value] : out.headers) res.set_header(name, value);
+  if (!out.body.empty() || !out.content_type.empty()) {
+    res.set_content(out.body, out.content_type.empty() ? "text/plain" : out.content_type);
+  }
+}
+
+Response Unauthorized(State& state, std::string_view service) {
+  constexpr std::string_view kText = "The access token is missing, not valid or expired.";
+  Response out = service == "rm"
+                     ? ManagerError(401, kText)
+                     : Response::FromJson(401, ApiError("not_authorized", kText, state.ids.Uuid()));
+  out.headers.emplace_back("WWW-Authenticate", "Bearer");
+  return out;
+}
+
+}  // namespace
+
+Simulator::Simulator(Options options) : options_(std::move(options)) {}
+
+Simulator::~Simulator() = default;
+
+std::optional<std::string> Simulator::Start() {
+  const bool tls = !options_.tls_cert.empty() || !options_.tls_key.empty();
+  if (tls) {
+    if (options_.tls_cert.empty() || options_.tls_key.empty()) {
+      return "HTTPS needs both --tls-cert and --tls-key";
+    }
+    auto server = std::make_unique<httplib::SSLServer>(options_.tls_cert.c_str(),
+                                                       options_.tls_key.c_str());
+    if (!server->is_valid()) return "the TLS certificate or key cannot be loaded";
+    server_ = std::move(server);
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
+  server_->set_payload_max_length(64u << 20);
+  server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (req.target.size() <= kMaxTarget) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 414;
+    res.set_content(R"({"message":"The request target is too long."})", "application/json");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    ToHttplib(Handle(FromHttplib(req)), res);
+  };
+  server_->Get(".*", handler);
+  server_->Post(".*", handler);
+  server_->Put(".*", handler);
+  server_->Patch(".*", handler);
+  server_->Delete(".*", handler);
+  server_->Options(".*", handler);
+
+  if (options_.port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = server_->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1;
+  }
+  if (port_ <= 0) return "cannot listen on 127.0.0.1:" + std::to_string(options_.port);
+  base_url_ = std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+
+  std::lock_guard lock(mu_);
+  if (auto error = LoadSeed(options_.seed, base_url_, options_.generate, state_)) return error;
+  state_.client_secret = options_.client_secret;
+  state_.refresh_token = options_.refresh_token;
+  state_.access_token =
+      options_.token.empty() ? MakeAccessToken(state_, NowSeconds()) : options_.token;
+  vpc_ = std::make_unique<VpcApi>(state_);
+  return std::nullopt;
+}
+
+void Simulator::Serve(const std::atomic<bool>* external) {
+  std::atomic<bool> done{false};
+  std::thread watcher([this, external, &done] {
+    {
+      std::unique_lock lock(stop_mu_);
+      while (!stop_) {
+        stop_cv_.wait_for(lock, std::chrono::milliseconds(100));
+        if (external != nullptr && external->load()) stop_ = true;
+      }
+    }
+    // A stop that comes before the server runs would be lost: repeat it
+    // until the server has ended.
+    while (!done.load()) {
+      server_->stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  server_->listen_after_bind();
+  done = true;
+  RequestStop();
+  watcher.join();
+}
+
+void Simulator::RequestStop() {
+  {
+    std::lock_guard lock(stop_mu_);
+    stop_ = true;
+  }
+  stop_cv_.notify_all();
+}
+
+std::string Simulator::access_token() {
+  std::lock_guard lock(mu_);
+  return state_.access_token;
+}
+
+void Simulator::Log(const Request& request, std::string_view service) {
+  Json headers = Json::array();
+  for (const auto& [name, value] : request.headers) headers.push_back(Json::array({name, value}));
+  Json entry = Json::object();
+  entry["seq"] = ++sequence_;
+  entry["service"] = std::string(service);
+  entry["method"] = request.method;
+  entry["target"] = request.target;
+  entry["path"] = request.raw_path;
+  entry["query"] = request.raw_query;
+  entry["headers"] = std::move(headers);
+  entry["body"] = request.body;
+  log_.push_back(std::move(entry));
+  while (log_.size() > options_.log_limit) log_.pop_front();
+}
+
+Response Simulator::Handle(const Request& request) {
+  const auto& seg = request.segments;
+  if (!seg.empty() && seg[0] == "sim") {
+    std::lock_guard lock(mu_);
+    return Control(request);
+  }
+  std::string_view service = "other";
+  if (seg.size() == 2 && seg[0] == "identity" && seg[1] == "token") {
+    service = "iam";
+  } else if (seg.size() >= 2 && seg[0] == "v1" && seg[1] == "resource_groups") {
+    service = "rm";
+  } else if (!seg.empty() && seg[0] == "v1") {
+    service = "vpc";
+  }
+
+  int delay = 0;
+  {
+    std::lock_guard lock(mu_);
+    Log(request, service);
+    if (faults_.delay_ms > 0 && faults_.delay_count != 0) {
+      delay = faults_.delay_ms;
+      if (faults_.delay_count > 0) --faults_.delay_count;
+    }
+  }
+  if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+
+  std::lock_guard lock(mu_);
+  Response out = [&] {
+    if (faults_.status_count > 0) {
+      --faults_.status_count;
+      if (faults_.status_body) {
+        Response forced;
+        forced.status = faults_.status;
+        forced.body = *faults_.status_body;
+        return forced;
+      }
+      const auto text = "Simulated failure with status " + std::to_string(faults_.status) + ".";
+      if (service == "rm") return ManagerError(faults_.status, text);
+      if (service == "iam") {
+        return Response::FromJson(faults_.status,
+                                  Json{{"errorCode", "SVNIM0500E"}, {"errorMessage", text}});
+      }
+      return Response::FromJson(faults_.status,
+                                ApiError(CodeForStatus(faults_.status), text, state_.ids.Uuid()));
+    }
+    if (service == "iam") {
+      if (faults_.iam_error) {
+        Json body = *faults_.iam_error;
+        faults_.iam_error.reset();
+        const int status = body.value("status", 500);
+        body.erase("status");
+        return Response::FromJson(status, body);
+      }
+      return HandleIam(state_, request);
+    }
+    if (service == "vpc" || service == "rm") {
+      if (faults_.unauthorized > 0) {
+        --faults_.unauthorized;
+        return Unauthorized(state_, service);
+      }
+      if (!BearerAccepted(state_, request)) return Unauthorized(state_, service);
+      const auto rest = std::span<const std::string>(seg).subspan(1);
+      if (service == "rm") return HandleResourceManager(state_, request, rest);
+      return vpc_->Handle(request, rest);
+    }
+    return ManagerError(404, "No simulated service answers at this path.");
+  }();
+  if (service != "other") {
+    if (faults_.truncate_once) {
+      faults_.truncate_once = false;
+      out.body.resize(out.body.size() / 2);
+    }
+    if (!faults_.content_type_once.empty()) {
+      out.content_type = faults_.content_type_once;
+      faults_.content_type_once.clear();
+    }
+  }
+  if (options_.verbose) {
+    std::cerr << request.method << ' ' << request.target << " -> " << out.status << std::endl;
+  }
+  return out;
+}
+
+Response Simulator::Control(const Request& request) {
+  const auto& seg = request.segments;
+  const auto what = seg.size() == 2 ? std::string_view(seg[1]) : std::string_view();
+  const auto& method = request.method;
+  if (what == "health" && method == "GET") {
+    return Response::FromJson(200, Json{{"status", "ok"}, {"base_url", base_url_}});
+  }
+  if (what == "faults") {
+    if (method == "GET") return Response::FromJson(200, FaultsJson());
+    if (method == "POST") return SetFaults(request);
+    if (method == "DELETE") {
+      faults_ = Faults{};
+      state_.awkward_start_tokens = false;
+      state_.foreign_next_origin.clear();
+      return Response::Empty(204);
+    }
+  }
+  if (what == "requests") {
+    if (method == "GET") {
+      const auto service = FirstValue(request.query, "service");
+      Json list = Json::array();
+      for (const auto& entry : log_) {
+        if (!service || entry.value("service", std::string()) == *service) list.push_back(entry);
+      }
+      return Response::FromJson(200, list);
+    }
+    if (method == "DELETE") {
+      log_.clear();
+      return Response::Empty(204);
+    }
+  }
+  if (what == "state" && method == "GET") {
+    return Response::FromJson(
+        200, Json{{"instances", state_.instances.size()},
+                  {"images", state_.images.size()},
+                  {"keys", state_.keys.size()},
+                  {"vpcs", state_.vpcs.size()},
+                  {"subnets", state_.subnets.size()},
+                  {"floating_ips", state_.floating_ips.size()},
+                  {"resource_groups", state_.resource_groups.size()},
+                  {"tokens_issued", state_.tokens_issued}});
+  }
+  if (what == "shutdown" && method == "POST") {
+    RequestStop();
+    return Response::FromJson(200, Json{{"status", "stopping"}});
+  }
+  return ManagerError(404, "Unknown control endpoint.");
+}
+
+Json Simulator::FaultsJson() const {
+  Json out = Json::object();
+  out["unauthorized"] = faults_.unauthorized;
+  out["status"] = faults_.status;
+  out["count"] = faults_.status_count;
+  out["delay_ms"] = faults_.delay_ms;
+  out["delay_count"] = faults_.delay_count;
+  out["truncate_body"] = faults_.truncate_once;
+  out["content_type"] = faults_.content_type_once;
+  out["iam_error"] = faults_.iam_error ? *faults_.iam_error : Json(nullptr);
+  out["awkward_start_tokens"] = state_.awkward_start_tokens;
+  out["foreign_next_url"] = state_.foreign_next_origin;
+  return out;
+}
+
+Response Simulator::SetFaults(const Request& request) {
+  const auto body = Json::parse(request.body, nullptr, false);
+  const auto reject = [](std::string message) { return ManagerError(400, message); };
+  if (body.is_discarded() || !body.is_object()) return reject("The body must be a JSON object.");
+  const auto integer = [&](const char* key, int low, int high, int& out) {
+    const auto it = body.find(key);
+    if (it == body.end()) return true;
+    if (!it->is_number_integer() || it->get<std::int64_t>() < low || it->get<std::int64_t>() > high) {
+      return false;
+    }
+    out = it->get<int>();
+    return true;
+  };
+  const auto flag = [&](const char* key) {
+    const auto it = body.find(key);
+    return it != body.end() && it->is_boolean() && it->get<bool>();
+  };
+  static constexpr std::string_view kKnown[] = {
+      "clear", "unauthorized_once", "unauthorized_count", "status", "count", "body",
+      "delay_ms", "delay_count", "truncate_body", "content_type", "expire_token",
+      "revoke_refresh_token", "awkward_start_tokens", "foreign_next_url", "iam_error"};
+  for (const auto& [key, value] : body.items()) {
+    if (std::find(std::begin(kKnown), std::end(kKnown), key) == std::end(kKnown)) {
+      return reject("Unknown fault switch: " + key);
+    }
+  }
+  Faults next = flag("clear") ? Faults{} : faults_;
+  if (flag("clear")) {
+    state_.awkward_start_tokens = false;
+    state_.foreign_next_origin.clear();
+  }
+  if (flag("unauthorized_once")) next.unauthorized = 1;
+  if (!integer("unauthorized_count", 0, 1000000, next.unauthorized)) {
+    return reject("unauthorized_count must be a whole number, 0 or more.");
+  }
+  if (body.contains("status")) {
+    if (!integer("status", 100, 599, next.status)) return reject("status must be from 100 to 599.");
+    next.status_count = 1;
+    next.status_body.reset();
+  }
+  if (!integer("count", 0, 1000000, next.status_count)) return reject("count must be 0 or more.");
+  if (const auto it = body.find("body"); it != body.end()) {
+    if (!it->is_string()) return reject("body must be a string.");
+    next.status_body = it->get<std::string>();
+  }
+  if (!integer("delay_ms", 0, 600000, next.delay_ms)) return reject("delay_ms must be 0 to 600000.");
+  if (body.contains("delay_ms")) next.delay_count = -1;
+  if (!integer("delay_count", -1, 1000000, next.delay_count)) return reject("delay_count must be -1 or more.");
+  if (body.contains("truncate_body")) next.truncate_once = flag("truncate_body");
+  if (const auto it = body.find("content_type"); it != body.end()) {
+    if (!it->is_string()) return reject("content_type must be a string.");
+    next.content_type_once = it->get<std::string>();
+  }
+  if (const auto it = body.find("iam_error"); it != body.end()) {
+    if (it->is_null()) {
+      next.iam_error.reset();
+    } else if (!it->is_object()) {
+      return reject("iam_error must be an object such as {\"status\":500,\"errorCode\":\"...\"}.");
+    } else {
+      next.iam_error = *it;
+    }
+  }
+  if (const auto it = body.find("foreign_next_url"); it != body.end()) {
+    if (it->is_boolean()) {
+      state_.foreign_next_origin = it->get<bool>() ? "http://foreign.invalid" : "";
+    } else if (it->is_string() && (it->get<std::string>().starts_with("http://") ||
+                                   it->get<std::string>().starts_with("https://"))) {
+      state_.foreign_next_origin = it->get<std::string>();
+    } else {
+      return reject("foreign_next_url must be a boolean or an http(s) origin.");
+    }
+  }
+  if (body.contains("awkward_start_tokens")) state_.awkward_start_tokens = flag("awkward_start_tokens");
+  if (flag("expire_token")) state_.access_token = "expired-" + state_.ids.Hex(32);
+  if (flag("revoke_refresh_token")) state_.refresh_token = "revoked-" + state_.ids.Hex(32);
+  faults_ = std::move(next);
+  return Response::FromJson(200, FaultsJson());
+}
+
+}  // namespace vt::sim

@@ -1,0 +1,97 @@
+#pragma once
+// An in-memory FileSystem for tests: files and directories live in maps,
+// every operation is counted per path, and reads, writes and directory
+// creation can be made to fail for chosen paths.
+
+#include <cerrno>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace vt::platform {
+
+class FakeFileSystem final : public FileSystem {
+ public:
+  struct File {
+    std::string data;
+    unsigned mode = kPrivateFileMode;
+  };
+
+  // Paths whose ReadFile, WriteFileAtomic/AppendFile or MakeDirs fail.
+  std::set<std::string> fail_read;
+  std::set<std::string> fail_write;
+  std::set<std::string> fail_mkdir;
+
+  std::map<std::string, File> files;
+  std::map<std::string, unsigned> dirs;  // path -> mode
+  std::map<std::string, int> reads;
+  std::map<std::string, int> writes;
+
+  // Puts a file (and its parent directories) in place without counting it.
+  void Put(const std::string& path, std::string data, unsigned mode = 0644) {
+    AddDirs(DirName(path), 0755);
+    files[path] = File{std::move(data), mode};
+  }
+  const std::string* Data(const std::string& path) const {
+    auto it = files.find(path);
+    return it == files.end() ? nullptr : &it->second.data;
+  }
+
+  Result<std::string> ReadFile(const std::string& path) override {
+    ++reads[path];
+    if (fail_read.contains(path)) return std::unexpected(Error{EACCES, "open " + path + ": permission denied"});
+    auto it = files.find(path);
+    if (it == files.end()) return std::unexpected(Error{ENOENT, "open " + path + ": no such file or directory"});
+    return it->second.data;
+  }
+
+  Result<void> WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) override {
+    ++writes[path];
+    if (auto r = CheckWritable(path); !r) return r;
+    files[path] = File{std::string(data), mode};
+    return {};
+  }
+
+  Result<void> AppendFile(const std::string& path, std::string_view data, unsigned mode) override {
+    ++writes[path];
+    if (auto r = CheckWritable(path); !r) return r;
+    auto [it, created] = files.try_emplace(path, File{"", mode});
+    it->second.data.append(data);
+    return {};
+  }
+
+  Result<void> MakeDirs(const std::string& path, unsigned mode) override {
+    for (std::string p = path; !p.empty(); p = DirName(p)) {
+      if (fail_mkdir.contains(p)) return std::unexpected(Error{EACCES, "mkdir " + p + ": permission denied"});
+      if (files.contains(p)) return std::unexpected(Error{ENOTDIR, "mkdir " + p + ": not a directory"});
+      if (DirName(p) == p) break;
+    }
+    AddDirs(path, mode);
+    return {};
+  }
+
+  bool Exists(const std::string& path) override { return files.contains(path) || dirs.contains(path); }
+  bool IsDirectory(const std::string& path) override { return dirs.contains(path); }
+
+ private:
+  void AddDirs(const std::string& path, unsigned mode) {
+    for (std::string p = path; !p.empty(); p = DirName(p)) {
+      dirs.try_emplace(p, mode);
+      if (DirName(p) == p) break;
+    }
+  }
+  Result<void> CheckWritable(const std::string& path) const {
+    if (fail_write.contains(path)) return std::unexpected(Error{ENOSPC, "write " + path + ": no space left on device"});
+    const std::string dir = DirName(path);
+    if (!dir.empty() && !dirs.contains(dir)) {
+      return std::unexpected(Error{ENOENT, "create " + path + ": no such file or directory"});
+    }
+    if (dirs.contains(path)) return std::unexpected(Error{EISDIR, "rename " + path + ": is a directory"});
+    return {};
+  }
+};
+
+}  // namespace vt::platform

@@ -1,0 +1,107 @@
+#include "plugin/api/endpoints/subdomain.h"
+
+#include <optional>
+#include <vector>
+
+namespace vt::plugin::api::endpoints {
+namespace {
+
+struct Match {
+  size_t start;
+  size_t prefix_end;  // end of the optional leading scheme part
+  size_t dot;         // the first dot after the first label
+  size_t end;
+};
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// The host pattern: at the very start an optional "http://" or "https://",
+// then one or more characters up to the first dot, then that dot and the
+// rest of the line (at least one character). Found leftmost, as a regular
+// expression search would, in one pass.
+class HostPattern {
+ public:
+  explicit HostPattern(std::string_view s) : s_(s), next_dot_(s.size() + 1), next_nl_(s.size() + 1) {
+    const size_t n = s.size();
+    next_dot_[n] = n;
+    next_nl_[n] = n;
+    for (size_t i = n; i-- > 0;) {
+      next_dot_[i] = s[i] == '.' ? i : next_dot_[i + 1];
+      next_nl_[i] = s[i] == '\n' ? i : next_nl_[i + 1];
+    }
+  }
+
+  std::optional<Match> Find(size_t from) const {
+    for (size_t start = from; start < s_.size(); ++start) {
+      if (start == 0) {
+        for (std::string_view scheme : {"https://", "http://"}) {
+          if (StartsWith(s_, scheme)) {
+            if (auto m = At(0, scheme.size())) return m;
+          }
+        }
+      }
+      if (auto m = At(start, start)) return m;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<Match> At(size_t start, size_t body) const {
+    const size_t n = s_.size();
+    if (body >= n || s_[body] == '.') return std::nullopt;
+    const size_t dot = next_dot_[body];
+    if (dot >= n || dot + 1 >= n || s_[dot + 1] == '\n') return std::nullopt;
+    return Match{start, body, dot, next_nl_[dot + 1]};
+  }
+
+  std::string_view s_;
+  std::vector<size_t> next_dot_;
+  std::vector<size_t> next_nl_;
+};
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool Usable(std::string_view u) {
+  for (size_t i = 0; i < u.size(); ++i) {
+    const auto c = static_cast<unsigned char>(u[i]);
+    if (c <= 0x20 || c == 0x7f) return false;
+    if (c == '%' && (i + 2 >= u.size() || !IsHex(u[i + 1]) || !IsHex(u[i + 2]))) return false;
+  }
+  return true;
+}
+
+// The length of a leading "scheme://", 0 when there is none.
+size_t SchemeLength(std::string_view u) {
+  if (u.empty() || !((u[0] >= 'a' && u[0] <= 'z') || (u[0] >= 'A' && u[0] <= 'Z'))) return 0;
+  size_t i = 1;
+  while (i < u.size()) {
+    const char c = u[i];
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+                    c == '-' || c == '.';
+    if (!ok) break;
+    ++i;
+  }
+  return u.substr(i, 3) == "://" ? i + 3 : 0;
+}
+
+}  // namespace
+
+std::string ReplaceSubDomainAndForceSSL(std::string_view url, std::string_view label) {
+  const HostPattern pattern(url);
+  std::string replaced;
+  size_t pos = 0;
+  while (auto m = pattern.Find(pos)) {
+    replaced.append(url.substr(pos, m->start - pos));
+    replaced.append(url.substr(m->start, m->prefix_end - m->start));
+    replaced.append(label);
+    replaced.append(url.substr(m->dot, m->end - m->dot));
+    pos = m->end;
+  }
+  replaced.append(url.substr(pos));
+
+  if (replaced.empty() || !Usable(replaced)) return "";
+  const size_t scheme = SchemeLength(replaced);
+  return "https://" + replaced.substr(scheme);
+}
+
+}  // namespace vt::plugin::api::endpoints

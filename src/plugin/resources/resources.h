@@ -1,0 +1,21 @@
+#pragma once
+// The plug-in's own message catalogues, one per locale, under the names
+// "plugin/i18n/resources/<locale>.all.json".
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+#include "sdk/resources/asset_table.h"
+
+namespace vt::plugin::resources {
+
+// The decompressed catalogue; "\" in `name` counts as "/". Fails with
+// "Asset <name> not found" for a name outside the table.
+platform::Result<std::string> Asset(std::string_view name);
+
+// The generated table behind Asset.
+std::span<const sdk::resources::EmbeddedFile> EmbeddedCatalogues();
+
+}  // namespace vt::plugin::resources

@@ -1,0 +1,373 @@
+#include "sdk/common/rest/request.h"
+
+#include <random>
+
+#include "json/writer.h"
+
+namespace vt::sdk::common::rest {
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '~';
+}
+
+bool IsHeaderNameByte(unsigned char c) {
+  if (IsUnreserved(c)) return true;
+  switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
+    case '^': case '`': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes one query component ("+" is a blank); nullopt on a bad escape.
+std::optional<std::string> QueryUnescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%') {
+      if (i + 2 >= s.size()) return std::nullopt;
+      const int hi = HexValue(s[i + 1]);
+      const int lo = HexValue(s[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// The query already in a URL; pairs that cannot be read are dropped.
+void ParseQueryInto(std::string_view query, Values& into) {
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
+    const auto eq = pair.find('=');
+    auto key = QueryUnescape(pair.substr(0, eq));
+    auto value = QueryUnescape(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+    if (!key || !value) continue;
+    into[*key].push_back(std::move(*value));
+  }
+}
+
+// Percent-encodes the bytes that cannot stand in a URL as they are
+// (blanks, non-ASCII bytes, quotes, angle brackets, ...); escapes already
+// present and every reserved character stay.
+std::string EscapeInvalidURLBytes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool keep = c > 0x20 && c < 0x7f && c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' &&
+                      c != '`' && c != '{' && c != '|' && c != '}';
+    if (keep) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::optional<BuildError> CheckURL(std::string_view url) {
+  for (char ch : url) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) {
+      return BuildError{"parse \"" + std::string(url) + "\": invalid control character in URL"};
+    }
+  }
+  const auto end = url.find_first_of("?#");
+  const std::string_view before = url.substr(0, end);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != '%') continue;
+    if (i + 2 >= before.size() || HexValue(before[i + 1]) < 0 || HexValue(before[i + 2]) < 0) {
+      return BuildError{"parse \"" + std::string(url) + "\": invalid URL escape \"" +
+                        std::string(before.substr(i, 3)) + "\""};
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsToken(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!IsHeaderNameByte(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+std::string RandomBoundary() {
+  std::random_device rd;
+  std::string out;
+  for (int i = 0; i < 30; ++i) {
+    const auto b = static_cast<unsigned char>(rd() & 0xff);
+    out.push_back("0123456789abcdef"[b >> 4]);
+    out.push_back("0123456789abcdef"[b & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  for (char c : name) {
+    if (!IsHeaderNameByte(static_cast<unsigned char>(c))) return std::string(name);
+  }
+  std::string out(name);
+  bool upper = true;
+  for (char& c : out) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    upper = c == '-';
+  }
+  return out;
+}
+
+std::string QueryEscape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (IsUnreserved(c)) {
+      out.push_back(ch);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string EncodeValues(const Values& values) {
+  std::string out;
+  for (const auto& [name, list] : values) {
+    const std::string key = QueryEscape(name);
+    for (const auto& v : list) {
+      if (!out.empty()) out.push_back('&');
+      out += key;
+      out.push_back('=');
+      out += QueryEscape(v);
+    }
+  }
+  return out;
+}
+
+std::string EscapeQuotes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+Request& Request::Method(std::string method) {
+  method_ = std::move(method);
+  return *this;
+}
+
+Request& Request::Add(std::string_view name, std::string value) {
+  header_[CanonicalHeaderKey(name)].push_back(std::move(value));
+  return *this;
+}
+
+Request& Request::Set(std::string_view name, std::string value) {
+  header_[CanonicalHeaderKey(name)] = {std::move(value)};
+  return *this;
+}
+
+Request& Request::Query(std::string name, std::string value) {
+  query_params_[std::move(name)].push_back(std::move(value));
+  return *this;
+}
+
+Request& Request::Field(std::string name, std::string value) {
+  form_params_[std::move(name)].push_back(std::move(value));
+  return *this;
+}
+
+Request& Request::File(std::string field_name, rest::File file) {
+  files_[std::move(field_name)].push_back(std::move(file));
+  return *this;
+}
+
+Request& Request::Body(std::string bytes) {
+  body_ = std::move(bytes);
+  return *this;
+}
+
+Request& Request::Body(std::shared_ptr<Reader> reader) {
+  body_ = std::move(reader);
+  return *this;
+}
+
+Request& Request::JsonBody(JsonEncoder encoder) {
+  body_ = std::move(encoder);
+  return *this;
+}
+
+Request& Request::JsonBody(const nlohmann::ordered_json& document) {
+  body_ = JsonEncoder([document]() -> std::expected<std::string, std::string> {
+    auto text = json::Dump(document);
+    if (!text) return std::unexpected(std::string("unsupported value: a number that is not finite"));
+    return *text;
+  });
+  return *this;
+}
+
+std::expected<std::string, BuildError> Request::BuildURL() const {
+  if (raw_url_.empty() || query_params_.empty()) return raw_url_;
+  if (auto bad = CheckURL(raw_url_)) return std::unexpected(*bad);
+  std::string_view url = raw_url_;
+  std::string_view fragment;
+  bool has_fragment = false;
+  if (const auto hash = url.find('#'); hash != std::string_view::npos) {
+    fragment = url.substr(hash + 1);
+    has_fragment = true;
+    url = url.substr(0, hash);
+  }
+  Values merged;
+  std::string_view base = url;
+  if (const auto q = url.find('?'); q != std::string_view::npos) {
+    ParseQueryInto(url.substr(q + 1), merged);
+    base = url.substr(0, q);
+  }
+  for (const auto& [name, list] : query_params_) {
+    auto& into = merged[name];
+    into.insert(into.end(), list.begin(), list.end());
+  }
+  std::string out = EscapeInvalidURLBytes(base);
+  out.push_back('?');
+  out += EncodeValues(merged);
+  if (has_fragment) {
+    out.push_back('#');
+    out += EscapeInvalidURLBytes(fragment);
+  }
+  return out;
+}
+
+std::expected<std::string, BuildError> Request::BuildBody() {
+  if (!files_.empty()) return BuildFormMultipart();
+  if (!form_params_.empty()) {
+    header_["Content-Type"] = {"application/x-www-form-urlencoded"};
+    return EncodeValues(form_params_);
+  }
+  return BuildCustomBody();
+}
+
+std::expected<std::string, BuildError> Request::BuildFormMultipart() {
+  // Every reader reached is closed once the build is over, whatever its
+  // outcome; readers not reached are left alone.
+  std::vector<std::shared_ptr<Reader>> reached;
+  struct Closer {
+    std::vector<std::shared_ptr<Reader>>& readers;
+    ~Closer() {
+      for (auto& r : readers) {
+        if (r && r->Closable()) r->Close();
+      }
+    }
+  } closer{reached};
+
+  const std::string boundary = RandomBoundary();
+  std::string out;
+  bool first = true;
+  auto open_part = [&](std::string headers) {
+    out += first ? "--" : "\r\n--";
+    first = false;
+    out += boundary;
+    out += "\r\n";
+    out += headers;
+    out += "\r\n";
+  };
+  for (const auto& [field, list] : files_) {
+    for (const auto& f : list) {
+      reached.push_back(f.Content);
+      open_part("Content-Disposition: form-data; name=\"" + EscapeQuotes(field) + "\"; filename=\"" +
+                EscapeQuotes(f.Name) + "\"\r\nContent-Type: " +
+                (f.Type.empty() ? std::string("application/octet-stream") : f.Type) + "\r\n");
+      if (f.Content) {
+        auto data = f.Content->ReadAll();
+        if (!data) return std::unexpected(BuildError{data.error()});
+        out += *data;
+      }
+    }
+  }
+  for (const auto& [name, list] : form_params_) {
+    for (const auto& v : list) {
+      open_part("Content-Disposition: form-data; name=\"" + EscapeQuotes(name) + "\"\r\n");
+      out += v;
+    }
+  }
+  header_["Content-Type"] = {"multipart/form-data; boundary=" + boundary};
+  out += first ? "--" : "\r\n--";
+  out += boundary;
+  out += "--\r\n";
+  return out;
+}
+
+std::expected<std::string, BuildError> Request::BuildCustomBody() {
+  if (std::holds_alternative<std::monostate>(body_)) return std::string();
+  if (const auto* bytes = std::get_if<std::string>(&body_)) return *bytes;
+  if (const auto* reader = std::get_if<std::shared_ptr<Reader>>(&body_)) {
+    if (!*reader) return std::string();
+    auto data = (*reader)->ReadAll();
+    if (!data) return std::unexpected(BuildError{data.error()});
+    return std::move(*data);
+  }
+  const auto& encoder = std::get<JsonEncoder>(body_);
+  if (!encoder) return std::string();
+  auto text = encoder();
+  if (!text) return std::unexpected(BuildError{"Invalid JSON request: " + text.error()});
+  return std::move(*text);
+}
+
+std::expected<platform::http::Request, BuildError> Request::Build() {
+  auto url = BuildURL();
+  if (!url) return std::unexpected(url.error());
+  auto body = BuildBody();
+  if (!body) return std::unexpected(body.error());
+
+  platform::http::Request out;
+  out.method = method_.empty() ? "GET" : method_;
+  if (!IsToken(out.method)) return std::unexpected(BuildError{"invalid method \"" + out.method + "\""});
+  if (auto bad = CheckURL(*url)) return std::unexpected(*bad);
+  out.url = EscapeInvalidURLBytes(*url);
+  out.body = std::move(*body);
+  for (const auto& [name, list] : header_) {
+    for (const auto& v : list) out.headers.push_back({name, v});
+  }
+  return out;
+}
+
+Request GetRequest(std::string raw_url) { return Request("GET", std::move(raw_url)); }
+Request PostRequest(std::string raw_url) { return Request("POST", std::move(raw_url)); }
+Request PutRequest(std::string raw_url) { return Request("PUT", std::move(raw_url)); }
+Request PatchRequest(std::string raw_url) { return Request("PATCH", std::move(raw_url)); }
+Request DeleteRequest(std::string raw_url) { return Request("DELETE", std::move(raw_url)); }
+
+}  // namespace vt::sdk::common::rest

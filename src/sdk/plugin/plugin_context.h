@@ -1,0 +1,123 @@
+#pragma once
+// The host's state as a plug-in sees it: answers from the host
+// configuration, the environment the host sets, and a few values of the
+// context's own; and the refresh of the host's IAM token, written back into
+// the host configuration.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+#include "platform/file.h"
+#include "platform/http/transport.h"
+#include "sdk/stratova/authentication/authentication.h"
+#include "sdk/stratova/configuration/core_config/repository.h"
+#include "sdk/stratova/configuration/plugin_config.h"
+#include "sdk/stratova/models/models.h"
+
+namespace vt::sdk::plugin {
+
+// Why a token refresh failed.
+struct RefreshError {
+  std::string message;
+  // The token service's own error, when it answered with one.
+  std::optional<stratova::authentication::AuthError> auth;
+  // The token service rejected the refresh token: the login has expired.
+  bool IsInvalidToken() const { return auth && auth->IsInvalidToken(); }
+};
+
+using RefreshResult = std::expected<std::string, RefreshError>;
+
+// The Cloud Foundry sub-context.
+class CFContext {
+ public:
+  virtual ~CFContext() = default;
+  virtual std::string APIEndpoint() = 0;
+  virtual std::string APIVersion() = 0;
+  virtual stratova::models::OrganizationFields CurrentOrganization() = 0;
+  virtual stratova::models::SpaceFields CurrentSpace() = 0;
+  virtual std::string DopplerEndpoint() = 0;
+  virtual bool HasAPIEndpoint() = 0;
+  virtual bool HasTargetedOrganization() = 0;
+  virtual bool HasTargetedSpace() = 0;
+  virtual bool IsLoggedIn() = 0;
+  virtual RefreshResult RefreshUAAToken() = 0;
+  virtual std::string UAAEndpoint() = 0;
+  virtual std::string UAARefreshToken() = 0;
+  virtual std::string UAAToken() = 0;
+  virtual std::string UserEmail() = 0;
+  virtual std::string UserGUID() = 0;
+  virtual std::string Username() = 0;
+};
+
+class PluginContext {
+ public:
+  virtual ~PluginContext() = default;
+  virtual std::string APIEndpoint() = 0;
+  virtual CFContext& CF() = 0;
+  virtual std::string CLIName() = 0;
+  virtual std::string CloudName() = 0;
+  virtual std::string CloudType() = 0;
+  virtual std::string ColorEnabled() = 0;
+  virtual std::string CommandNamespace() = 0;
+  virtual std::string ConsoleEndpoint() = 0;
+  virtual stratova::models::Account CurrentAccount() = 0;
+  virtual stratova::models::Region CurrentRegion() = 0;
+  virtual stratova::models::ResourceGroup CurrentResourceGroup() = 0;
+  virtual int64_t HTTPTimeout() = 0;  // whole seconds
+  virtual bool HasAPIEndpoint() = 0;
+  virtual bool HasTargetedAccount() = 0;
+  virtual bool HasTargetedCF() = 0;
+  virtual bool HasTargetedDRVX() = 0;
+  virtual bool HasTargetedPublicCF() = 0;
+  virtual bool HasTargetedRegion() = 0;
+  virtual bool HasTargetedResourceGroup() = 0;
+  virtual std::string IAMEndpoint() = 0;
+  virtual std::string IAMRefreshToken() = 0;
+  virtual std::string IAMToken() = 0;  // token type, a blank, the access token
+  virtual std::string TLKAccountID() = 0;
+  virtual bool IsLoggedIn() = 0;
+  virtual bool IsSSLDisabled() = 0;
+  virtual std::string Locale() = 0;
+  virtual stratova::configuration::PluginConfig& PluginConfig() = 0;
+  virtual std::string PluginDirectory() = 0;
+  // Renews the IAM token with the stored refresh token, stores both new
+  // tokens and answers the new Authorization text.
+  virtual RefreshResult RefreshIAMToken() = 0;
+  virtual std::string Trace() = 0;
+  virtual std::string UserEmail() = 0;
+  virtual bool VersionCheckEnabled() = 0;
+};
+
+// -1, 0 or 1: the dotted parts compared as integers (a missing or
+// non-numeric part counts as 0), so 0.10 is above 0.1.1.
+int compareVersion(std::string_view a, std::string_view b);
+
+// What the context reaches outside itself; the defaults are the process's
+// own environment and disk and the platform's plain HTTP client.
+struct ContextEnvironment {
+  const platform::Environment* env = &platform::ProcessEnvironment();
+  platform::FileSystem* fs = &platform::DiskFileSystem();
+  // The client of the token refreshes: proxy from the environment, the
+  // usual connect and handshake limits, no overall limit, no trace dump and
+  // certificates always checked.
+  platform::http::Client refresh_client = platform::http::DefaultClient();
+};
+
+std::unique_ptr<PluginContext> createPluginContext(
+    const std::string& plugin_path, std::shared_ptr<stratova::configuration::core_config::ReadWriter> config,
+    ContextEnvironment outside = {});
+
+// The context of a command run for the plug-in named `plugin_name`: its
+// host configuration ends the process with "configuration error: " and the
+// cause whenever a configuration file cannot be loaded or saved.
+std::unique_ptr<PluginContext> InitPluginContext(std::string_view plugin_name);
+
+// The error handler of that host configuration.
+void ConfigurationFault(const platform::Error& error);
+
+}  // namespace vt::sdk::plugin

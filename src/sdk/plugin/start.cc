@@ -1,0 +1,41 @@
+#include "sdk/plugin/start.h"
+
+#include "platform/console.h"
+#include "sdk/plugin/command_run.h"
+#include "sdk/stratova/version.h"
+
+namespace vt::sdk::plugin {
+
+bool IsMetadataRequest(const std::vector<std::string>& args) {
+  return args.size() == 1 && args[0] == "SendMetadata";
+}
+
+void Start(Plugin& plugin, int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  StartWithArgs(plugin, args);
+}
+
+void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
+  StartWithArgs(plugin, args, RunCommand, [](std::string_view data) {
+    // A host that closed its end gets nothing; there is no one to tell.
+    (void)platform::WriteStream(platform::Stream::kStdout, data);
+  });
+}
+
+void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, const CommandRunner& run,
+                   const OutputSink& out) {
+  if (!IsMetadataRequest(args)) {
+    run(plugin, args);
+    return;
+  }
+  PluginMetadata m = plugin.GetMetadata();
+  // The runtime reports its own version, whatever the plug-in put there.
+  m.SDKVersion = VersionType{stratova::CurrentSDKVersion.Major, stratova::CurrentSDKVersion.Minor,
+                             stratova::CurrentSDKVersion.Build};
+  // The records hold only texts, integers, booleans and lists, so encoding
+  // cannot fail.
+  out(EncodeMetadata(m));
+}
+
+}  // namespace vt::sdk::plugin

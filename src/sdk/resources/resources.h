@@ -1,0 +1,23 @@
+#pragma once
+// The runtime's own message catalogues, one per locale, under the names
+// "i18n/resources/<locale>.all.json".
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "sdk/resources/asset_table.h"
+
+namespace vt::sdk::resources {
+
+// The decompressed catalogue, or "Asset <name> not found".
+platform::Result<std::string> Asset(std::string_view name);
+// The names of all embedded catalogues, in no promised order.
+std::vector<std::string> AssetNames();
+
+// The generated table behind Asset.
+std::span<const EmbeddedFile> EmbeddedCatalogues();
+
+}  // namespace vt::sdk::resources

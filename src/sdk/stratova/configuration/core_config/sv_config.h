@@ -1,0 +1,149 @@
+#pragma once
+// The host's main configuration file held in memory twice: as the record
+// SVConfigData, which the getters and most setters use, and as the raw map
+// of the file's whole object, through which the token setters write the
+// file back without losing keys the record does not declare. Loaded lazily,
+// once; load and save failures go to the error handler, never to callers.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sdk/stratova/configuration/core_config/raw.h"
+#include "sdk/stratova/configuration/persistor.h"
+#include "sdk/stratova/models/models.h"
+
+namespace vt::sdk::stratova::configuration::core_config {
+
+using Duration = std::chrono::nanoseconds;
+using ErrorHandler = std::function<void(const platform::Error&)>;
+
+// The record of config.json; its 26 keys are the field names, written in
+// this order.
+class SVConfigData final : public DataInterface {
+ public:
+  std::string APIEndpoint;
+  std::string ConsoleEndpoint;
+  std::string CloudType;
+  std::string CloudName;
+  std::string Region;
+  std::string RegionID;
+  std::string IAMEndpoint;
+  std::string IAMToken;  // token type, a blank, the access token
+  std::string IAMRefreshToken;
+  models::Account Account;
+  models::ResourceGroup ResourceGroup;
+  bool DRVXTargeted = false;
+  std::string DRVXEnvID;
+  std::optional<std::vector<models::PluginRepo>> PluginRepos;
+  bool SSLDisabled = false;
+  std::string Locale;
+  std::string Trace;
+  std::string ColorEnabled;
+  int64_t HTTPTimeout = 0;  // whole seconds
+  std::string CLIInfoEndpoint;
+  bool CheckCLIVersionDisabled = false;
+  bool UsageStatsDisabled = false;
+  std::string SDKVersion;
+  Duration UpdateCheckInterval{0};
+  Duration UpdateRetryCheckInterval{0};
+  Duration UpdateNotificationInterval{0};
+
+  raw rawMap;  // the file's whole object; not a key of the file
+
+  platform::Result<std::string> Marshal() override;
+  platform::Result<void> Unmarshal(std::string_view data) override;
+  // The record's fields as a map under their field names, PluginRepos as a
+  // list (empty when unset).
+  Json RecordMap() const;
+};
+
+class svConfig {
+ public:
+  svConfig(std::shared_ptr<Persistor> persistor, ErrorHandler on_error);
+
+  std::string APIEndpoint();
+  bool HasAPIEndpoint();
+  std::string ConsoleEndpoint();
+  std::string CloudType();
+  std::string CloudName();
+  models::Region CurrentRegion();
+  bool HasTargetedRegion();
+  std::string IAMEndpoint();
+  std::string IAMToken();
+  std::string IAMRefreshToken();
+  bool IsLoggedIn();
+  std::string UserEmail();
+  std::string IAMID();
+  std::string TLKAccountID();
+  models::Account CurrentAccount();
+  bool HasTargetedAccount();
+  models::ResourceGroup CurrentResourceGroup();
+  bool HasTargetedResourceGroup();
+  std::vector<models::PluginRepo> PluginRepos();
+  std::pair<models::PluginRepo, bool> PluginRepo(std::string_view name);
+  std::string Locale();
+  std::string Trace();
+  std::string ColorEnabled();
+  int64_t HTTPTimeout();
+  bool IsSSLDisabled();
+  std::string CLIInfoEndpoint();
+  bool CheckCLIVersionDisabled();
+  bool UsageStatsDisabled();
+  Duration UpdateCheckInterval();
+  Duration UpdateRetryCheckInterval();
+  Duration UpdateNotificationInterval();
+  std::string SDKVersion();
+  bool HasTargetedDRVX();
+  std::string DRVXEnvID();
+
+  void SetAPIEndpoint(const std::string& v);
+  void SetConsoleEndpoint(const std::string& v);
+  void SetRegion(const models::Region& v);
+  void SetIAMEndpoint(const std::string& v);
+  void SetIAMToken(const std::string& v);
+  void SetIAMRefreshToken(const std::string& v);
+  void SetAccount(const models::Account& v);
+  void SetResourceGroup(const models::ResourceGroup& v);
+  void SetPluginRepo(const models::PluginRepo& v);
+  void UnsetPluginRepo(std::string_view name);
+  void SetSSLDisabled(bool v);
+  void SetHTTPTimeout(int64_t v);
+  void SetCheckCLIVersionDisabled(bool v);
+  void SetUpdateCheckInterval(Duration v);
+  void SetUpdateRetryCheckInterval(Duration v);
+  void SetUpdateNotificationInterval(Duration v);
+  void SetCLIInfoEndpoint(const std::string& v);
+  void SetUsageStatsDisabled(bool v);
+  void SetColorEnabled(const std::string& v);
+  void SetLocale(const std::string& v);
+  void SetTrace(const std::string& v);
+  void SetDRVXTargeted(bool v);
+  void SetDRVXEnvID(const std::string& v);
+  void SetCloudType(const std::string& v);
+  void SetCloudName(const std::string& v);
+  void ClearSession();
+  void UnsetAPI();
+
+ private:
+  void init();
+  template <class F>
+  auto read(F&& f);
+  void write(const std::function<void(SVConfigData&)>& change);
+  void writeRaw(std::string SVConfigData::*field, std::string_view key, const std::string& value);
+
+  SVConfigData data_;
+  std::shared_ptr<Persistor> persistor_;
+  std::once_flag initOnce_;
+  std::shared_mutex lock_;
+  ErrorHandler onError_;
+};
+
+}  // namespace vt::sdk::stratova::configuration::core_config

@@ -1,0 +1,292 @@
+#include "sdk/stratova/configuration/core_config/sv_config.h"
+
+#include <gtest/gtest.h>
+
+#include "sdk/stratova/configuration/core_config/repository.h"
+#include "sdk/stratova/configuration/core_config/test_support.h"
+
+namespace vt::sdk::stratova::configuration::core_config {
+namespace {
+
+using testing::Host;
+using testing::kMainPath;
+
+constexpr const char* kEmptyRecordFile = R"({
+  "APIEndpoint": "",
+  "ConsoleEndpoint": "",
+  "CloudType": "",
+  "CloudName": "",
+  "Region": "",
+  "RegionID": "",
+  "IAMEndpoint": "",
+  "IAMToken": "",
+  "IAMRefreshToken": "",
+  "Account": {
+    "GUID": "",
+    "Name": "",
+    "Owner": ""
+  },
+  "ResourceGroup": {
+    "GUID": "",
+    "Name": "",
+    "State": "",
+    "Default": false,
+    "QuotaID": ""
+  },
+  "DRVXTargeted": false,
+  "DRVXEnvID": "",
+  "PluginRepos": null,
+  "SSLDisabled": false,
+  "Locale": "",
+  "Trace": "",
+  "ColorEnabled": "",
+  "HTTPTimeout": 0,
+  "CLIInfoEndpoint": "",
+  "CheckCLIVersionDisabled": false,
+  "UsageStatsDisabled": false,
+  "SDKVersion": "",
+  "UpdateCheckInterval": 0,
+  "UpdateRetryCheckInterval": 0,
+  "UpdateNotificationInterval": 0
+})";
+
+// A host file with keys the record does not declare at every level, an
+// integer beyond 2^53 and a duration of one day in nanoseconds.
+constexpr const char* kFixture = R"({"zUnknown": {"b": 1, "a": [true, null, 1.5, "x<y>&z"]},
+  "APIEndpoint": "https://api.example.com",
+  "Account": {"GUID": "acc", "Name": "Acme", "Owner": "o", "Extra": "kept"},
+  "UpdateCheckInterval": 86400000000000,
+  "Big": 9007199254740993,
+  "IAMToken": "old",
+  "aLower": "x"})";
+
+TEST(HostConfig, MissingFileIsCreatedWithTheDeclaredKeys) {
+  Host h;
+  auto config = h.New();
+  EXPECT_EQ(config->APIEndpoint(), "");
+  EXPECT_FALSE(config->HasTargetedRegion());
+  EXPECT_EQ(h.File(kMainPath), kEmptyRecordFile);
+  EXPECT_EQ(h.fs.files.at(kMainPath).mode, 0600u);
+  EXPECT_EQ(h.fs.dirs.at("/home/u/.stratova"), 0700u);
+  EXPECT_TRUE(h.errors.empty());
+}
+
+TEST(HostConfig, TokenSaveKeepsUnknownKeysSorted) {
+  Host h;
+  h.fs.Put(kMainPath, kFixture);
+  auto config = h.New();
+  config->SetIAMToken("Bearer new");
+  EXPECT_EQ(h.File(kMainPath), R"({
+  "APIEndpoint": "https://api.example.com",
+  "Account": {
+    "Extra": "kept",
+    "GUID": "acc",
+    "Name": "Acme",
+    "Owner": "o"
+  },
+  "Big": 9007199254740993,
+  "IAMToken": "Bearer new",
+  "UpdateCheckInterval": 86400000000000,
+  "aLower": "x",
+  "zUnknown": {
+    "a": [
+      true,
+      null,
+      1.5,
+      "x\u003cy\u003e\u0026z"
+    ],
+    "b": 1
+  }
+})");
+  config->SetIAMRefreshToken("refresh");
+  EXPECT_NE(h.File(kMainPath).find(R"("IAMRefreshToken": "refresh",
+  "IAMToken": "Bearer new",)"),
+            std::string::npos);
+  EXPECT_EQ(h.fs.writes[kMainPath], 2) << "each token setter writes the file once";
+  EXPECT_EQ(config->IAMToken(), "Bearer new");
+  EXPECT_EQ(config->SDKVersion(), "") << "a token save stamps no version";
+  EXPECT_TRUE(h.errors.empty());
+}
+
+TEST(HostConfig, RecordSaveWritesDeclaredOrderAndStampsVersion) {
+  Host h;
+  h.fs.Put(kMainPath, kFixture);
+  auto config = h.New();
+  config->SetLocale("de_DE");
+  std::string want = kEmptyRecordFile;
+  auto set = [&](const std::string& from, const std::string& to) {
+    const auto pos = want.find(from);
+    ASSERT_NE(pos, std::string::npos) << from;
+    want.replace(pos, from.size(), to);
+  };
+  set(R"("APIEndpoint": "")", R"("APIEndpoint": "https://api.example.com")");
+  set(R"("IAMToken": "")", R"("IAMToken": "old")");
+  set(R"("GUID": "",
+    "Name": "",
+    "Owner": "")",
+      R"("GUID": "acc",
+    "Name": "Acme",
+    "Owner": "o")");
+  set(R"("Locale": "")", R"("Locale": "de_DE")");
+  set(R"("SDKVersion": "")", R"("SDKVersion": "0.2.0")");
+  set(R"("UpdateCheckInterval": 0)", R"("UpdateCheckInterval": 86400000000000)");
+  EXPECT_EQ(h.File(kMainPath), want);
+  EXPECT_EQ(config->SDKVersion(), "0.2.0");
+
+  // After a record save the raw map is the record: a token save writes the
+  // 26 keys, sorted, with an empty plug-in repository list.
+  config->SetIAMToken("t2");
+  const auto doc = nlohmann::ordered_json::parse(h.File(kMainPath));
+  EXPECT_EQ(doc.size(), 26u);
+  EXPECT_EQ(doc.begin().key(), "APIEndpoint");
+  EXPECT_EQ(doc["PluginRepos"], nlohmann::ordered_json::array());
+  EXPECT_EQ(doc["IAMToken"], "t2");
+  EXPECT_FALSE(doc.contains("zUnknown"));
+}
+
+TEST(HostConfig, UnloadableFileGoesToHandlerAndStaysUntouched) {
+  struct Case {
+    const char* name;
+    const char* file;
+    bool refuse_read;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"APIEndpoint\": ", false},
+      {"trailing data", "{} {}", false},
+      {"top level not an object", "[1, 2]", false},
+      {"text for an integer", R"({"HTTPTimeout": "30"})", false},
+      {"fraction for an integer", R"({"HTTPTimeout": 30.5})", false},
+      {"integer beyond int64", R"({"HTTPTimeout": 9223372036854775808})", false},
+      {"number for a text", R"({"Locale": 1})", false},
+      {"text for a record", R"({"Account": "acc"})", false},
+      {"wrong type inside a record", R"({"ResourceGroup": {"Default": "yes"}})", false},
+      {"read refused", R"({"Locale": "fr_FR"})", true},
+  };
+  for (const auto& c : cases) {
+    Host h;
+    h.fs.Put(kMainPath, c.file);
+    if (c.refuse_read) h.fs.fail_read.insert(kMainPath);
+    auto config = h.New();
+    EXPECT_EQ(config->Locale(), "") << c.name;
+    EXPECT_EQ(config->HTTPTimeout(), 0) << c.name;
+    EXPECT_EQ(h.errors.size(), 1u) << c.name;
+    EXPECT_EQ(h.File(kMainPath), c.file) << c.name;
+    EXPECT_EQ(h.fs.writes[kMainPath], 0) << c.name;
+    EXPECT_EQ(h.fs.reads[kMainPath], 1) << c.name << ": a failed load is not retried";
+  }
+}
+
+TEST(HostConfig, ReadingRules) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string endpoint;
+    int64_t timeout;
+  };
+  const Case cases[] = {
+      {"exact names", R"({"APIEndpoint": "a", "HTTPTimeout": 30})", "a", 30},
+      {"names without regard to case", R"({"apiendpoint": "a", "httptimeout": 30})", "a", 30},
+      {"last of two spellings wins", R"({"apiendpoint": "a", "APIEndpoint": "b"})", "b", 0},
+      {"null keeps the empty value", R"({"APIEndpoint": null, "HTTPTimeout": null})", "", 0},
+      {"invalid UTF-8 reads as U+FFFD", "{\"APIEndpoint\": \"a\xff\"}", "a\xEF\xBF\xBD", 0},
+      {"null file", "null", "", 0},
+  };
+  for (const auto& c : cases) {
+    Host h;
+    h.fs.Put(kMainPath, c.file);
+    auto config = h.New();
+    EXPECT_EQ(config->APIEndpoint(), c.endpoint) << c.name;
+    EXPECT_EQ(config->HTTPTimeout(), c.timeout) << c.name;
+    EXPECT_TRUE(h.errors.empty()) << c.name;
+  }
+}
+
+TEST(HostConfig, TokenSaveAfterCreatedOrNullFileWritesOnlyTokens) {
+  for (const char* start : {"", "null"}) {
+    Host h;
+    if (*start) h.fs.Put(kMainPath, start);
+    auto config = h.New();
+    config->SetIAMToken("Bearer t");
+    EXPECT_EQ(h.File(kMainPath), "{\n  \"IAMToken\": \"Bearer t\"\n}") << start;
+    config->SetIAMRefreshToken("r");
+    EXPECT_EQ(h.File(kMainPath), "{\n  \"IAMRefreshToken\": \"r\",\n  \"IAMToken\": \"Bearer t\"\n}") << start;
+  }
+}
+
+TEST(HostConfig, TokenSaveReplacesOtherSpellingsOfItsKey) {
+  // Otherwise a later load, matching keys without regard to case, would take
+  // whichever spelling sorts last and lose the new token.
+  Host h;
+  h.fs.Put(kMainPath, R"({"iamtoken": "old", "Other": 1})");
+  auto config = h.New();
+  EXPECT_EQ(config->IAMToken(), "old");
+  config->SetIAMToken("new");
+  EXPECT_EQ(h.File(kMainPath), "{\n  \"IAMToken\": \"new\",\n  \"Other\": 1\n}");
+  EXPECT_EQ(h.New()->IAMToken(), "new");
+}
+
+TEST(HostConfig, FailedSaveKeepsOldFileAndTheChange) {
+  Host h;
+  h.fs.Put(kMainPath, kFixture);
+  auto config = h.New();
+  EXPECT_EQ(config->IAMToken(), "old");
+  h.fs.fail_write.insert(kMainPath);
+  config->SetIAMToken("new");
+  config->SetLocale("fr_FR");
+  EXPECT_EQ(h.errors.size(), 2u);
+  EXPECT_EQ(h.File(kMainPath), kFixture);
+  EXPECT_EQ(config->IAMToken(), "new");
+  EXPECT_EQ(config->Locale(), "fr_FR");
+}
+
+TEST(HostConfig, SettersAndTheirAnswers) {
+  Host h;
+  h.fs.Put(kMainPath, R"({"PluginRepos": [{"Name": "Main", "URL": "u1"}, {"name": "main", "url": "u2"}],
+    "ResourceGroup": {"GUID": "g"}, "Region": "us-south", "RegionID": "qvrn:r", "IAMToken": "tok",
+    "APIEndpoint": "api", "Account": {"GUID": "a"}})");
+  auto config = h.New();
+  EXPECT_FALSE(config->HasTargetedResourceGroup()) << "a GUID without a name is no target";
+  EXPECT_EQ(config->CurrentResourceGroup().GUID, "g");
+  EXPECT_EQ(config->CurrentRegion(), (models::Region{"qvrn:r", "us-south"}));
+
+  auto [repo, found] = config->PluginRepo("MAIN");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(repo.URL, "u1");
+  config->UnsetPluginRepo("MAIN");
+  EXPECT_EQ(config->PluginRepos(), (std::vector<models::PluginRepo>{{"main", "u2"}}));
+  config->SetPluginRepo({"x", "u3"});
+  EXPECT_EQ(config->PluginRepos().size(), 2u);
+  EXPECT_FALSE(config->PluginRepo("nothing").second);
+
+  config->SetRegion({"qvrn:eu", "eu-de"});
+  const auto doc = nlohmann::ordered_json::parse(h.File(kMainPath));
+  EXPECT_EQ(doc["Region"], "eu-de");
+  EXPECT_EQ(doc["RegionID"], "qvrn:eu");
+
+  config->SetResourceGroup({"g2", "default", "ACTIVE", true, "q"});
+  EXPECT_TRUE(config->HasTargetedResourceGroup());
+  config->ClearSession();
+  EXPECT_EQ(config->IAMToken(), "");
+  EXPECT_EQ(config->CurrentAccount(), models::Account{});
+  EXPECT_EQ(config->CurrentResourceGroup(), models::ResourceGroup{});
+  EXPECT_EQ(config->APIEndpoint(), "api") << "clearing the session keeps the endpoint";
+  EXPECT_EQ(config->CurrentRegion().Name, "eu-de");
+
+  config->SetIAMToken("tok2");
+  config->SetAccount({"a2", "n", "o"});
+  config->UnsetAPI();
+  EXPECT_EQ(config->APIEndpoint(), "");
+  EXPECT_EQ(config->CurrentRegion(), models::Region{});
+  EXPECT_EQ(config->IAMToken(), "tok2") << "unsetting the API keeps the tokens";
+  EXPECT_EQ(config->CurrentAccount().GUID, "a2");
+
+  config->SetUpdateCheckInterval(std::chrono::hours(24));
+  config->SetHTTPTimeout(45);
+  auto fresh = h.New();
+  EXPECT_EQ(fresh->UpdateCheckInterval(), std::chrono::hours(24));
+  EXPECT_EQ(fresh->HTTPTimeout(), 45);
+  EXPECT_TRUE(h.errors.empty());
+}
+
+}  // namespace
+}  // namespace vt::sdk::stratova::configuration::core_config

@@ -1,0 +1,29 @@
+#pragma once
+// Reading the JSON of configuration files and token claims.
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/error.h"
+
+namespace vt::sdk::stratova::configuration {
+
+// Parses one JSON value with nothing but white space after it. Bytes that
+// are not valid UTF-8 read as U+FFFD, as the host's own reader takes them,
+// instead of making the whole file unreadable.
+platform::Result<nlohmann::ordered_json> ParseJson(std::string_view text);
+
+// `text` with every byte that does not belong to valid UTF-8 replaced by
+// U+FFFD.
+std::string RepairUtf8(std::string_view text);
+
+// The name JSON gives the kind of `v` in error texts: "string", "number",
+// "bool", "array", "object" or "null".
+std::string_view KindName(const nlohmann::ordered_json& v);
+
+// ASCII letters compared without regard to case; other bytes exactly.
+bool EqualFoldAscii(std::string_view a, std::string_view b);
+
+}  // namespace vt::sdk::stratova::configuration

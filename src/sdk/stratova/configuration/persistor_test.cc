@@ -1,0 +1,123 @@
+#include "sdk/stratova/configuration/persistor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "platform/fake_file_system.h"
+
+namespace vt::sdk::stratova::configuration {
+namespace {
+
+// A record whose bytes are a fixed text; Unmarshal accepts only JSON-ish
+// text starting with '{'.
+class TextRecord final : public DataInterface {
+ public:
+  platform::Result<std::string> Marshal() override {
+    if (fail_marshal) return std::unexpected(platform::Error{0, "cannot encode"});
+    return text;
+  }
+  platform::Result<void> Unmarshal(std::string_view data) override {
+    if (!data.starts_with("{")) return std::unexpected(platform::Error{0, "invalid JSON"});
+    text = std::string(data);
+    return {};
+  }
+  std::string text = "{}";
+  bool fail_marshal = false;
+};
+
+constexpr const char* kPath = "/home/u/.stratova/config.json";
+
+TEST(DiskPersistor, LoadOutcomes) {
+  struct Case {
+    const char* name;
+    std::function<void(platform::FakeFileSystem&)> setup;
+    bool ok;
+    std::optional<std::string> file_after;  // nullopt: no file
+    int writes;
+    std::string record_after;
+  };
+  const Case cases[] = {
+      {"missing file in missing directory is created from the record", [](auto&) {}, true, "{}", 1, "{}"},
+      {"existing file is read", [](auto& fs) { fs.Put(kPath, R"({"a":1})"); }, true, R"({"a":1})", 0,
+       R"({"a":1})"},
+      {"undecodable file is reported and kept", [](auto& fs) { fs.Put(kPath, "not json"); }, false, "not json",
+       0, "{}"},
+      {"refused read is reported and not overwritten",
+       [](auto& fs) {
+         fs.Put(kPath, R"({"keep":1})");
+         fs.fail_read.insert(kPath);
+       },
+       false, R"({"keep":1})", 0, "{}"},
+      {"failed creation of the missing file is reported", [](auto& fs) { fs.fail_write.insert(kPath); }, false,
+       std::nullopt, 1, "{}"},
+      {"directory that cannot be made stops the load", [](auto& fs) { fs.fail_mkdir.insert("/home/u/.stratova"); },
+       false, std::nullopt, 0, "{}"},
+  };
+  for (const auto& c : cases) {
+    platform::FakeFileSystem fs;
+    c.setup(fs);
+    DiskPersistor p(kPath, fs);
+    TextRecord rec;
+    EXPECT_EQ(p.Load(rec).has_value(), c.ok) << c.name;
+    const std::string* data = fs.Data(kPath);
+    EXPECT_EQ(data ? std::optional<std::string>(*data) : std::nullopt, c.file_after) << c.name;
+    EXPECT_EQ(fs.writes[kPath], c.writes) << c.name;
+    EXPECT_EQ(rec.text, c.record_after) << c.name;
+  }
+}
+
+TEST(DiskPersistor, CreatesPrivateDirectoryAndFile) {
+  platform::FakeFileSystem fs;
+  DiskPersistor p(kPath, fs);
+  TextRecord rec;
+  ASSERT_TRUE(p.Load(rec));
+  EXPECT_EQ(fs.dirs.at("/home/u/.stratova"), 0700u);
+  EXPECT_EQ(fs.files.at(kPath).mode, 0600u);
+  EXPECT_TRUE(p.Exists());
+  EXPECT_TRUE(DiskPersistor("/home/u", fs).Exists()) << "a directory exists too";
+  EXPECT_FALSE(DiskPersistor("/nowhere", fs).Exists());
+}
+
+TEST(DiskPersistor, FailedSaveLeavesPreviousFile) {
+  platform::FakeFileSystem fs;
+  fs.Put(kPath, "old bytes");
+  DiskPersistor p(kPath, fs);
+  TextRecord rec;
+  rec.text = "new bytes";
+  fs.fail_write.insert(kPath);
+  EXPECT_FALSE(p.Save(rec));
+  EXPECT_EQ(*fs.Data(kPath), "old bytes");
+  fs.fail_write.clear();
+  rec.fail_marshal = true;
+  EXPECT_FALSE(p.Save(rec));
+  EXPECT_EQ(*fs.Data(kPath), "old bytes");
+  EXPECT_FALSE(DiskPersistor("/no/dir/config.json", fs).Save(rec)) << "save does not make directories";
+}
+
+TEST(DiskPersistor, RealDiskModes) {
+  namespace stdfs = std::filesystem;
+  stdfs::path root;
+  std::random_device rd;
+  do {
+    root = stdfs::temp_directory_path() / ("vt-persistor-" + std::to_string(rd()));
+  } while (stdfs::exists(root));
+  const std::string file = (root / "a" / "b" / "config.json").string();
+  DiskPersistor p(file);
+  TextRecord rec;
+  ASSERT_TRUE(p.Load(rec));
+  EXPECT_EQ(stdfs::status(root / "a" / "b").permissions() & stdfs::perms::all, stdfs::perms::owner_all);
+  EXPECT_EQ(stdfs::status(file).permissions() & stdfs::perms::all,
+            stdfs::perms::owner_read | stdfs::perms::owner_write);
+  rec.text = R"({"x":1})";
+  ASSERT_TRUE(p.Save(rec));
+  TextRecord back;
+  ASSERT_TRUE(p.Load(back));
+  EXPECT_EQ(back.text, R"({"x":1})");
+  stdfs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace vt::sdk::stratova::configuration

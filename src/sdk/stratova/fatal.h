@@ -1,0 +1,15 @@
+#pragma once
+// A fatal fault of the runtime: the set-up cannot go on (a host
+// configuration that cannot be loaded or saved, a plug-in store that cannot
+// be loaded). Nothing catches it.
+
+#include <string_view>
+
+namespace vt::sdk::stratova {
+
+// Writes `message` and a line break to standard error and ends the process
+// with exit status 2, without running static destructors (the fault may be
+// raised while a store's lock is held).
+[[noreturn]] void FatalFault(std::string_view message);
+
+}  // namespace vt::sdk::stratova

@@ -1,0 +1,145 @@
+#include "sdk/stratova/trace/trace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/fake_file_system.h"
+
+namespace vt::sdk::stratova::trace {
+namespace {
+
+TEST(TraceLogger, SettingChoosesTheTarget) {
+  enum Target { kOff, kStderr, kFile };
+  struct Case {
+    std::string setting;
+    Target target;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"", kOff, ""},         {"false", kOff, ""},        {"FALSE", kOff, ""},
+      {"true", kStderr, ""},  {"TRUE", kStderr, ""},      {"True", kStderr, ""},
+      {" true", kFile, " true"},                       // a blank makes it a file name
+      {"/logs/Trace.LOG", kFile, "/logs/Trace.LOG"},   // case kept
+  };
+  for (const auto& c : cases) {
+    platform::FakeFileSystem fs;
+    fs.MakeDirs("/logs", 0700);
+    terminal::StringOutput err;
+    auto logger = NewLogger(c.setting, fs, err);
+    logger->Println({"Failing with error: ", "boom"});
+    const std::string entry = "Failing with error:  boom\n";
+    EXPECT_EQ(err.text, c.target == kStderr ? entry : "") << c.setting;
+    if (c.target == kFile) {
+      ASSERT_NE(fs.Data(c.file), nullptr) << c.setting;
+      EXPECT_EQ(*fs.Data(c.file), entry);
+      EXPECT_EQ(fs.files[c.file].mode, 0600u);
+    } else {
+      EXPECT_TRUE(fs.files.empty()) << c.setting;
+    }
+  }
+}
+
+TEST(TraceLogger, UnopenableFileGivesNoticeThenTracesToStderr) {
+  platform::FakeFileSystem fs;
+  terminal::StringOutput err;
+  auto logger = NewLogger("/no%sdir/trace%d.log", fs, err);
+  logger->Print({"later entry"});
+  EXPECT_EQ(err.text,
+            "An error occurred when creating log file '/no%sdir/trace%d.log':\n"
+            "create /no%sdir/trace%d.log: no such file or directory\n\n"
+            "later entry\n");
+}
+
+TEST(TraceLogger, FileOnDiskIsAppendedAndPrivate) {
+  char tmpl[] = "/tmp/vt-trace-test-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::string fresh = dir + "/new.log";
+  const std::string existing = dir + "/old.log";
+  auto& fs = platform::DiskFileSystem();
+  ASSERT_TRUE(fs.AppendFile(existing, "before\n", 0644));
+  terminal::StringOutput err;
+  for (const auto& path : {fresh, existing}) {
+    auto logger = NewLogger(path, fs, err);
+    logger->Print({"one"});
+    logger->Printf("%s took %.0f ms\n", {"GET", 12.4});
+  }
+  EXPECT_EQ(fs.ReadFile(fresh).value(), "one\nGET took 12 ms\n");
+  EXPECT_EQ(fs.ReadFile(existing).value(), "before\none\nGET took 12 ms\n");
+  struct stat st {};
+  ::stat(fresh.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ::stat(existing.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "an existing file keeps its mode";
+  EXPECT_EQ(err.text, "");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(TraceLogger, EntryForms) {
+  struct Case {
+    std::function<void(Printer&)> write;
+    std::string entry;
+  };
+  const Case cases[] = {
+      {[](Printer& p) { p.Print({"a", "b"}); }, "a" "b\n"},
+      {[](Printer& p) { p.Print({1, 2, "x", 3}); }, "1 2x3\n"},
+      {[](Printer& p) { p.Println({"a", "b"}); }, "a b\n"},
+      {[](Printer& p) { p.Printf("ends with a break\n"); }, "ends with a break\n"},
+      {[](Printer& p) { p.Printf("100%% of %s", {"it"}); }, "100% of it\n"},
+      {[](Printer& p) { p.Print({"token=abc&x=1"}); }, "token=[PRIVATE DATA HIDDEN]&x=1\n"},
+  };
+  for (const auto& c : cases) {
+    std::string written;
+    int writes = 0;
+    LineLogger logger([&](std::string_view e) {
+      written.append(e);
+      ++writes;
+    });
+    c.write(logger);
+    EXPECT_EQ(written, c.entry);
+    EXPECT_EQ(writes, 1) << "one write per entry";
+  }
+}
+
+TEST(TraceLogger, ProcessSinkIsSilentUntilSet) {
+  TraceLogger().Print({"dropped"});
+  std::string written;
+  SetTraceLogger(std::make_unique<LineLogger>([&](std::string_view e) { written.append(e); }));
+  TraceLogger().Print({"kept"});
+  SetTraceLogger(nullptr);
+  TraceLogger().Print({"dropped again"});
+  EXPECT_EQ(written, "kept\n");
+}
+
+TEST(Sanitize, MasksEveryFormOfCredential) {
+  const std::string m = "[PRIVATE DATA HIDDEN]";
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"GET /v1 HTTP/1.1\r\nAuthorization: Bearer abc\r\nAccept: */*\r\n",
+       "GET /v1 HTTP/1.1\r\nAuthorization: " + m + "\nAccept: */*\r\n"},
+      {"X-Auth-Refresh-Token: xyz\nX-Auth: k", "X-Auth-Refresh-Token: " + m + "\nX-Auth: " + m},
+      {"authorization: abc\n Authorization: abc\nX-Authx:y", "authorization: abc\n Authorization: abc\nX-Authx:y"},
+      {"grant_type=refresh_token&refresh_token=abc.def&response_type=cloud_iam",
+       "grant_type=refresh_token&refresh_token=" + m + "&response_type=cloud_iam"},
+      {"apikey=K1&Password=secret", "apikey=" + m + "&Password=" + m},
+      {"passcode=123\nnext line", "passcode=" + m},
+      {R"({"access_token": "abc", "refresh_token":"d,e","token_type":"Bearer","expires_in":3600})",
+       R"({"access_token":")" + m + R"(", "refresh_token":")" + m + R"(","token_type":"Bearer","expires_in":3600})"},
+      {R"({"password":"a\"b,c","x":1} {"token":"cut)", R"({"password":")" + m + R"(","x":1} {"token":")" + m + R"(")"},
+      {"{\n  \"Password\":\n    \"p@ss\"\n}", "{\n  \"Password\":\"" + m + "\"\n}"},
+      {R"({"token_type":"Bearer","name":"token"})", R"({"token_type":"Bearer","name":"token"})"},
+      {R"({"api_key_token": 5})", R"({"api_key_token": 5})"},  // not a text value
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Sanitize(c.in), c.out) << c.in;
+    EXPECT_EQ(Sanitize(c.out), c.out) << "masking twice changes nothing: " << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace vt::sdk::stratova::trace

@@ -1,0 +1,10 @@
+#include "sdk/stratova/version.h"
+
+namespace vt::sdk::stratova {
+
+std::string VersionType::String() const {
+  if (Major == 0 && Minor == 0 && Build == 0) return "";
+  return std::to_string(Major) + "." + std::to_string(Minor) + "." + std::to_string(Build);
+}
+
+}  // namespace vt::sdk::stratova
