@@ -2,6 +2,13 @@
 
 set(VT_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wnon-virtual-dtor -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12's optimiser reports overlapping copies inside libstdc++'s own
+  # string code (GCC bug 105329) and "maybe uninitialized" members of
+  # std::optional and std::expected at -O2 and above; both are false alarms
+  # inside the library headers.
+  list(APPEND VT_WARNINGS -Wno-restrict -Wno-maybe-uninitialized)
+endif()
 if(VT_WERROR)
   list(APPEND VT_WARNINGS -Werror)
 endif()
@@ -19,7 +26,23 @@ function(vt_component)
   set(lib_cc "")
   set(test_cc "")
   foreach(f IN LISTS all_cc)
-    if(f MATCHES "_test\\.cc$")
+    if(f MATCHES "_(posix|win)_test\\.cc$")
+      if((WIN32 AND f MATCHES "_win_test\\.cc$") OR (NOT WIN32 AND f MATCHES "_posix_test\\.cc$"))
+        list(APPEND test_cc ${f})
+      endif()
+    elseif(f MATCHES "_test\\.cc$")
+      if(WIN32)
+        # A test that reaches POSIX directly (or through the POSIX-only
+        # loopback servers) cannot build for Windows.
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
+        file(STRINGS ${f} posix_includes
+             REGEX "^#include [<\"](unistd\\.h|sys/|arpa/|netinet/|termios\\.h|dlfcn\\.h|platform/http/testing/loopback_server\\.h)")
+        if(posix_includes)
+          file(RELATIVE_PATH rel_test ${PROJECT_SOURCE_DIR} ${f})
+          message(STATUS "Not built for Windows (POSIX-only test): ${rel_test}")
+          continue()
+        endif()
+      endif()
       list(APPEND test_cc ${f})
     elseif(f MATCHES "_(posix|win)\\.cc$")
       if((WIN32 AND f MATCHES "_win\\.cc$") OR (NOT WIN32 AND f MATCHES "_posix\\.cc$"))
@@ -45,7 +68,14 @@ function(vt_component)
     target_compile_options(${VT_NAME}_test PRIVATE ${VT_WARNINGS})
     target_link_libraries(${VT_NAME}_test PRIVATE ${VT_NAME} ${VT_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${VT_NAME}_test PRIVATE VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    gtest_discover_tests(${VT_NAME}_test DISCOVERY_TIMEOUT 60
+    if(CMAKE_CROSSCOMPILING)
+      # Listing the tests needs the emulator (wine): done when ctest runs,
+      # so that the build itself does not.
+      set(discovery_mode DISCOVERY_MODE PRE_TEST)
+    else()
+      set(discovery_mode "")
+    endif()
+    gtest_discover_tests(${VT_NAME}_test DISCOVERY_TIMEOUT 60 ${discovery_mode}
                          PROPERTIES LABELS unit)
   endif()
 endfunction()

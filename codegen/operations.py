@@ -8,6 +8,11 @@ the operations define in place. This module loads it into plain objects and
 refuses anything malformed, so that the C++ emitter can trust what it gets.
 
     python3 codegen/operations.py check api/operations/*.json
+    python3 codegen/operations.py generate --description api/operations/compute.json \
+        --api api --out DIR [--source-root DIR] [--list]
+
+`generate` writes the client's C++ into --out (files whose content did not
+change are left alone); --list prints the names of the files it would write.
 """
 
 from __future__ import annotations
@@ -243,7 +248,10 @@ def _parse_operation(where: str, raw: dict) -> Operation:
     return Operation(name, raw["method"], raw["path"], params, body, success, errors)
 
 
-def load(path: str | Path) -> Client:
+def load(path: str | Path, model_records: set[str] | None = None, expect_count: bool = True) -> Client:
+    """Reads and checks one client's description. `model_records` names the
+    API records that exist (default: the list above); `expect_count` checks
+    the client's number of operations."""
     path = Path(path)
     try:
         raw = json.loads(path.read_text(encoding="utf-8"))
@@ -256,7 +264,7 @@ def load(path: str | Path) -> Client:
         rw = f"{where}.{r['name']}"
         records.append(Record(r["name"], [_parse_field(rw, f) for f in r["fields"]]))
     client = Client(raw["client"], raw.get("interface"), raw["api_version"], ops, records)
-    check(client, where)
+    check(client, where, model_records if model_records is not None else MODEL_RECORDS, expect_count)
     return client
 
 
@@ -311,7 +319,7 @@ def _check_operation(op: Operation, where: str) -> None:
         _fail(where, "error statuses must be distinct error codes in ascending order")
 
 
-def _check_type(client: Client, where: str, t: str) -> None:
+def _check_type(client: Client, models: set[str], where: str, t: str) -> None:
     if t.startswith("["):
         if not t.endswith("]"):
             _fail(where, f"malformed list type {t}")
@@ -321,16 +329,16 @@ def _check_type(client: Client, where: str, t: str) -> None:
         t = inner
     if t in SCALAR_TYPES:
         return
-    if t in MODEL_RECORDS or client.record(t) is not None:
+    if t in models or client.record(t) is not None:
         return
     _fail(where, f"unknown type {t}")
 
 
-def _is_record_type(client: Client, t: str) -> bool:
-    return t in MODEL_RECORDS or client.record(t) is not None
+def _is_record_type(client: Client, models: set[str], t: str) -> bool:
+    return t in models or client.record(t) is not None
 
 
-def _check_record(client: Client, rec: Record, where: str) -> None:
+def _check_record(client: Client, models: set[str], rec: Record, where: str) -> None:
     where = f"{where}.{rec.name}"
     if not rec.fields:
         _fail(where, "a record without fields")
@@ -340,8 +348,8 @@ def _check_record(client: Client, rec: Record, where: str) -> None:
         _fail(where, "field names and keys must be unique")
     for f in rec.fields:
         fw = f"{where}.{f.name}"
-        _check_type(client, fw, f.type)
-        element_is_record = _is_record_type(client, f.element) and f.element != "string"
+        _check_type(client, models, fw, f.type)
+        element_is_record = _is_record_type(client, models, f.element) and f.element != "string"
         kinds = [r.kind for r in f.rules]
         if len(set(kinds)) != len(kinds):
             _fail(fw, "a rule kind occurs twice")
@@ -351,7 +359,7 @@ def _check_record(client: Client, rec: Record, where: str) -> None:
             _fail(fw, "nested applies to a record field")
         if "items" in kinds and not (f.is_list and element_is_record):
             _fail(fw, "items applies to a list of records")
-        if f.is_list and element_is_record and "items" not in kinds and f.element not in MODEL_RECORDS:
+        if f.is_list and element_is_record and "items" not in kinds and f.element not in models:
             _fail(fw, "a list of inline records is always checked item by item")
         for r in f.rules:
             if r.kind in ("pattern", "format") and f.type not in ("string", "string?", "uuid"):
@@ -376,8 +384,8 @@ def _check_record(client: Client, rec: Record, where: str) -> None:
             _fail(fw, "an any-value field is left out when absent or null")
 
 
-def check(client: Client, where: str) -> None:
-    if client.name not in EXPECTED_COUNTS:
+def check(client: Client, where: str, models: set[str] = MODEL_RECORDS, expect_count: bool = True) -> None:
+    if expect_count and client.name not in EXPECTED_COUNTS:
         _fail(where, f"unknown client {client.name}")
     if client.api_version != "2019-01-01":
         _fail(where, "the API version is 2019-01-01")
@@ -393,12 +401,12 @@ def check(client: Client, where: str) -> None:
     if len(set(rec_names)) != len(rec_names):
         _fail(where, "record names must be unique")
     for name in rec_names:
-        if name in MODEL_RECORDS:
+        if name in models:
             _fail(where, f"inline record {name} shadows an API record")
         if name in {r.record for op in client.operations for r in op.responses}:
             _fail(where, f"inline record {name} shadows a response record")
     for rec in client.records:
-        _check_record(client, rec, where)
+        _check_record(client, models, rec, where)
     # Every payload and body resolves, and every inline record is reachable.
     reachable: set[str] = set()
 
@@ -415,24 +423,95 @@ def check(client: Client, where: str) -> None:
 
     for op in client.operations:
         for r in op.responses:
-            if r.payload is not None and not _is_record_type(client, r.payload):
+            if r.payload is not None and not _is_record_type(client, models, r.payload):
                 _fail(where, f"{op.name}: unknown payload {r.payload}")
             visit(r.payload)
         if op.body is not None:
-            if not _is_record_type(client, op.body.type):
+            if not _is_record_type(client, models, op.body.type):
                 _fail(where, f"{op.name}: unknown body {op.body.type}")
-            if op.body.held == "value" and op.body.type in MODEL_RECORDS:
+            if op.body.held == "value" and op.body.type in models:
                 _fail(where, f"{op.name}: a body held by value is an inline record")
             visit(op.body.type)
     unused = set(rec_names) - reachable
     if unused:
         _fail(where, f"records used by no operation: {sorted(unused)}")
-    expected = EXPECTED_COUNTS[client.name]
-    if len(client.operations) != expected:
-        _fail(where, f"{client.name} has {expected} operations, the description {len(client.operations)}")
+    if expect_count:
+        expected = EXPECTED_COUNTS[client.name]
+        if len(client.operations) != expected:
+            _fail(where, f"{client.name} has {expected} operations, the description {len(client.operations)}")
+
+
+def _described_records(operations_file: Path) -> set[str] | None:
+    """The API records of the api/ directory that holds `operations_file`,
+    when its records description can be read; else None (the built-in list)."""
+    api = operations_file.resolve().parent.parent
+    if not (api / "records").is_dir():
+        return None
+    sys.path.insert(0, str(Path(__file__).resolve().parent))
+    try:
+        import description
+        models = description.load(str(api), str(api.parent))
+    except Exception:  # the records description is checked by its own generator
+        return None
+    return {r.name for r in models.records if r.kind == "record"}
+
+
+def write_outputs(outputs: dict[str, str], out_dir: Path) -> None:
+    out_dir.mkdir(parents=True, exist_ok=True)
+    for name, content in sorted(outputs.items()):
+        path = out_dir / name
+        try:
+            if path.read_text(encoding="utf-8") == content:
+                continue
+        except FileNotFoundError:
+            pass
+        tmp = path.with_name(path.name + ".tmp")
+        tmp.write_text(content, encoding="utf-8", newline="\n")
+        tmp.replace(path)
+
+
+def generate(argv: list[str]) -> int:
+    import argparse
+    import os
+
+    here = Path(__file__).resolve().parent
+    sys.path.insert(0, str(here))
+    import description  # the API records description (api/records)
+    from operations_emitter import ClientEmitter
+
+    p = argparse.ArgumentParser(prog="operations.py generate")
+    p.add_argument("--description", required=True)
+    p.add_argument("--api", required=True, help="the api/ directory (records and patterns)")
+    p.add_argument("--out")
+    p.add_argument("--source-root")
+    p.add_argument("--list", action="store_true")
+    args = p.parse_args(argv)
+    root = Path(args.source_root) if args.source_root else Path(args.api).resolve().parent
+    try:
+        models = description.load(args.api, str(root))
+        client = load(args.description, {r.name for r in models.records if r.kind == "record"})
+        patterns = json.loads((Path(args.api) / "patterns.json").read_text(encoding="utf-8"))
+        source = os.path.relpath(Path(args.description).resolve(), root.resolve()).replace(os.sep, "/")
+        emitter = ClientEmitter(client, models, patterns, source)
+        outputs = emitter.outputs((here / "operations_support.h.in").read_text(encoding="utf-8"),
+                                  (here / "operations_support.cc.in").read_text(encoding="utf-8"),
+                                  (here / "operations_conformance_test.cc.in").read_text(encoding="utf-8"))
+    except (DescriptionError, description.DescriptionError, OSError, ValueError, KeyError) as e:
+        print(f"operations.py: {e}", file=sys.stderr)
+        return 1
+    if args.list:
+        for name in sorted(outputs):
+            print(name)
+        return 0
+    if not args.out:
+        p.error("--out is needed")
+    write_outputs(outputs, Path(args.out))
+    return 0
 
 
 def main(argv: list[str]) -> int:
+    if argv and argv[0] == "generate":
+        return generate(argv[1:])
     if len(argv) < 2 or argv[0] != "check":
         print(__doc__.strip(), file=sys.stderr)
         return 2
@@ -440,7 +519,7 @@ def main(argv: list[str]) -> int:
     seen = set()
     try:
         for p in argv[1:]:
-            c = load(p)
+            c = load(p, _described_records(Path(p)))
             if c.name in seen:
                 raise DescriptionError(f"{p}: client {c.name} described twice")
             seen.add(c.name)

@@ -198,7 +198,7 @@ class ClientEmitter:
     def record_decl(self, r: Record) -> str:
         out = ["struct %s {\n" % r.name]
         for f in r.fields:
-            out.append("  %s %s;\n" % (self.member_type(f), f.name))
+            out.append("  %s %s{};\n" % (self.member_type(f), f.name))
         out.append("\n")
         out.append("  // No error, or one composite validation error.\n")
         out.append("  vt::models::Validation Validate(\n"
@@ -245,8 +245,8 @@ class ClientEmitter:
 
     def spec_def(self, type_name: str, has_fields: bool) -> str:
         fields = "k%sFields" % type_name if has_fields else "{}"
-        return ("constinit const vm::RecordSpec k%sSpec{%s, %s, vm::kCreateRecord<%s>,\n"
-                "                                     vm::kDestroyRecord<%s>};\n"
+        return ("constinit const vm::RecordSpec k%sSpec{\n"
+                "    %s, %s, vm::kCreateRecord<%s>, vm::kDestroyRecord<%s>};\n"
                 % (type_name, cpp_string(type_name), fields, type_name, type_name))
 
     def enum_tables(self, r: Record) -> str:
@@ -255,12 +255,13 @@ class ClientEmitter:
             for rule in f.rules:
                 if rule.kind != "enum":
                     continue
-                cpp = "std::int64_t" if f.type.startswith("int64") else "std::string"
+                number = f.type.startswith("int64")
+                cpp = "std::int64_t" if number else "std::string"
                 literal = json.dumps(rule.value, separators=(",", ":"))
                 out.append("// The allowed values of %s.%s, built once on first use.\n" % (r.name, f.key))
                 out.append("const vm::EnumTable<%s>& %s%sEnum() {\n" % (cpp, r.name, f.name))
-                out.append("  static const vm::EnumTable<%s> table = LoadEnumTable<%s>(%s);\n"
-                           % (cpp, cpp, cpp_string(literal)))
+                out.append("  static const vm::EnumTable<%s> table = %s(%s);\n"
+                           % (cpp, "LoadNumberTable" if number else "LoadTextTable", cpp_string(literal)))
                 out.append("  return table;\n}\n\n")
         return "".join(out)
 
@@ -327,3 +328,439 @@ class ClientEmitter:
 
     def record_fields(self, r: Record):
         return [(f.key, self.member_type(f), WRITE_CPP[f.omit], f.name) for f in r.fields]
+
+    # ---- response records and readers ------------------------------------
+
+    def payload_cpp(self, name: str) -> str:
+        return self.qualified(name)
+
+    def response_decl(self, op: Operation, resp: Response) -> str:
+        what = "%s %s" % (op.method, op.path)
+        out = []
+        if resp.is_error:
+            out.append("// The error of %s with status %d: an error value (see ReadErrorRecord).\n"
+                       % (what, resp.status))
+        else:
+            out.append("// The answer of %s with status %d.\n" % (what, resp.status))
+        out.append("struct %s {\n" % resp.record)
+        if resp.location:
+            out.append("  // The answer's \"Location\" header, empty when there is none.\n")
+            out.append("  std::string Location;\n")
+        if resp.payload is not None:
+            out.append("  // Always present after readResponse; empty for an empty body where\n"
+                       "  // that is allowed.\n")
+            out.append("  std::optional<%s> Payload;\n" % self.payload_cpp(resp.payload))
+            out.append("\n  std::optional<vt::client::Error> readResponse(const vt::platform::http::Response& response);\n")
+        if resp.is_error:
+            out.append("  // The API error record's text, one line per error; empty for an empty body.\n")
+            out.append("  std::string Error() const;\n")
+        out.append("\n  friend bool operator==(const %s&, const %s&) = default;\n" % (resp.record, resp.record))
+        out.append("};\n\n")
+        out.append("// Written as JSON it is an object keyed by its field names.\n")
+        out.append("extern const vt::models::RecordSpec k%sSpec;\n" % resp.record)
+        return "".join(out)
+
+    def response_fields(self, resp: Response):
+        fields = []
+        if resp.location:
+            fields.append(("Location", "std::string", "vm::Emit::kAlways", "Location"))
+        if resp.payload is not None:
+            fields.append(("Payload", "std::optional<%s>" % self.payload_cpp(resp.payload),
+                           "vm::Emit::kAlways", "Payload"))
+        return fields
+
+    def response_impl(self, op: Operation, resp: Response) -> str:
+        out = [self.spec_def(resp.record, bool(self.response_fields(resp)))]
+        if resp.payload is not None:
+            empty = "EmptyBody::kAllowed" if (resp.is_error or resp.status == 204) else "EmptyBody::kRefused"
+            out.append("\nstd::optional<vt::client::Error> %s::readResponse(const vt::platform::http::Response& response) {\n"
+                       % resp.record)
+            if resp.location:
+                out.append('  Location = std::string(vt::platform::http::FindHeader(response.headers, "Location")'
+                           '.value_or(""));\n')
+            out.append("  return ReadPayload(response, Payload, %s);\n}\n" % empty)
+        if resp.is_error:
+            out.append("\nstd::string %s::Error() const { return Payload ? Payload->Error() : std::string(); }\n"
+                       % resp.record)
+        return "".join(out)
+
+    def reader_name(self, op: Operation) -> str:
+        return op.name + "Reader"
+
+    def reader_decl(self, op: Operation) -> str:
+        s = op.success.record
+        slot = lower_first(s) + "_"
+        return ("// Turns the answer of %s %s into its success record or an error.\n" % (op.method, op.path) +
+                "class %s final : public vt::client::ResponseReader {\n" % self.reader_name(op) +
+                " public:\n"
+                "  using Success = %s;\n\n" % s +
+                "  std::optional<vt::client::Error> Read(const vt::platform::http::Response& response) override;\n"
+                "  // The success record, absent before Read accepted an answer.\n"
+                "  const std::optional<%s>& Result() const { return %s; }\n" % (s, slot) +
+                "  std::optional<%s> TakeResult() { return std::exchange(%s, std::nullopt); }\n\n" % (s, slot) +
+                " private:\n"
+                "  std::optional<%s> %s;\n" % (s, slot) +
+                "};\n")
+
+    def reader_impl(self, op: Operation) -> str:
+        s = op.success
+        slot = lower_first(s.record) + "_"
+        out = ["std::optional<vt::client::Error> %s::Read(const vt::platform::http::Response& response) {\n"
+               % self.reader_name(op),
+               "  switch (response.status) {\n"]
+        for resp in op.responses:
+            out.append("    case %d:" % resp.status)
+            if resp.is_error:
+                out.append(" return ReadErrorRecord<%s>(response);\n" % resp.record)
+            elif resp.payload is None:
+                out.append(" %s.emplace();  // a record without fields: the body is not read\n" % slot)
+                out.append("      return std::nullopt;\n")
+            else:
+                out.append(" {\n      %s record;\n" % resp.record)
+                out.append("      if (auto e = record.readResponse(response)) return e;\n")
+                out.append("      %s = std::move(record);\n" % slot)
+                out.append("      return std::nullopt;\n    }\n")
+        out.append("    default:\n      return UndeclaredStatus(response);\n  }\n}\n")
+        return "".join(out)
+
+    # ---- parameter records ----------------------------------------------
+
+    def params_decl(self, op: Operation) -> str:
+        out = ["// The parameters of %s %s.\n" % (op.method, op.path),
+               "struct %sParams {\n" % op.name]
+        if op.body is not None:
+            t = self.qualified(op.body.type)
+            if op.body.held == "value":
+                out.append("  // Sent as the JSON body of every request, also when empty.\n")
+                out.append("  %s %s{};\n" % (t, op.body.field))
+            else:
+                out.append("  // Sent as the JSON body when present; absent, the request has no body.\n")
+                out.append("  std::optional<%s> %s;\n" % (t, op.body.field))
+        for p in op.params:
+            if p.location == "path":
+                out.append("  // Fills \"{%s}\", escaped as one path segment.\n" % p.key)
+                out.append("  std::string %s;\n" % p.name)
+            elif p.name == "Version":
+                out.append("  // The API version; every call sets it.\n")
+                out.append("  std::string Version;\n")
+            else:
+                rule = "when present" if p.type == "int32?" else "when present and not empty"
+                cpp = "std::int32_t" if p.type == "int32?" else "std::string"
+                out.append("  // Query \"%s\", sent %s.\n" % (p.key, rule))
+                out.append("  std::optional<%s> %s;\n" % (cpp, p.name))
+        out.append("\n  // The URL with the placeholders filled.\n")
+        out.append("  std::string PopulatePath(std::string_view url) const;\n")
+        out.append("  // Adds the query values and the body.\n")
+        out.append("  void PopulateRequest(vt::sdk::common::rest::Request& request) const;\n")
+        out.append("};\n")
+        return "".join(out)
+
+    def params_impl(self, op: Operation) -> str:
+        name = op.name + "Params"
+        out = []
+        if op.path_params:
+            out.append("std::string %s::PopulatePath(std::string_view url) const {\n" % name)
+            out.append("  std::string out(url);\n")
+            for p in op.path_params:
+                out.append("  out = vt::client::FillPlaceholder(std::move(out), %s, %s);\n"
+                           % (cpp_string(p.key), p.name))
+            out.append("  return out;\n}\n\n")
+        else:
+            out.append("std::string %s::PopulatePath(std::string_view url) const { return std::string(url); }\n\n"
+                       % name)
+        out.append("void %s::PopulateRequest(vt::sdk::common::rest::Request& request) const {\n" % name)
+        if op.body is not None:
+            if op.body.held == "value":
+                out.append("  AttachBody(request, %s);\n" % op.body.field)
+            else:
+                out.append("  if (%s) AttachBody(request, *%s);\n" % (op.body.field, op.body.field))
+        for p in op.params:
+            if p.location == "path":
+                continue
+            if p.name == "Version":
+                out.append("  AddVersion(request, Version);\n")
+            else:
+                out.append("  AddQuery(request, %s, %s);\n" % (cpp_string(p.key), p.name))
+        out.append("}\n")
+        return "".join(out)
+
+    # ---- files ----------------------------------------------------------
+
+    def responses_header(self, op: Operation) -> str:
+        records = self.records_of(op)
+        types = self.referenced_types(records, [r.payload for r in op.responses if r.payload])
+        local = self.includes_for(types, op) | {'"client/client.h"', '"models/record.h"',
+                                               '"models/validation.h"', '"platform/http/transport.h"'}
+        std = {"<optional>", "<string>", "<string_view>", "<utility>"}
+        for r in records:
+            for f in r.fields:
+                if f.type.startswith("["):
+                    std.add("<vector>")
+                if "int" in f.type:
+                    std.add("<cstdint>")
+        out = [banner(self.source), "#pragma once\n\n"]
+        out += ["#include %s\n" % i for i in sorted(std)]
+        out.append("\n")
+        out += ["#include %s\n" % i for i in sorted(local)]
+        out.append("\nnamespace %s {\n" % self.ns)
+        for r in records:
+            out.append("\n")
+            out.append(self.record_decl(r))
+        out.append("\n}  // namespace %s\n\n" % self.ns)
+        out.append(self.traits([r.name for r in records]))
+        out.append("\nnamespace %s {\n" % self.ns)
+        for resp in op.responses:
+            out.append("\n")
+            out.append(self.response_decl(op, resp))
+        out.append("\n")
+        out.append(self.reader_decl(op))
+        out.append("\n}  // namespace %s\n\n" % self.ns)
+        out.append(self.traits([r.record for r in op.responses]))
+        return "".join(out)
+
+    def responses_source(self, op: Operation) -> str:
+        records = self.records_of(op)
+        out = [banner(self.source), '#include "%s/%s_responses.h"\n\n' % (self.inc, snake(op))]
+        out.append("#include <vector>\n\n")
+        out.append('#include "%s/operation_support.h"\n' % self.inc)
+        out.append('#include "models/quorlerror.h"\n\n')
+        out.append("namespace %s {\n\nnamespace vm = vt::models;\n\nnamespace {\n\n" % self.ns)
+        for r in records:
+            out.append(self.field_table(r.name, self.record_fields(r)))
+            out.append(self.enum_tables(r))
+        for resp in op.responses:
+            out.append(self.field_table(resp.record, self.response_fields(resp)))
+        out.append("}  // namespace\n")
+        for r in records:
+            out.append("\n")
+            out.append(self.record_impl(r))
+        for resp in op.responses:
+            out.append("\n")
+            out.append(self.response_impl(op, resp))
+        out.append("\n")
+        out.append(self.reader_impl(op))
+        out.append("\n}  // namespace %s\n" % self.ns)
+        return "".join(out)
+
+    def parameters_header(self, op: Operation) -> str:
+        std = {"<optional>", "<string>", "<string_view>"}
+        if any(p.type == "int32?" for p in op.params):
+            std.add("<cstdint>")
+        local = {'"sdk/common/rest/request.h"'}
+        if op.body is not None:
+            local |= self.includes_for({op.body.type}, None)
+        out = [banner(self.source), "#pragma once\n\n"]
+        out += ["#include %s\n" % i for i in sorted(std)]
+        out.append("\n")
+        out += ["#include %s\n" % i for i in sorted(local)]
+        out.append("\nnamespace %s {\n\n" % self.ns)
+        out.append(self.params_decl(op))
+        out.append("\n}  // namespace %s\n" % self.ns)
+        return "".join(out)
+
+    def parameters_source(self, op: Operation) -> str:
+        out = [banner(self.source), '#include "%s/%s_parameters.h"\n\n' % (self.inc, snake(op))]
+        out.append('#include "client/client.h"\n#include "%s/operation_support.h"\n\n' % self.inc)
+        out.append("namespace %s {\n\n" % self.ns)
+        out.append(self.params_impl(op))
+        out.append("\n}  // namespace %s\n" % self.ns)
+        return "".join(out)
+
+    def result_type(self, op: Operation) -> str:
+        return "std::expected<%s, vt::client::Error>" % op.success.record
+
+    def client_header(self) -> str:
+        c = self.client
+        out = [banner(self.source), "#pragma once\n\n"]
+        out.append("#include <expected>\n#include <memory>\n#include <optional>\n#include <string>\n\n")
+        incs = {'"client/client.h"', '"platform/http/transport.h"', '"sdk/plugin/plugin_context.h"'}
+        for op in c.operations:
+            incs.add('"%s/%s_parameters.h"' % (self.inc, snake(op)))
+            incs.add('"%s/%s_responses.h"' % (self.inc, snake(op)))
+        out += ["#include %s\n" % i for i in sorted(incs)]
+        out.append("\nnamespace %s {\n\n" % self.ns)
+        virtual = c.interface is not None
+        if virtual:
+            out.append("// The %s service client as its callers hold it: one method per operation,\n"
+                       "// in byte order of their names. Each takes the operation's parameter record,\n"
+                       "// writes the API version into it, and gives the success record or the error.\n"
+                       % c.name)
+            out.append("class %s {\n public:\n  virtual ~%s() = default;\n\n" % (c.interface, c.interface))
+            for op in c.operations:
+                out.append("  // %s %s\n" % (op.method, op.path))
+                out.append("  virtual %s %s(%sParams& params) = 0;\n" % (self.result_type(op), op.name, op.name))
+            out.append("};\n\n")
+            out.append("// The one implementation: a thin layer over the API client core that keeps\n"
+                       "// nothing between calls.\n")
+            out.append("class Client final : public %s {\n" % c.interface)
+        else:
+            out.append("// The %s service client: one method per operation. Each takes the\n"
+                       "// operation's parameter record, writes the API version into it, and gives\n"
+                       "// the success record or the error. It keeps nothing between calls.\n" % c.name)
+            out.append("class Client {\n")
+        out.append(" public:\n")
+        out.append("  // Without an HTTP client the core makes one per exchange from the\n"
+                   "  // context's settings. The base URL is used as given.\n")
+        out.append("  Client(vt::sdk::plugin::PluginContext& context, std::optional<vt::platform::http::Client> http_client,\n"
+                   "         std::string base_url);\n\n")
+        for op in c.operations:
+            out.append("  %s %s(%sParams& params)%s;\n"
+                       % (self.result_type(op), op.name, op.name, " override" if virtual else ""))
+        out.append("\n private:\n")
+        out.append("  vt::sdk::plugin::PluginContext* context_;\n")
+        out.append("  vt::client::APIClient client_;\n")
+        out.append("};\n\n")
+        out.append("std::unique_ptr<Client> NewClient(vt::sdk::plugin::PluginContext& context,\n"
+                   "                                  std::optional<vt::platform::http::Client> http_client,\n"
+                   "                                  std::string base_url);\n")
+        out.append("\n}  // namespace %s\n" % self.ns)
+        return "".join(out)
+
+    def client_source(self) -> str:
+        c = self.client
+        verbs = {"GET": "kGet", "POST": "kPost", "PUT": "kPut", "PATCH": "kPatch", "DELETE": "kDelete"}
+        out = [banner(self.source), '#include "%s/%s_client.h"\n\n' % (self.inc, c.name)]
+        out.append("#include <utility>\n\n")
+        out.append('#include "%s/operation_support.h"\n\n' % self.inc)
+        out.append("namespace %s {\n\n" % self.ns)
+        out.append("Client::Client(vt::sdk::plugin::PluginContext& context, std::optional<vt::platform::http::Client> http_client,\n"
+                   "               std::string base_url)\n"
+                   "    : context_(&context), client_(context, std::move(base_url)) {\n"
+                   "  client_.HTTPClient = std::move(http_client);\n}\n\n")
+        out.append("std::unique_ptr<Client> NewClient(vt::sdk::plugin::PluginContext& context,\n"
+                   "                                  std::optional<vt::platform::http::Client> http_client,\n"
+                   "                                  std::string base_url) {\n"
+                   "  return std::make_unique<Client>(context, std::move(http_client), std::move(base_url));\n}\n")
+        for op in c.operations:
+            out.append("\n%s Client::%s(%sParams& params) {\n" % (self.result_type(op), op.name, op.name))
+            out.append("  return Call<%s>(client_, Verb::%s, %s, params);\n}\n"
+                       % (self.reader_name(op), verbs[op.method], cpp_string(op.path)))
+        out.append("\n}  // namespace %s\n" % self.ns)
+        return "".join(out)
+
+    def support(self, template: str, header: bool) -> str:
+        text = template.replace("@NAMESPACE@", self.ns).replace("@API_VERSION@", self.client.api_version)
+        text = text.replace("@INCLUDE_DIR@", self.inc)
+        return banner(self.source) + text
+
+    def outputs(self, support_h: str, support_cc: str, conformance: str | None = None) -> dict[str, str]:
+        out = {}
+        for op in self.client.operations:
+            stem = snake(op)
+            out[stem + "_parameters.h"] = self.parameters_header(op)
+            out[stem + "_parameters.cc"] = self.parameters_source(op)
+            out[stem + "_responses.h"] = self.responses_header(op)
+            out[stem + "_responses.cc"] = self.responses_source(op)
+        out["%s_client.h" % self.client.name] = self.client_header()
+        out["%s_client.cc" % self.client.name] = self.client_source()
+        out["operation_support.h"] = self.support(support_h, True)
+        out["operation_support.cc"] = self.support(support_cc, False)
+        if conformance is not None:
+            out["%s_conformance_test.cc" % self.client.name] = self.conformance_test(conformance)
+        return out
+
+    # ---- conformance test -------------------------------------------------
+
+    @staticmethod
+    def escape_segment(value: str) -> str:
+        data = value.encode("utf-8")
+        dots = bool(data) and set(data) == {ord(".")}
+        out = []
+        for b in data:
+            ch = chr(b)
+            if (ch.isascii() and (ch.isalnum() or ch in "-._~")) and not (dots and ch == "."):
+                out.append(ch)
+            else:
+                out.append("%%%02X" % b)
+        return "".join(out)
+
+    @staticmethod
+    def query_escape(value: str) -> str:
+        out = []
+        for b in value.encode("utf-8"):
+            ch = chr(b)
+            if ch.isascii() and (ch.isalnum() or ch in "-._~"):
+                out.append(ch)
+            elif ch == " ":
+                out.append("+")
+            else:
+                out.append("%%%02X" % b)
+        return "".join(out)
+
+    @staticmethod
+    def path_value(key: str) -> str:
+        # A slash, a blank, another placeholder's text and a non-ASCII letter:
+        # each must stay inside this value's own path segment.
+        return key + "/x y{id}\u00e9"
+
+    @staticmethod
+    def query_value(key: str) -> str:
+        return "q " + key
+
+    def empty_body_json(self, type_name: str) -> str:
+        """The JSON of a body record with nothing set."""
+        rec = self.client.record(type_name)
+        parts = []
+        for f in rec.fields:
+            if f.omit != "never":
+                continue
+            if self.is_optional(f):
+                value = "null"
+            else:
+                value = {"string": '""', "uuid": '""', "int64": "0", "int32": "0", "bool": "false"}[f.type]
+            parts.append('"%s":%s' % (f.key, value))
+        return "{" + ",".join(parts) + "}"
+
+    def expected_target(self, op: Operation) -> str:
+        path = op.path
+        for p in op.path_params:
+            path = path.replace("{%s}" % p.key, self.escape_segment(self.path_value(p.key)))
+        query = {}
+        for p in op.query_params:
+            if p.name == "Version":
+                query["version"] = self.client.api_version
+            elif p.type == "int32?":
+                query[p.key] = "-7"
+            else:
+                query[p.key] = self.query_value(p.key)
+        q = "&".join("%s=%s" % (self.query_escape(k), self.query_escape(v)) for k, v in sorted(query.items()))
+        return "/v1" + path + ("?" + q if q else "")
+
+    def conformance_test(self, template: str) -> str:
+        cases = []
+        for op in self.client.operations:
+            out = ["int %sTyped([[maybe_unused]] const vt::client::Error& e) {\n" % op.name]
+            for resp in op.errors:
+                out.append("  if (std::any_cast<%s>(&e.detail) != nullptr) return %d;\n" % (resp.record, resp.status))
+            out.append("  return 0;\n}\n\n")
+            out.append("Observed Call%s(Client& client) {\n" % op.name)
+            out.append("  %sParams params;\n" % op.name)
+            for p in op.params:
+                if p.location == "path":
+                    out.append("  params.%s = %s;\n" % (p.name, cpp_string(self.path_value(p.key))))
+                elif p.name == "Version":
+                    out.append('  params.Version = "1999-12-31";\n')
+                elif p.type == "int32?":
+                    out.append("  params.%s = -7;\n" % p.name)
+                else:
+                    out.append("  params.%s = %s;\n" % (p.name, cpp_string(self.query_value(p.key))))
+            out.append("  auto result = client.%s(params);\n" % op.name)
+            out.append("  return Observe(result, params.Version, &%sTyped);\n}\n" % op.name)
+            cases.append("".join(out))
+        table = ["const Case kCases[] = {\n"]
+        for op in self.client.operations:
+            if op.body is not None and op.body.held == "value":
+                body = "std::string(%s)" % cpp_string(self.empty_body_json(op.body.type))
+            else:
+                body = "std::nullopt"
+            kind = ("SuccessBody::kNone" if op.success.payload is None else
+                    "SuccessBody::kOptionalError" if op.success.status == 204 else "SuccessBody::kRecord")
+            errors = ", ".join(str(e.status) for e in op.errors)
+            table.append("    {%s, %s,\n     %s,\n     %s, %d, %s, {%s}, &Call%s},\n"
+                         % (cpp_string(op.name), cpp_string(op.method), cpp_string(self.expected_target(op)),
+                            body, op.success.status, kind, errors, op.name))
+        table.append("};\n")
+        text = template.replace("@CASES@", "\n".join(cases) + "\n" + "".join(table))
+        text = text.replace("@NAMESPACE@", self.ns).replace("@API_VERSION@", self.client.api_version)
+        text = text.replace("@INCLUDE_DIR@", self.inc).replace("@CLIENT@", self.client.name)
+        return banner(self.source) + text

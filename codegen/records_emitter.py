@@ -132,7 +132,7 @@ class RecordsEmitter:
         out.append("struct %s%s {\n" % (r.name, " : %s" % r.embeds if r.embeds else ""))
         for f in r.fields:
             out.append(comment(f.doc, "  "))
-            out.append("  %s %s;\n" % (ct.cpp_type(f.type), f.name))
+            out.append("  %s %s{};\n" % (ct.cpp_type(f.type), f.name))
         if r.fields:
             out.append("\n")
         out.append("  // No error, or one composite validation error.\n")

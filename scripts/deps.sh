@@ -6,9 +6,16 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config python3
   libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev libutf8proc-dev
-  libcpp-httplib-dev libssl-dev libgtest-dev libgmock-dev
+  libcpp-httplib-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   openssl curl jq ca-certificates
 )
+# "deps.sh windows": also the cross build for 64-bit Windows and wine to
+# run its tests (googletest: the sources GoogleTest is built from;
+# dpkg-dev: to unpack Debian's utf8proc source package).
+if [ "${1:-}" = "windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
+             wine wine64 googletest dpkg-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "simulator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -90,15 +91,25 @@ std::optional<std::string> Simulator::Start() {
     server_ = std::make_unique<httplib::Server>();
   }
   server_->set_payload_max_length(64u << 20);
-  server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (req.target.size() <= kMaxTarget) return httplib::Server::HandlerResponse::Unhandled;
-    res.status = 414;
-    res.set_content(R"({"message":"The request target is too long."})", "application/json");
-    return httplib::Server::HandlerResponse::Handled;
-  });
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     ToHttplib(Handle(FromHttplib(req)), res);
   };
+  server_->set_pre_routing_handler([handler](const httplib::Request& req, httplib::Response& res) {
+    if (req.target.size() > kMaxTarget) {
+      res.status = 414;
+      res.set_content(R"({"message":"The request target is too long."})", "application/json");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // A request without Content-Length and Transfer-Encoding has no body
+    // (RFC 9112, 6.3). httplib would wait for one on POST, PUT, PATCH and
+    // DELETE until the client gives up, so such requests are answered here,
+    // before it starts reading.
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+      handler(req, res);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   server_->Get(".*", handler);
   server_->Post(".*", handler);
   server_->Put(".*", handler);
@@ -204,6 +215,7 @@ Response Simulator::Handle(const Request& request) {
 
   std::lock_guard lock(mu_);
   Response out = [&] {
+    if (service == "other") return ManagerError(404, "No simulated service answers at this path.");
     if (faults_.status_count > 0) {
       --faults_.status_count;
       if (faults_.status_body) {
@@ -231,17 +243,15 @@ Response Simulator::Handle(const Request& request) {
       }
       return HandleIam(state_, request);
     }
-    if (service == "vpc" || service == "rm") {
-      if (faults_.unauthorized > 0) {
-        --faults_.unauthorized;
-        return Unauthorized(state_, service);
-      }
-      if (!BearerAccepted(state_, request)) return Unauthorized(state_, service);
-      const auto rest = std::span<const std::string>(seg).subspan(1);
-      if (service == "rm") return HandleResourceManager(state_, request, rest);
-      return vpc_->Handle(request, rest);
+    // The VPC API and the resource manager: both want the bearer token.
+    if (faults_.unauthorized > 0) {
+      --faults_.unauthorized;
+      return Unauthorized(state_, service);
     }
-    return ManagerError(404, "No simulated service answers at this path.");
+    if (!BearerAccepted(state_, request)) return Unauthorized(state_, service);
+    const auto rest = std::span<const std::string>(seg).subspan(1);
+    if (service == "rm") return HandleResourceManager(state_, request, rest);
+    return vpc_->Handle(request, rest);
   }();
   if (service != "other") {
     if (faults_.truncate_once) {
@@ -349,11 +359,12 @@ Response Simulator::SetFaults(const Request& request) {
       return reject("Unknown fault switch: " + key);
     }
   }
-  Faults next = flag("clear") ? Faults{} : faults_;
-  if (flag("clear")) {
-    state_.awkward_start_tokens = false;
-    state_.foreign_next_origin.clear();
-  }
+  // Everything is checked before anything changes, so a refused request
+  // leaves the switches as they were.
+  const bool clear = flag("clear");
+  Faults next = clear ? Faults{} : faults_;
+  bool awkward = clear ? false : state_.awkward_start_tokens;
+  std::string foreign = clear ? std::string() : state_.foreign_next_origin;
   if (flag("unauthorized_once")) next.unauthorized = 1;
   if (!integer("unauthorized_count", 0, 1000000, next.unauthorized)) {
     return reject("unauthorized_count must be a whole number, 0 or more.");
@@ -387,15 +398,17 @@ Response Simulator::SetFaults(const Request& request) {
   }
   if (const auto it = body.find("foreign_next_url"); it != body.end()) {
     if (it->is_boolean()) {
-      state_.foreign_next_origin = it->get<bool>() ? "http://foreign.invalid" : "";
+      foreign = it->get<bool>() ? "http://foreign.invalid" : "";
     } else if (it->is_string() && (it->get<std::string>().starts_with("http://") ||
                                    it->get<std::string>().starts_with("https://"))) {
-      state_.foreign_next_origin = it->get<std::string>();
+      foreign = it->get<std::string>();
     } else {
       return reject("foreign_next_url must be a boolean or an http(s) origin.");
     }
   }
-  if (body.contains("awkward_start_tokens")) state_.awkward_start_tokens = flag("awkward_start_tokens");
+  if (body.contains("awkward_start_tokens")) awkward = flag("awkward_start_tokens");
+  state_.awkward_start_tokens = awkward;
+  state_.foreign_next_origin = std::move(foreign);
   if (flag("expire_token")) state_.access_token = "expired-" + state_.ids.Hex(32);
   if (flag("revoke_refresh_token")) state_.refresh_token = "revoked-" + state_.ids.Hex(32);
   faults_ = std::move(next);

@@ -229,6 +229,7 @@ std::optional<std::string> LoadSeed(const Json& fixture, const std::string& base
 
   for (const auto& [kind, count] : generation) {
     if (count < 0) return "seed: a generated count must not be negative";
+    if (count == 0) continue;
     if (kind == "instances") {
       if (state.instances.empty()) return "seed: \"generate\" of instances needs one to copy";
       const Instance model = state.instances.back();

@@ -41,7 +41,9 @@ std::optional<KeyFacts> InspectPublicKey(std::string_view text) {
   while (skip < modulus.size() && modulus[skip] == '\0') ++skip;
   if (skip == modulus.size()) return std::nullopt;
   int bits = static_cast<int>((modulus.size() - skip) * 8);
-  for (auto first = static_cast<unsigned char>(modulus[skip]); (first & 0x80) == 0; first <<= 1) --bits;
+  for (unsigned first = static_cast<unsigned char>(modulus[skip]); (first & 0x80U) == 0; first <<= 1) {
+    --bits;
+  }
 
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_len = 0;

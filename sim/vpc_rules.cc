@@ -2,6 +2,7 @@
 // their rules and network interfaces, in the simulated VPC API.
 
 #include <algorithm>
+#include <variant>
 
 #include "vpc_api.h"
 #include "vpc_support.h"
@@ -205,8 +206,9 @@ Response GetAclRule(Ctx c, const Request&, const Params& p) {
   return Response::FromJson(200, RenderAclRule(*acl, IndexOf(acl->rules, rule)));
 }
 
-// Places `rule` in front of the rule that `before` names, else at the end.
-Response PlaceRule(Ctx c, NetworkAcl& acl, Json rule, const Json* before, std::size_t* placed) {
+// Places `rule` in front of the rule that `before` names, else at the end;
+// gives its index, or the error answer when `before` names no rule.
+std::variant<std::size_t, Response> PlaceRule(Ctx c, NetworkAcl& acl, Json rule, const Json* before) {
   std::size_t at = acl.rules.size();
   if (before != nullptr && !Ref(*before).empty()) {
     const Json* next = FindIdentity(acl.rules, *before);
@@ -217,8 +219,7 @@ Response PlaceRule(Ctx c, NetworkAcl& acl, Json rule, const Json* before, std::s
     at = IndexOf(acl.rules, next);
   }
   acl.rules.insert(acl.rules.begin() + static_cast<std::ptrdiff_t>(at), std::move(rule));
-  *placed = at;
-  return Response::Empty(0);
+  return at;
 }
 
 Response CreateAclRule(Ctx c, const Request& r, const Params& p) {
@@ -232,10 +233,9 @@ Response CreateAclRule(Ctx c, const Request& r, const Params& p) {
   const Json* before = check.Object(*body, "before");
   if (!check.ok()) return check.Error(c.api);
   if (NameTaken(acl->rules, TextOf(rule, "name"))) return NameConflict(c, "Rule", TextOf(rule, "name"));
-  std::size_t placed = 0;
-  auto failure = PlaceRule(c, *acl, std::move(rule), before, &placed);
-  if (failure.status != 0) return failure;
-  return Response::FromJson(201, RenderAclRule(*acl, placed));
+  auto placed = PlaceRule(c, *acl, std::move(rule), before);
+  if (auto* failure = std::get_if<Response>(&placed)) return *failure;
+  return Response::FromJson(201, RenderAclRule(*acl, std::get<std::size_t>(placed)));
 }
 
 Response UpdateAclRule(Ctx c, const Request& r, const Params& p) {
@@ -253,15 +253,20 @@ Response UpdateAclRule(Ctx c, const Request& r, const Params& p) {
   if (NameTaken(acl->rules, TextOf(changed, "name"), rule)) {
     return NameConflict(c, "Rule", TextOf(changed, "name"));
   }
-  if (before == nullptr) {
+  if (before == nullptr || Ref(*before).empty()) {
     *rule = std::move(changed);
     return Response::FromJson(200, RenderAclRule(*acl, IndexOf(acl->rules, rule)));
   }
+  // Moving a rule: its new neighbour must exist before it leaves its place.
+  const Json* next = FindIdentity(acl->rules, *before);
+  if (next == nullptr || next == rule) {
+    return c.api.Fail(400, "network_acl_rule_not_found",
+                      "The rule named by before does not exist or is the rule itself.", "before");
+  }
   EraseItem(acl->rules, static_cast<const Json*>(rule));
-  std::size_t placed = 0;
-  auto failure = PlaceRule(c, *acl, std::move(changed), before, &placed);
-  if (failure.status != 0) return failure;
-  return Response::FromJson(200, RenderAclRule(*acl, placed));
+  auto placed = PlaceRule(c, *acl, std::move(changed), before);
+  if (auto* failure = std::get_if<Response>(&placed)) return *failure;
+  return Response::FromJson(200, RenderAclRule(*acl, std::get<std::size_t>(placed)));
 }
 
 Response DeleteAclRule(Ctx c, const Request&, const Params& p) {

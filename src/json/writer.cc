@@ -105,18 +105,52 @@ std::string Quote(std::string_view s) {
 
 std::optional<std::string> FormatDouble(double v) {
   if (!std::isfinite(v)) return std::nullopt;
+  // The shortest digits that read back to `v`, as d.ddde±x; the plain form
+  // is then laid out from those digits, so large values come out as
+  // 18446744073709552000 rather than their exact binary expansion.
   char buf[64];
-  const double a = std::fabs(v);
-  const bool plain = a == 0 || (a >= 1e-6 && a < 1e21);
-  const auto fmt = plain ? std::chars_format::fixed : std::chars_format::scientific;
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, fmt);
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   if (ec != std::errc{}) return std::nullopt;
-  std::string out(buf, end);
-  if (!plain) {
-    // Exponents take as few digits as possible: 1e-07 becomes 1e-7.
-    const size_t digits = out.find('e') + 2;
-    while (digits + 1 < out.size() && out[digits] == '0') out.erase(digits, 1);
+  const std::string_view sci(buf, static_cast<size_t>(end - buf));
+  const size_t e_pos = sci.find('e');
+  std::string_view mantissa = sci.substr(0, e_pos);
+  int exponent = 0;
+  std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
+                  exponent);
+  std::string out;
+  if (!mantissa.empty() && mantissa.front() == '-') {
+    out.push_back('-');
+    mantissa.remove_prefix(1);
   }
+  std::string digits;
+  for (char c : mantissa) {
+    if (c != '.') digits.push_back(c);
+  }
+  const double a = std::fabs(v);
+  if (a == 0 || (a >= 1e-6 && a < 1e21)) {
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+      out += "0.";
+      out.append(static_cast<size_t>(-point), '0');
+      out += digits;
+    } else if (static_cast<size_t>(point) >= digits.size()) {
+      out += digits;
+      out.append(static_cast<size_t>(point) - digits.size(), '0');
+    } else {
+      out.append(digits, 0, static_cast<size_t>(point));
+      out.push_back('.');
+      out.append(digits, static_cast<size_t>(point));
+    }
+    return out;
+  }
+  // Exponent form with as few exponent digits as possible: 1e-7, 1e+21.
+  out.push_back(digits[0]);
+  if (digits.size() > 1) {
+    out.push_back('.');
+    out.append(digits, 1);
+  }
+  out += exponent < 0 ? "e-" : "e+";
+  out += std::to_string(exponent < 0 ? -exponent : exponent);
   return out;
 }
 

@@ -41,6 +41,8 @@ TEST(JsonFormatDouble, ShortestRoundTripForms) {
       {-3.7, "-3.7"},  {1e20, "100000000000000000000"}, {1e21, "1e+21"},
       {1e-6, "0.000001"}, {1e-7, "1e-7"},      {1.5e-7, "1.5e-7"}, {123456789.125, "123456789.125"},
       {1.7976931348623157e308, "1.7976931348623157e+308"}, {5e-324, "5e-324"},
+      {18446744073709551616.0, "18446744073709552000"}, {-2.5e-5, "-0.000025"},
+      {1.234e25, "1.234e+25"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDouble(c.in), c.want) << c.want;
   EXPECT_FALSE(FormatDouble(std::numeric_limits<double>::quiet_NaN()));

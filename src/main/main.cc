@@ -3,18 +3,56 @@
 // initialisers of different files happen to run.
 
 #include "cli/app.h"
+#include "models/start_up.h"
 #include "platform/console.h"
+#include "plugin/commands/kx/compute/strings.h"
+#include "plugin/commands/kx/geography/strings.h"
+#include "plugin/commands/kx/network/strings.h"
+#include "plugin/i18n/detection/detection.h"
+#include "plugin/i18n/i18n.h"
 #include "plugin/metadata/metadata.h"
 #include "plugin/plugin.h"
+#include "sdk/i18n/i18n.h"
 #include "sdk/plugin/start.h"
+#include "sdk/stratova/configuration/core_config/repository.h"
+#include "sdk/stratova/terminal/ui.h"
+
+namespace {
+
+// The host configuration's locale, read through a store of its own whose
+// load and save failures are ignored: a broken file only means the default
+// language.
+std::string ConfiguredLocale() {
+  auto config =
+      vt::sdk::stratova::configuration::core_config::NewCoreConfig([](const vt::platform::Error&) {});
+  return config->Locale();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   vt::platform::InitConsole();
   if (argc > 0) vt::cli::SetProgramPath(argv[0]);
 
-  // The catalogue with its translated texts, its sorted copy, the namespace
-  // record and the command help template.
+  // 1. The runtime's own texts, in English until a command run picks the
+  //    host's locale.
+  vt::sdk::i18n::Init();
+  // 2. The environment-variable lists are built on first use.
+  // 3. The console writers and the colour switch.
+  vt::sdk::stratova::terminal::Init();
+  // 4. The trace log stays silent until Run sets it from the trace setting.
+  // 5. The plug-in's translation function, from the host configuration's
+  //    locale, else the operating system's.
+  vt::plugin::i18n::InitT(ConfiguredLocale, vt::plugin::i18n::detection::OSLocaleDetector());
+  // 6. The catalogue with its translated texts, its sorted copy, the
+  //    namespace record and the command help template.
   vt::plugin::metadata::Init();
+  // 6b. The column headers and row labels of the command handlers.
+  vt::plugin::commands::kx::compute::InitHeaders();
+  vt::plugin::commands::kx::network::InitHeaders();
+  vt::plugin::commands::kx::geography::InitHeaders();
+  // 7. The enumeration tables of the API records.
+  vt::models::InitEnumTables();
 
   vt::plugin::QuorlCliPlugin plugin;
   vt::sdk::plugin::Start(plugin, argc, argv);

@@ -188,7 +188,9 @@ class Decoder {
     if (s.type == nullptr) return true;
     switch (s.type->kind) {
       case Kind::kString:
-        *static_cast<std::string*>(Value(s)) = std::move(v);
+        // A copy, not a move: the copy is sized to the text, while the
+        // parser's buffer has grown in steps and is reused for the next token.
+        static_cast<std::string*>(Value(s))->assign(v.data(), v.size());
         return true;
       case Kind::kDateTime: {
         // The empty text stands for the Unix epoch.

@@ -1,6 +1,9 @@
 # Runs one end-to-end case; see CMakeLists.txt for the parameters.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/config")
+if(CONFIG)
+  file(WRITE "${WORK}/config/config.json" "${CONFIG}")
+endif()
 
 # The host's settings come only from what the case gives.
 foreach(var QUENORCLOUD_TRACE STRATOVA_TRACE QUENORCLOUD_CLI STRATOVA_CLI
@@ -23,7 +26,8 @@ if(ENVS)
 endif()
 
 string(REPLACE "|" ";" arg_list "${ARGS}")
-execute_process(COMMAND "${EXE}" ${arg_list}
+# LAUNCHER: the emulator of a cross build (wine for the Windows executable).
+execute_process(COMMAND ${LAUNCHER} "${EXE}" ${arg_list}
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
                 WORKING_DIRECTORY "${WORK}")
 
@@ -38,15 +42,26 @@ if(STDOUT_FILE)
     string(APPEND failed "standard output differs from ${STDOUT_FILE} (got: ${WORK}/stdout.got)\n")
   endif()
 endif()
+if(NOT "${STDOUT}" STREQUAL "<any>")
+  if(NOT "${out}" STREQUAL "${STDOUT}")
+    string(APPEND failed "standard output is \"${out}\", want \"${STDOUT}\"\n")
+  endif()
+endif()
 if(STDOUT_HAS)
   string(FIND "${out}" "${STDOUT_HAS}" pos)
   if(pos EQUAL -1)
     string(APPEND failed "standard output lacks \"${STDOUT_HAS}\":\n${out}\n")
   endif()
 endif()
-if(DEFINED STDERR AND NOT "${STDERR}" STREQUAL "<any>")
+if(NOT "${STDERR}" STREQUAL "<any>")
   if(NOT "${err}" STREQUAL "${STDERR}")
     string(APPEND failed "standard error is \"${err}\", want \"${STDERR}\"\n")
+  endif()
+endif()
+if(STDERR_HAS)
+  string(FIND "${err}" "${STDERR_HAS}" pos)
+  if(pos EQUAL -1)
+    string(APPEND failed "standard error lacks \"${STDERR_HAS}\":\n${err}\n")
   endif()
 endif()
 if(failed)

@@ -374,7 +374,10 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   set(CURLOPT_ERRORBUFFER, errbuf);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_URL, req.url.c_str());
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  // Only http and https were let through above; this is a second lock for
+  // libcurls that know the option (7.85 and later), so its result is not
+  // required.
+  (void)api.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set(CURLOPT_PATH_AS_IS, 1L);
   set(CURLOPT_FOLLOWLOCATION, 0L);

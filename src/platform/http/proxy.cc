@@ -243,7 +243,7 @@ bool Bypassed(std::string_view no_proxy, const Target& t) {
     }
     if (host.starts_with("*.")) host.erase(0, 1);
     const bool match_self = host.front() != '.';
-    if (match_self) host.insert(0, ".");
+    if (match_self) host = "." + host;
     const bool matches =
         t.host.ends_with(host) || (match_self && std::string_view(t.host) == std::string_view(host).substr(1));
     if (matches && (port.empty() || port == t.port)) return true;

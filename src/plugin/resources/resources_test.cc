@@ -44,7 +44,9 @@ TEST(PluginCatalogues, EnglishHoldsEveryPluginTextAsItself) {
   std::vector<CatalogueEntry> entries;
   auto faults = CheckCatalogue(Asset(Name("en_US")).value(), entries);
   for (const auto& f : faults) ADD_FAILURE() << f;
-  ASSERT_EQ(entries.size(), 306u);
+  // The texts the handlers and messages use, plus the namespace description
+  // and the three help headings.
+  ASSERT_EQ(entries.size(), 310u);
   size_t with_placeholders = 0, with_directive = 0;
   for (const auto& e : entries) {
     EXPECT_EQ(e.translation, e.id);

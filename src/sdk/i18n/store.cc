@@ -149,8 +149,8 @@ bool Store::HasLanguage(std::string_view tag) const {
 }
 
 Store& GlobalStore() {
-  static Store store;
-  return store;
+  static Store* store = new Store;  // never destroyed: T may be called on the way out
+  return *store;
 }
 
 std::string Translator::operator()(std::string_view id, const Values& values) const {

@@ -15,7 +15,7 @@
 namespace vt::models {
 
 struct BoxLid {
-  std::string Color;
+  std::string Color{};
 
   // No error, or one composite validation error.
   Validation Validate(const FormatRegistry& formats = DefaultFormats()) const;
@@ -42,19 +42,19 @@ struct RecordTraits<BoxLid> {
 
 // Every kind of field.
 struct Box {
-  DateTime At;
-  std::int32_t Size;
-  std::optional<std::int64_t> Weight;
-  double Ratio;
-  bool On;
-  Bytes Data;
-  std::optional<RawJSON> Any;
-  std::optional<std::map<std::string, std::string>> Tags;
+  DateTime At{};
+  std::int32_t Size{};
+  std::optional<std::int64_t> Weight{};
+  double Ratio{};
+  bool On{};
+  Bytes Data{};
+  std::optional<RawJSON> Any{};
+  std::optional<std::map<std::string, std::string>> Tags{};
   // What the box holds.
-  std::string Kind;
-  std::optional<std::vector<std::optional<NamedLink>>> Links;
-  std::optional<Link> Main;
-  std::optional<BoxLid> Lid;
+  std::string Kind{};
+  std::optional<std::vector<std::optional<NamedLink>>> Links{};
+  std::optional<Link> Main{};
+  std::optional<BoxLid> Lid{};
 
   // No error, or one composite validation error.
   Validation Validate(const FormatRegistry& formats = DefaultFormats()) const;

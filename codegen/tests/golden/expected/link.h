@@ -12,8 +12,8 @@ namespace vt::models {
 
 // A reference.
 struct Link {
-  std::string Href;
-  std::string ID;
+  std::string Href{};
+  std::string ID{};
 
   // No error, or one composite validation error.
   Validation Validate(const FormatRegistry& formats = DefaultFormats()) const;
@@ -39,7 +39,7 @@ struct RecordTraits<Link> {
 
 // A reference with a name, one flat object.
 struct NamedLink : Link {
-  std::optional<std::string> Name;
+  std::optional<std::string> Name{};
 
   // No error, or one composite validation error.
   Validation Validate(const FormatRegistry& formats = DefaultFormats()) const;

@@ -14,37 +14,37 @@ using cli::FlagKind;
 // One flag of the table: its kind, its name text, the message identifier of
 // its usage, and a suffix that follows the translated usage unchanged (a
 // flag name, the same in every language).
-struct FlagSpec {
+struct FlagDef {
   FlagKind kind = FlagKind::kBool;
   std::string_view name;
   std::string_view usage_id;
   std::string_view suffix;
 };
 
-struct CommandSpec {
+struct CommandDef {
   std::string_view name;
   std::string_view alias;  // empty: no alias
   std::string_view usage;  // follows CliPrefixKX()
   std::string_view description_id;
-  std::array<FlagSpec, 7> flags;  // ends at the first flag without a name
+  std::array<FlagDef, 7> flags;  // ends at the first flag without a name
 };
 
-constexpr FlagSpec kJson{FlagKind::kBool, "json", "Format output in JSON", ""};
-constexpr FlagSpec kForce{FlagKind::kBool, "force, f", "Force the operation without confirmation", ""};
-constexpr FlagSpec kGroupID{FlagKind::kString, "resource-group-id",
+constexpr FlagDef kJson{FlagKind::kBool, "json", "Format output in JSON", ""};
+constexpr FlagDef kForce{FlagKind::kBool, "force, f", "Force the operation without confirmation", ""};
+constexpr FlagDef kGroupID{FlagKind::kString, "resource-group-id",
                             "ID of the resource group. This option is exclusive with --",
                             "resource-group-name"};
-constexpr FlagSpec kGroupName{FlagKind::kString, "resource-group-name",
+constexpr FlagDef kGroupName{FlagKind::kString, "resource-group-name",
                               "Name of the resource group. This option is exclusive with --",
                               "resource-group-id"};
 
-constexpr FlagSpec Text(std::string_view name, std::string_view usage_id,
+constexpr FlagDef Text(std::string_view name, std::string_view usage_id,
                         std::string_view suffix = "") {
-  return FlagSpec{FlagKind::kString, name, usage_id, suffix};
+  return FlagDef{FlagKind::kString, name, usage_id, suffix};
 }
 
 // clang-format off
-constexpr std::array<CommandSpec, 49> kCatalogue{{
+constexpr std::array<CommandDef, 49> kCatalogue{{
     {"images", "", "images [--json]", "List all images in the region", {kJson}},
     {"image", "", "image IMAGE_ID [--json]", "View details of an image", {kJson}},
     {"floating-ips", "ips", "floating-ips [--json]", "List all floating ips", {kJson}},
@@ -79,7 +79,7 @@ constexpr std::array<CommandSpec, 49> kCatalogue{{
      "vpc-create VPC_NAME [--default] "
      "[--resource-group-id RESOURCE_GROUP_ID | --resource-group-name RESOURCE_GROUP_NAME] [--json]",
      "Create a VPC",
-     {FlagSpec{FlagKind::kBool, "default", "Make this VPC default for the account", ""}, kGroupID, kGroupName,
+     {FlagDef{FlagKind::kBool, "default", "Make this VPC default for the account", ""}, kGroupID, kGroupName,
       kJson}},
     {"vpc-delete", "vpcd", "vpc-delete VPC_ID [-f, --force]", "Delete a VPC", {kForce}},
     {"subnets", "", "subnets [--json]", "List all subnets", {kJson}},
@@ -104,7 +104,7 @@ constexpr std::array<CommandSpec, 49> kCatalogue{{
     {"instance-update", "inu", "instance-update INSTANCE_ID [--name NEW_NAME] [--bandwidth BANDWIDTH]  [--json]",
      "Update a server instance",
      {Text("name", "New name of the server instance"),
-      FlagSpec{FlagKind::kInt64, "bandwidth",
+      FlagDef{FlagKind::kInt64, "bandwidth",
                "The total bandwidth (in megabits per second) shared across the virtual server instance's "
                "network interfaces",
                ""},
@@ -195,14 +195,14 @@ void Init() {
   auto& commands = Store();
   commands.clear();
   commands.reserve(kCatalogue.size());
-  for (const auto& spec : kCatalogue) {
+  for (const auto& def : kCatalogue) {
     cli::Command c;
-    c.name = std::string(spec.name);
-    if (!spec.alias.empty()) c.aliases.emplace_back(spec.alias);
-    c.usage = CliPrefixKX() + std::string(spec.usage);
-    c.description = i18n::T(spec.description_id);
+    c.name = std::string(def.name);
+    if (!def.alias.empty()) c.aliases.emplace_back(def.alias);
+    c.usage = CliPrefixKX() + std::string(def.usage);
+    c.description = i18n::T(def.description_id);
     c.category = "vt-ng";
-    for (const auto& f : spec.flags) {
+    for (const auto& f : def.flags) {
       if (f.name.empty()) break;
       cli::Flag flag;
       flag.kind = f.kind;

@@ -4,6 +4,7 @@
 
 #include "platform/http/testing/loopback_server.h"
 #include "sdk/stratova/http/trace_logging_transport.h"
+#include "sdk/stratova/trace/trace.h"
 
 namespace vt::sdk::stratova::authentication {
 namespace {
@@ -160,10 +161,12 @@ TEST(TokenServices, TracedRefreshOverTLSShowsNoSecret) {
   });
   iam.Start();
 
+  // The production path: the dumps go to the process-wide trace logger,
+  // which masks every entry.
   std::vector<std::string> entries;
-  auto hooks = http::DefaultTraceHooks();
-  hooks.write = [&](std::string_view e) { entries.emplace_back(e); };
-  http::TraceLoggingTransport traced(phttp::SystemTransport(), hooks);
+  stratova::trace::SetTraceLogger(
+      std::make_unique<stratova::trace::LineLogger>([&](std::string_view e) { entries.emplace_back(e); }));
+  http::TraceLoggingTransport traced(phttp::SystemTransport(), http::DefaultTraceHooks());
   rest::Client client;
   client.HTTPClient = phttp::Client{&traced, {}};
   client.HTTPClient->options.proxy = "";
@@ -186,6 +189,7 @@ TEST(TokenServices, TracedRefreshOverTLSShowsNoSecret) {
                                    std::string("NEW-ACCESS-7"), std::string("NEW-REFRESH-8"), std::string("UAA-9")}) {
     EXPECT_EQ(trace.find(secret), std::string::npos) << secret << " in\n" << trace;
   }
+  stratova::trace::SetTraceLogger(nullptr);
 }
 
 }  // namespace

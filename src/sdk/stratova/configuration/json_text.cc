@@ -8,15 +8,21 @@ size_t Utf8Length(std::string_view s, size_t i) {
   const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = b(i);
   if (c < 0x80) return 1;
-  size_t len;
-  char32_t cp;
-  char32_t min;
+  size_t len = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
   if (c >= 0xC2 && c <= 0xDF) {
-    len = 2, cp = c & 0x1Fu, min = 0x80;
+    len = 2;
+    cp = c & 0x1Fu;
+    min = 0x80;
   } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3, cp = c & 0x0Fu, min = 0x800;
+    len = 3;
+    cp = c & 0x0Fu;
+    min = 0x800;
   } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4, cp = c & 0x07u, min = 0x10000;
+    len = 4;
+    cp = c & 0x07u;
+    min = 0x10000;
   } else {
     return 0;
   }

@@ -47,7 +47,7 @@ int64_t DecimalOrder(std::string_view s) {
   } else if (i < s.size() && s[i] == '.') {
     ++i;
     int64_t zeros = 0;
-    while (i < s.size() && s[i] == '0') ++zeros, ++i;
+    for (; i < s.size() && s[i] == '0'; ++i) ++zeros;
     order = -(zeros + 1);
   }
   const auto e = s.find_first_of("eE");
@@ -110,17 +110,16 @@ std::optional<double> ParseFloat(std::string_view s) {
   // digit in all), then an optional exponent with at least one digit.
   size_t i = 0;
   size_t digits = 0;
-  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  for (; i < s.size() && IsDigit(s[i]); ++i) ++digits;
   if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+    for (++i; i < s.size() && IsDigit(s[i]); ++i) ++digits;
   }
   if (digits == 0) return std::nullopt;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t exp_digits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++exp_digits;
+    for (; i < s.size() && IsDigit(s[i]); ++i) ++exp_digits;
     if (exp_digits == 0) return std::nullopt;
   }
   if (i != s.size()) return std::nullopt;

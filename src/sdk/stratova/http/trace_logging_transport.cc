@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "sdk/i18n/i18n.h"
-#include "sdk/stratova/http/sanitize.h"
 #include "sdk/stratova/terminal/color.h"
 #include "sdk/stratova/trace/trace.h"
 
@@ -11,6 +10,16 @@ namespace vt::sdk::stratova::http {
 namespace {
 
 constexpr std::string_view kMultipartHidden = "[MULTIPART/FORM-DATA CONTENT HIDDEN]";
+
+// Joins texts by appending (GCC 12 warns wrongly about literal + string).
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::size_t n = 0;
+  for (auto p : parts) n += p.size();
+  std::string out;
+  out.reserve(n);
+  for (auto p : parts) out.append(p);
+  return out;
+}
 
 // The request-target and the Host of an absolute URL.
 void SplitURL(std::string_view url, std::string& host, std::string& target) {
@@ -26,7 +35,7 @@ void SplitURL(std::string_view url, std::string& host, std::string& target) {
   host = std::string(authority);
   std::string_view t = path == std::string_view::npos ? std::string_view() : rest.substr(path);
   if (const auto hash = t.find('#'); hash != std::string_view::npos) t = t.substr(0, hash);
-  target = t.empty() || t.front() != '/' ? "/" + std::string(t) : std::string(t);
+  target = t.empty() || t.front() != '/' ? Cat({"/", t}) : std::string(t);
 }
 
 void Two(std::string& out, int v) {
@@ -64,8 +73,9 @@ std::string DumpResponse(const platform::http::Response& response) {
 }
 
 std::string FormatTimestamp(const platform::LocalTime& t) {
-  std::string out = std::to_string(t.year);
-  while (out.size() < 4) out.insert(0, "0");
+  const std::string year = std::to_string(t.year);
+  std::string out(year.size() < 4 ? 4 - year.size() : 0, '0');
+  out += year;
   out.push_back('-');
   Two(out, t.month);
   out.push_back('-');
@@ -118,17 +128,17 @@ std::expected<platform::http::Response, platform::http::Error> TraceLoggingTrans
 
   const auto type = platform::http::FindHeader(request.headers, "Content-Type");
   const bool multipart = type && type->find("multipart/form-data") != std::string_view::npos;
-  Emit("\n" + hooks_.header_color(i18n::T("REQUEST:")) + " [" + FormatTimestamp(hooks_.to_local(start_wall)) +
-       "]\n" + Sanitize(DumpRequest(request, !multipart)) + "\n");
-  if (multipart) Emit(std::string(kMultipartHidden) + "\n");
+  Emit(Cat({"\n", hooks_.header_color(i18n::T("REQUEST:")), " [", FormatTimestamp(hooks_.to_local(start_wall)), "]\n",
+            DumpRequest(request, !multipart), "\n"}));
+  if (multipart) Emit(Cat({kMultipartHidden, "\n"}));
 
   auto result = rt_.RoundTrip(request);
   if (result) {
     const auto now_wall = hooks_.wall_now();
     const auto now = hooks_.steady_now();
-    Emit("\n" + hooks_.header_color(i18n::T("RESPONSE:")) + " [" + FormatTimestamp(hooks_.to_local(now_wall)) +
-         "] " + hooks_.header_color(i18n::T("Elapsed:")) + " " + FormatElapsedMs(now - start) + "ms\n" +
-         Sanitize(DumpResponse(*result)) + "\n");
+    Emit(Cat({"\n", hooks_.header_color(i18n::T("RESPONSE:")), " [", FormatTimestamp(hooks_.to_local(now_wall)), "] ",
+              hooks_.header_color(i18n::T("Elapsed:")), " ", FormatElapsedMs(now - start), "ms\n",
+              DumpResponse(*result), "\n"}));
   }
   return result;
 }

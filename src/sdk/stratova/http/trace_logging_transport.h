@@ -1,6 +1,6 @@
 #pragma once
 // A transport that writes every request it sends and every response it
-// receives to the trace log, credentials masked, and otherwise passes the
+// receives to the trace log (which masks credentials), and otherwise passes the
 // exchange through unchanged.
 
 #include <chrono>

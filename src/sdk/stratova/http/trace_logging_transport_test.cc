@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "sdk/stratova/trace/trace.h"
+
 namespace vt::sdk::stratova::http {
 namespace {
 
@@ -23,12 +25,14 @@ class FakeTransport final : public platform::http::Transport {
   std::chrono::nanoseconds elapsed{0};
 };
 
+// Entries go through the real trace logger, the one place that masks them.
 struct Harness {
   std::vector<std::string> entries;
   std::chrono::steady_clock::time_point steady{};
+  trace::LineLogger logger{[this](std::string_view e) { entries.emplace_back(e); }};
   TraceHooks Hooks() {
     TraceHooks h;
-    h.write = [this](std::string_view e) { entries.emplace_back(e); };
+    h.write = [this](std::string_view e) { logger.Print({std::string(e)}); };
     h.header_color = [](std::string_view s) { return "<b>" + std::string(s) + "</b>"; };
     h.wall_now = [] { return std::chrono::system_clock::time_point{}; };
     h.steady_now = [this] { return steady; };

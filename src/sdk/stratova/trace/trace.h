@@ -80,14 +80,5 @@ std::unique_ptr<PrinterCloser> NewFileLogger(const std::string& path, platform::
 Printer& TraceLogger();
 void SetTraceLogger(std::unique_ptr<Printer> logger);
 
-inline constexpr std::string_view kPrivateDataHidden = "[PRIVATE DATA HIDDEN]";
-
-// `text` with credentials masked: the value of every "Authorization: " or
-// "X-Auth...: " header line; everything after password=, token=, apikey= or
-// passcode= (any case, also at the end of a longer name) up to the next "&"
-// or the end of the text; and the string value of every JSON member whose
-// key holds password, token or apikey with no "_" after that word (the whole
-// value, commas and escaped quotation marks included).
-std::string Sanitize(std::string_view text);
 
 }  // namespace vt::sdk::stratova::trace

@@ -113,33 +113,5 @@ TEST(TraceLogger, ProcessSinkIsSilentUntilSet) {
   EXPECT_EQ(written, "kept\n");
 }
 
-TEST(Sanitize, MasksEveryFormOfCredential) {
-  const std::string m = "[PRIVATE DATA HIDDEN]";
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"GET /v1 HTTP/1.1\r\nAuthorization: Bearer abc\r\nAccept: */*\r\n",
-       "GET /v1 HTTP/1.1\r\nAuthorization: " + m + "\nAccept: */*\r\n"},
-      {"X-Auth-Refresh-Token: xyz\nX-Auth: k", "X-Auth-Refresh-Token: " + m + "\nX-Auth: " + m},
-      {"authorization: abc\n Authorization: abc\nX-Authx:y", "authorization: abc\n Authorization: abc\nX-Authx:y"},
-      {"grant_type=refresh_token&refresh_token=abc.def&response_type=cloud_iam",
-       "grant_type=refresh_token&refresh_token=" + m + "&response_type=cloud_iam"},
-      {"apikey=K1&Password=secret", "apikey=" + m + "&Password=" + m},
-      {"passcode=123\nnext line", "passcode=" + m},
-      {R"({"access_token": "abc", "refresh_token":"d,e","token_type":"Bearer","expires_in":3600})",
-       R"({"access_token":")" + m + R"(", "refresh_token":")" + m + R"(","token_type":"Bearer","expires_in":3600})"},
-      {R"({"password":"a\"b,c","x":1} {"token":"cut)", R"({"password":")" + m + R"(","x":1} {"token":")" + m + R"(")"},
-      {"{\n  \"Password\":\n    \"p@ss\"\n}", "{\n  \"Password\":\"" + m + "\"\n}"},
-      {R"({"token_type":"Bearer","name":"token"})", R"({"token_type":"Bearer","name":"token"})"},
-      {R"({"api_key_token": 5})", R"({"api_key_token": 5})"},  // not a text value
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Sanitize(c.in), c.out) << c.in;
-    EXPECT_EQ(Sanitize(c.out), c.out) << "masking twice changes nothing: " << c.in;
-  }
-}
-
 }  // namespace
 }  // namespace vt::sdk::stratova::trace

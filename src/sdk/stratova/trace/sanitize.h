@@ -1,11 +1,11 @@
 #pragma once
-// Masking of credentials in text bound for the trace log. Every HTTP dump
-// passes through here before it is written.
+// Masking of credentials in text bound for the trace log. Every trace
+// entry passes through here before it is written, whatever wrote it.
 
 #include <string>
 #include <string_view>
 
-namespace vt::sdk::stratova::http {
+namespace vt::sdk::stratova::trace {
 
 inline constexpr std::string_view kPrivateDataHidden = "[PRIVATE DATA HIDDEN]";
 
@@ -23,4 +23,4 @@ inline constexpr std::string_view kPrivateDataHidden = "[PRIVATE DATA HIDDEN]";
 // Runs in time linear in the text.
 std::string Sanitize(std::string_view text);
 
-}  // namespace vt::sdk::stratova::http
+}  // namespace vt::sdk::stratova::trace

@@ -1,8 +1,8 @@
-#include "sdk/stratova/http/sanitize.h"
+#include "sdk/stratova/trace/sanitize.h"
 
 #include <array>
 
-namespace vt::sdk::stratova::http {
+namespace vt::sdk::stratova::trace {
 namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -163,4 +163,4 @@ std::string Sanitize(std::string_view text) {
   return MaskJsonMembers(MaskFormValues(MaskHeaderLines(text)));
 }
 
-}  // namespace vt::sdk::stratova::http
+}  // namespace vt::sdk::stratova::trace

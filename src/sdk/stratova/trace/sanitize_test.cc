@@ -1,8 +1,8 @@
-#include "sdk/stratova/http/sanitize.h"
+#include "sdk/stratova/trace/sanitize.h"
 
 #include <gtest/gtest.h>
 
-namespace vt::sdk::stratova::http {
+namespace vt::sdk::stratova::trace {
 namespace {
 
 TEST(Sanitize, MasksEachForm) {
@@ -40,6 +40,34 @@ TEST(Sanitize, MasksEachForm) {
   }
 }
 
+TEST(Sanitize, MaskingIsStable) {
+  const std::string m = "[PRIVATE DATA HIDDEN]";
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"GET /v1 HTTP/1.1\r\nAuthorization: Bearer abc\r\nAccept: */*\r\n",
+       "GET /v1 HTTP/1.1\r\nAuthorization: " + m + "\r\nAccept: */*\r\n"},
+      {"X-Auth-Refresh-Token: xyz\nX-Auth: k", "X-Auth-Refresh-Token: " + m + "\nX-Auth: " + m},
+      {"x: 1\n Authorization: abc\n", "x: 1\n Authorization: abc\n"},  // only at a line's start
+      {"grant_type=refresh_token&refresh_token=abc.def&response_type=cloud_iam",
+       "grant_type=refresh_token&refresh_token=" + m + "&response_type=cloud_iam"},
+      {"apikey=K1&Password=secret", "apikey=" + m + "&Password=" + m},
+      {"passcode=123\nnext line", "passcode=" + m},
+      {R"({"access_token": "abc", "refresh_token":"d,e","token_type":"Bearer","expires_in":3600})",
+       R"({"access_token":")" + m + R"(", "refresh_token":")" + m + R"(","token_type":"Bearer","expires_in":3600})"},
+      {R"({"password":"a\"b,c","x":1} {"token":"cut)", R"({"password":")" + m + R"(","x":1} {"token":")" + m + R"(")"},
+      {"{\n  \"Password\":\n    \"p@ss\"\n}", "{\n  \"Password\":\"" + m + "\"\n}"},
+      {R"({"token_type":"Bearer","name":"token"})", R"({"token_type":"Bearer","name":"token"})"},
+      {R"({"api_key_token": 5})", R"({"api_key_token": 5})"},  // not a text value
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Sanitize(c.in), c.out) << c.in;
+    EXPECT_EQ(Sanitize(c.out), c.out) << "masking twice changes nothing: " << c.in;
+  }
+}
+
 TEST(Sanitize, LinearOnLargeInput) {
   // Megabytes of quotes, equals signs and header-like lines finish at once
   // and keep their length apart from masked values.
@@ -53,4 +81,4 @@ TEST(Sanitize, LinearOnLargeInput) {
 }
 
 }  // namespace
-}  // namespace vt::sdk::stratova::http
+}  // namespace vt::sdk::stratova::trace

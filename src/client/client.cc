@@ -1,0 +1,277 @@
+#include "client/client.h"
+
+#include <charconv>
+#include <vector>
+
+#include "sdk/stratova/env.h"
+#include "sdk/stratova/http/trace_logging_transport.h"
+
+namespace vt::client {
+namespace {
+
+namespace rest = sdk::common::rest;
+
+constexpr const char* kLoginExpired = "\nYour login state has expired. Use '%s' to relogin and try again.\n";
+constexpr const char* kAuthFailed = "\nAuthentication failed. Unable to refresh auth token: %s. Try again later.\n";
+constexpr const char* kProxyTip =
+    "TIP: If you are behind a firewall and require an HTTP proxy, verify the https_proxy environment variable is "
+    "correctly set. Else, check your network connection.\n";
+
+// The texts above with their one "%s" filled, the value used unchanged.
+std::string Fill(std::string_view format, std::string_view value) {
+  const auto at = format.find("%s");
+  std::string out(format.substr(0, at));
+  out.append(value);
+  out.append(format.substr(at + 2));
+  return out;
+}
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+// Whole seconds with an optional sign; nullopt otherwise or out of range.
+std::optional<int64_t> ParseWholeNumber(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  constexpr uint64_t kMax = static_cast<uint64_t>(INT64_MAX);
+  if (v > kMax + (negative ? 1 : 0)) return std::nullopt;
+  if (negative) return v == kMax + 1 ? INT64_MIN : -static_cast<int64_t>(v);
+  return static_cast<int64_t>(v);
+}
+
+// The process-wide tracing wrapper over the system transport; it holds no
+// state of its own, so every exchange can share it.
+platform::http::Transport& TracedSystemTransport() {
+  static sdk::stratova::http::TraceLoggingTransport traced(platform::http::SystemTransport());
+  return traced;
+}
+
+}  // namespace
+
+std::string ServerError::Text() const {
+  return "Error response from server. Status code: " + std::to_string(StatusCode) + "; description: " + Message + ".";
+}
+
+std::string InvalidSSLCert::Text() const {
+  std::string out = "Received invalid SSL certificate from " + URL;
+  if (!Reason.empty()) out += " - " + Reason;
+  return out;
+}
+
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return "/";
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view seg = path.substr(start, slash - start);
+    start = slash + 1;
+    if (seg.empty() || seg == ".") continue;
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(seg);
+  }
+  std::string out;
+  for (auto p : parts) {
+    out.push_back('/');
+    out.append(p);
+  }
+  return out.empty() ? "/" : out;
+}
+
+std::string URLHost(std::string_view url) {
+  const auto sep = url.find("://");
+  std::string_view rest = sep == std::string_view::npos ? url : url.substr(sep + 3);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  return std::string(authority);
+}
+
+std::string EscapePathSegment(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const bool only_dots = !value.empty() && value.find_first_not_of('.') == std::string_view::npos;
+  std::string out;
+  out.reserve(value.size());
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (IsUnreserved(c) && !(only_dots && c == '.')) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string FillPlaceholder(std::string url, std::string_view name, std::string_view value) {
+  std::string placeholder;
+  placeholder.reserve(name.size() + 2);
+  placeholder.push_back('{');
+  placeholder.append(name);
+  placeholder.push_back('}');
+  const std::string escaped = EscapePathSegment(value);
+  std::string out;
+  std::size_t pos = 0;
+  for (;;) {
+    const auto at = url.find(placeholder, pos);
+    if (at == std::string::npos) break;
+    out.append(url, pos, at - pos);
+    out.append(escaped);
+    pos = at + placeholder.size();
+  }
+  out.append(url, pos);
+  return out;
+}
+
+int64_t getTimeout(sdk::plugin::PluginContext& context, const platform::Environment& env) {
+  if (auto v = ParseWholeNumber(sdk::stratova::HTTPTimeoutEnv().Get(env))) return *v;
+  return context.HTTPTimeout();
+}
+
+Error WrapNetworkErrors(std::string_view host, const platform::http::Error& failure) {
+  using platform::http::ErrorKind;
+  using platform::http::TlsProblem;
+  if (failure.kind == ErrorKind::kTls) {
+    switch (failure.tls) {
+      case TlsProblem::kUnknownAuthority:
+        return InvalidSSLCert{std::string(host), "unknown authority"};
+      case TlsProblem::kHostMismatch:
+        return InvalidSSLCert{std::string(host), "not valid for the requested host"};
+      case TlsProblem::kBadCertificate:
+        return InvalidSSLCert{std::string(host), ""};
+      default:
+        break;
+    }
+  }
+  if (failure.during_connect) return Error(client::ErrorKind::kTransport, std::string(kProxyTip) + failure.message);
+  return Error(client::ErrorKind::kTransport, failure.message);
+}
+
+APIClient::APIClient(sdk::plugin::PluginContext& ctx, std::string base_url)
+    : context(&ctx), BaseURL([url = std::move(base_url)] { return url; }) {}
+
+std::string APIClient::FullURL(std::string_view path) const {
+  if (StartsWith(path, "http://") || StartsWith(path, "https://")) return std::string(path);
+  if (!BaseURL) return std::string(path);
+  std::string url = BaseURL() + cleanPath(path);
+  if (!StartsWith(url, "http://") && !StartsWith(url, "https://")) url.insert(0, "https://");
+  return url;
+}
+
+platform::http::Client APIClient::NewHTTPClient() const {
+  platform::http::Client c;
+  c.transport = &TracedSystemTransport();
+  c.options.connect_timeout = std::chrono::seconds(30);
+  c.options.keepalive = std::chrono::seconds(30);
+  c.options.tls_handshake_timeout = std::chrono::seconds(10);
+  const int64_t secs = getTimeout(*context);
+  // Beyond a year the limit means nothing; the cap keeps the milliseconds
+  // in range.
+  constexpr int64_t kMaxSeconds = int64_t{366} * 24 * 3600;
+  c.options.total_timeout = std::chrono::seconds(secs <= 0 ? 0 : (secs > kMaxSeconds ? kMaxSeconds : secs));
+  c.options.verify_tls = !context->IsSSLDisabled();
+  c.options.proxy = std::nullopt;
+  return c;
+}
+
+std::expected<platform::http::Response, Error> APIClient::Do(rest::Request& request) const {
+  auto built = request.Build();
+  if (!built) return std::unexpected(Error(ErrorKind::kBuild, built.error().message));
+  rest::ApplyDefaultHeaders(*built, DefaultHeader);
+  const std::string host = URLHost(built->url);
+  const platform::http::Client sender = HTTPClient ? *HTTPClient : NewHTTPClient();
+  auto sent = sender.Do(std::move(*built));
+  if (!sent) return std::unexpected(WrapNetworkErrors(host, sent.error()));
+  return std::move(*sent);
+}
+
+std::optional<Error> APIClient::SetToken(rest::Request& request, const std::string& token) const {
+  if (token.empty()) return Error(ErrorKind::kLoginExpired, Fill(kLoginExpired, context->CLIName()));
+  request.Set("Authorization", token);
+  return std::nullopt;
+}
+
+Outcome APIClient::SendRequest(rest::Request& request, ResponseReader* reader) const {
+  Outcome out;
+  if (auto err = SetToken(request, context->IAMToken())) {
+    out.error = std::move(err);
+    return out;
+  }
+  if (Before) {
+    if (auto err = Before(request)) {
+      out.error = std::move(err);
+      return out;
+    }
+  }
+  auto sent = Do(request);
+  if (!sent) {
+    out.error = std::move(sent.error());
+    return out;
+  }
+  if (sent->status == 401) {
+    auto renewed = context->RefreshIAMToken();
+    if (!renewed) {
+      out.response = std::move(*sent);
+      out.error = renewed.error().IsInvalidToken()
+                      ? Error(ErrorKind::kLoginExpired, Fill(kLoginExpired, context->CLIName()))
+                      : Error(ErrorKind::kAuthFailed, Fill(kAuthFailed, renewed.error().message));
+      out.error->StatusCode = 401;
+      return out;
+    }
+    if (auto err = SetToken(request, *renewed)) {
+      out.error = std::move(err);
+      return out;
+    }
+    // Sent once more whatever comes back: a second 401 goes to the reader.
+    sent = Do(request);
+    if (!sent) {
+      out.error = std::move(sent.error());
+      return out;
+    }
+  }
+  out.response = std::move(*sent);
+  if (reader != nullptr) out.error = reader->Read(out.response);
+  return out;
+}
+
+Outcome APIClient::Verb(const char* method, std::string_view path, const RequestBuilder& params,
+                        ResponseReader& reader) const {
+  const std::string url = params.PopulatePath(FullURL(path));
+  rest::Request request(method, url);
+  params.PopulateRequest(request);
+  return SendRequest(request, &reader);
+}
+
+Outcome APIClient::GET(std::string_view path, const RequestBuilder& params, ResponseReader& reader) const {
+  return Verb("GET", path, params, reader);
+}
+Outcome APIClient::POST(std::string_view path, const RequestBuilder& params, ResponseReader& reader) const {
+  return Verb("POST", path, params, reader);
+}
+Outcome APIClient::PUT(std::string_view path, const RequestBuilder& params, ResponseReader& reader) const {
+  return Verb("PUT", path, params, reader);
+}
+Outcome APIClient::PATCH(std::string_view path, const RequestBuilder& params, ResponseReader& reader) const {
+  return Verb("PATCH", path, params, reader);
+}
+Outcome APIClient::DELETE(std::string_view path, const RequestBuilder& params, ResponseReader& reader) const {
+  return Verb("DELETE", path, params, reader);
+}
+
+}  // namespace vt::client

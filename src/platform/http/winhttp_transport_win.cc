@@ -1,0 +1,822 @@
+// The system transport of Windows, over WinHTTP. winhttp.dll is opened on
+// the first request, like libcurl on Linux, so that runs which never make
+// one do not load it.
+//
+// WinHTTP runs in asynchronous mode: each step is started here and its
+// completion awaited with a deadline, which gives the same limits as the
+// libcurl transport (name look-up and TCP connect together, then the TLS
+// handshake, and the whole exchange) and cancels cleanly when one passes.
+// WinHTTP reads no proxy variables of its own: the proxy is chosen from the
+// environment exactly as on Linux and handed over explicitly.
+
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <winhttp.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/http/proxy.h"
+#include "platform/http/transport.h"
+#include "platform/internal_win.h"
+#include "platform/shared_library.h"
+
+namespace vt::platform::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// TCP keep-alive of one request (Windows 10 2004 and later; older ones
+// refuse the option, and the system's keep-alive defaults stay).
+constexpr DWORD kOptionTcpKeepAlive = 152;
+struct TcpKeepAlive {
+  ULONG onoff;
+  ULONG keepalivetime;      // ms of idle before the first probe
+  ULONG keepaliveinterval;  // ms between probes
+};
+
+struct WinHttpApi {
+  decltype(&::WinHttpOpen) Open;
+  decltype(&::WinHttpConnect) Connect;
+  decltype(&::WinHttpOpenRequest) OpenRequest;
+  decltype(&::WinHttpSetOption) SetOption;
+  decltype(&::WinHttpSetTimeouts) SetTimeouts;
+  decltype(&::WinHttpSetStatusCallback) SetStatusCallback;
+  decltype(&::WinHttpAddRequestHeaders) AddRequestHeaders;
+  decltype(&::WinHttpSendRequest) SendRequest;
+  decltype(&::WinHttpReceiveResponse) ReceiveResponse;
+  decltype(&::WinHttpQueryHeaders) QueryHeaders;
+  decltype(&::WinHttpQueryDataAvailable) QueryDataAvailable;
+  decltype(&::WinHttpReadData) ReadData;
+  decltype(&::WinHttpCloseHandle) CloseHandle;
+};
+
+struct Loaded {
+  WinHttpApi api{};
+  std::string error;
+};
+
+template <class F>
+bool Resolve(SharedLibrary lib, const char* name, F& fn) {
+  fn = reinterpret_cast<F>(SharedLibrarySymbol(lib, name));
+  return fn != nullptr;
+}
+
+const Loaded& WinHttp() {
+  static const Loaded loaded = [] {
+    Loaded l;
+    auto lib = OpenSharedLibrary("winhttp.dll");
+    if (!lib) {
+      l.error = lib.error().message;
+      return l;
+    }
+    WinHttpApi& a = l.api;
+    const bool ok = Resolve(*lib, "WinHttpOpen", a.Open) && Resolve(*lib, "WinHttpConnect", a.Connect) &&
+                    Resolve(*lib, "WinHttpOpenRequest", a.OpenRequest) &&
+                    Resolve(*lib, "WinHttpSetOption", a.SetOption) &&
+                    Resolve(*lib, "WinHttpSetTimeouts", a.SetTimeouts) &&
+                    Resolve(*lib, "WinHttpSetStatusCallback", a.SetStatusCallback) &&
+                    Resolve(*lib, "WinHttpAddRequestHeaders", a.AddRequestHeaders) &&
+                    Resolve(*lib, "WinHttpSendRequest", a.SendRequest) &&
+                    Resolve(*lib, "WinHttpReceiveResponse", a.ReceiveResponse) &&
+                    Resolve(*lib, "WinHttpQueryHeaders", a.QueryHeaders) &&
+                    Resolve(*lib, "WinHttpQueryDataAvailable", a.QueryDataAvailable) &&
+                    Resolve(*lib, "WinHttpReadData", a.ReadData) &&
+                    Resolve(*lib, "WinHttpCloseHandle", a.CloseHandle);
+    if (!ok) l.error = "winhttp.dll lacks an entry point this program needs";
+    return l;
+  }();
+  return loaded;
+}
+
+// --- checks and URL pieces, as the libcurl transport makes them --------
+
+bool IsTokenChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
+    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsToken(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!IsTokenChar(c)) return false;
+  }
+  return true;
+}
+
+bool HasLineBreakOrNul(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool HasControlOrSpace(std::string_view s) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool IsNamed(std::string_view name, std::string_view lower) { return Lower(name) == lower; }
+
+// The URL without user name and password, for messages.
+std::string Redacted(std::string_view url) {
+  const auto sep = url.find("://");
+  if (sep == std::string_view::npos) return std::string(url);
+  const auto auth_start = sep + 3;
+  const auto auth_end = url.find_first_of("/?#", auth_start);
+  const auto authority =
+      url.substr(auth_start, auth_end == std::string_view::npos ? url.npos : auth_end - auth_start);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, auth_start)) + std::string(url.substr(auth_start + at + 1));
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecoded(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      const int hi = HexValue(s[i + 1]);
+      const int lo = HexValue(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+struct Target {
+  bool https = false;
+  std::string host;  // without brackets
+  INTERNET_PORT port = 0;
+  std::string user;      // decoded
+  std::string password;  // decoded
+  std::string object;    // path and query, as built
+};
+
+// Splits "scheme://[user[:password]@]host[:port][/path][?query][#fragment]".
+// The path and query are kept byte for byte (only bytes that cannot travel
+// in a request line at all, those above 0x7F, are percent-encoded); the
+// fragment is not sent.
+std::optional<Target> ParseUrl(std::string_view url, std::string& why) {
+  const auto sep = url.find("://");
+  if (sep == std::string_view::npos) {
+    why = "URL without scheme";
+    return std::nullopt;
+  }
+  Target t;
+  const std::string scheme = Lower(url.substr(0, sep));
+  if (scheme == "https") {
+    t.https = true;
+  } else if (scheme != "http") {
+    why = "unsupported protocol scheme (only http and https)";
+    return std::nullopt;
+  }
+  std::string_view rest = url.substr(sep + 3);
+  const auto end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, end);
+  std::string_view tail = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  if (const auto hash = tail.find('#'); hash != std::string_view::npos) tail = tail.substr(0, hash);
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    std::string_view userinfo = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+    const auto colon = userinfo.find(':');
+    t.user = PercentDecoded(userinfo.substr(0, colon));
+    if (colon != std::string_view::npos) t.password = PercentDecoded(userinfo.substr(colon + 1));
+  }
+  std::string_view port;
+  if (!authority.empty() && authority.front() == '[') {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) {
+      why = "invalid host in URL";
+      return std::nullopt;
+    }
+    t.host = std::string(authority.substr(1, close - 1));
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') {
+        why = "invalid host in URL";
+        return std::nullopt;
+      }
+      port = after.substr(1);
+    }
+  } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+    t.host = std::string(authority.substr(0, colon));
+    port = authority.substr(colon + 1);
+  } else {
+    t.host = std::string(authority);
+  }
+  if (t.host.empty()) {
+    why = "URL without host";
+    return std::nullopt;
+  }
+  unsigned long p = t.https ? 443 : 80;
+  if (!port.empty()) {
+    p = 0;
+    for (char c : port) {
+      if (c < '0' || c > '9' || p > 65535) {
+        why = "invalid port in URL";
+        return std::nullopt;
+      }
+      p = p * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (p == 0 || p > 65535) {
+      why = "invalid port in URL";
+      return std::nullopt;
+    }
+  }
+  t.port = static_cast<INTERNET_PORT>(p);
+  static const char* hex = "0123456789ABCDEF";
+  if (tail.empty() || tail.front() == '?') t.object = "/";
+  for (char ch : tail) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      t.object.push_back('%');
+      t.object.push_back(hex[c >> 4]);
+      t.object.push_back(hex[c & 0xf]);
+    } else {
+      t.object.push_back(ch);
+    }
+  }
+  return t;
+}
+
+// Header text travels byte for byte: each byte becomes the UTF-16 unit of
+// the same value, which WinHTTP narrows back to that byte.
+std::wstring BytesToWide(std::string_view s) {
+  std::wstring out;
+  out.reserve(s.size());
+  for (char c : s) out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string WideToBytes(std::wstring_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (wchar_t c : s) {
+    if (c <= 0xFF) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += WideToUtf8(std::wstring_view(&c, 1));
+    }
+  }
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
+    s.remove_suffix(1);
+  }
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+// --- the asynchronous exchange -----------------------------------------
+
+// What WinHTTP's callbacks report, shared with the requesting thread.
+struct Exchange {
+  std::mutex mu;
+  std::condition_variable cv;
+  // The completion the requesting thread is waiting for.
+  DWORD completed = 0;       // a WINHTTP_CALLBACK_STATUS_* value, 0 while pending
+  DWORD value = 0;           // bytes available or read
+  DWORD error = 0;           // for REQUEST_ERROR
+  DWORD secure_failure = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_* of a certificate failure
+  bool tcp_connected = false;
+  Clock::time_point connected_at;
+  bool sending = false;      // the TLS handshake (if any) is over
+  bool closed = false;       // the request handle's last callback has come
+  // What WinHTTP reads from and writes into while a step is pending: it
+  // lives here, not with the caller, so that a step cancelled late cannot
+  // touch memory that is gone.
+  std::string body;
+  std::vector<char> buffer;
+};
+
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+  auto* ex = reinterpret_cast<Exchange*>(context);
+  if (ex == nullptr) return;
+  std::lock_guard<std::mutex> lock(ex->mu);
+  switch (status) {
+    case WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER:
+      if (!ex->tcp_connected) ex->connected_at = Clock::now();
+      ex->tcp_connected = true;
+      break;
+    case WINHTTP_CALLBACK_STATUS_SENDING_REQUEST:
+      if (!ex->tcp_connected) ex->connected_at = Clock::now();
+      ex->tcp_connected = true;
+      ex->sending = true;
+      break;
+    case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
+      if (info != nullptr && length >= sizeof(DWORD)) ex->secure_failure |= *static_cast<DWORD*>(info);
+      break;
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+      ex->sending = true;
+      ex->completed = status;
+      break;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+      ex->value = info != nullptr ? *static_cast<DWORD*>(info) : 0;
+      ex->completed = status;
+      break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+      ex->value = length;
+      ex->completed = status;
+      break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+      ex->error = info != nullptr ? static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError : ERROR_WINHTTP_INTERNAL_ERROR;
+      ex->completed = status;
+      break;
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+      ex->closed = true;
+      break;
+    default:
+      return;
+  }
+  ex->cv.notify_all();
+}
+
+
+class WinHttpTransport final : public Transport {
+ public:
+  std::expected<Response, Error> RoundTrip(const Request& request) override;
+};
+
+Error Fail(const Request& req, ErrorKind kind, std::string detail) {
+  Error e;
+  e.kind = kind;
+  e.message = req.method + " \"" + Redacted(req.url) + "\": " + detail;
+  return e;
+}
+
+std::string Code(DWORD err) { return " (WinHTTP error " + std::to_string(err) + ")"; }
+
+// The failure of a step, by WinHTTP's error code and what the callbacks
+// saw of the connection.
+Error Classify(const Request& req, DWORD err, const Exchange& ex, bool connected) {
+  Error e;
+  switch (err) {
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      e = Fail(req, ErrorKind::kNameResolution, "could not resolve host name" + Code(err));
+      e.during_connect = true;
+      return e;
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      e = Fail(req, ErrorKind::kConnect, "could not connect to server" + Code(err));
+      e.during_connect = true;
+      return e;
+    case ERROR_WINHTTP_TIMEOUT:
+      e = Fail(req, ErrorKind::kTimeout, "operation timed out" + Code(err));
+      e.during_connect = !connected;
+      return e;
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+      e = Fail(req, ErrorKind::kTls, "certificate signed by unknown authority" + Code(err));
+      e.tls = TlsProblem::kUnknownAuthority;
+      return e;
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+      e = Fail(req, ErrorKind::kTls, "certificate is not valid for the requested host name" + Code(err));
+      e.tls = TlsProblem::kHostMismatch;
+      return e;
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+      e = Fail(req, ErrorKind::kTls, "invalid certificate" + Code(err));
+      e.tls = TlsProblem::kBadCertificate;
+      return e;
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_FAILURE_PROXY: {
+      const DWORD f = ex.secure_failure;
+      e.kind = ErrorKind::kTls;
+      if ((f & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA) != 0) {
+        e = Fail(req, ErrorKind::kTls, "certificate signed by unknown authority" + Code(err));
+        e.tls = TlsProblem::kUnknownAuthority;
+      } else if ((f & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID) != 0) {
+        e = Fail(req, ErrorKind::kTls, "certificate is not valid for the requested host name" + Code(err));
+        e.tls = TlsProblem::kHostMismatch;
+      } else if ((f & (WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID | WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED |
+                       WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED | WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT |
+                       WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE)) != 0) {
+        e = Fail(req, ErrorKind::kTls, "invalid certificate" + Code(err));
+        e.tls = TlsProblem::kBadCertificate;
+      } else {
+        e = Fail(req, ErrorKind::kTls, "TLS handshake failed" + Code(err));
+        e.tls = TlsProblem::kHandshake;
+      }
+      return e;
+    }
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      e = Fail(req, ErrorKind::kTls, "TLS handshake failed" + Code(err));
+      e.tls = TlsProblem::kHandshake;
+      return e;
+    case ERROR_WINHTTP_INVALID_URL:
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+      return Fail(req, ErrorKind::kInvalidRequest, "invalid URL" + Code(err));
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return Fail(req, ErrorKind::kOther, "connection reset or closed by the server" + Code(err));
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      return Fail(req, ErrorKind::kOther, "malformed response from the server" + Code(err));
+    default:
+      return Fail(req, ErrorKind::kOther, WindowsErrorText(err) + Code(err));
+  }
+}
+
+// One exchange with its three handles. Each step is started and then
+// awaited; a limit that passes cancels the request by closing its handle.
+class Call {
+ public:
+  Call(const WinHttpApi& api, const Request& req) : api_(api), req_(req), start_(Clock::now()) {}
+  ~Call() { Close(); }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  std::expected<Response, Error> Run();
+
+ private:
+  enum class Limit { kNone, kConnect, kTlsHandshake, kTotal };
+
+  // The completion of the step begun last, or the failure that ended it.
+  std::expected<DWORD, Error> Await();
+  // Both under ex_->mu.
+  Clock::time_point Deadline(Limit& which) const;
+  bool SetDword(HINTERNET h, DWORD option, DWORD value) {
+    return api_.SetOption(h, option, &value, sizeof value) != FALSE;
+  }
+  Error Failure(DWORD err);
+  Error LastFailure() { return Failure(::GetLastError()); }
+  // `cancelling`: a step is still pending, so its end may come late.
+  void CloseRequest(bool cancelling);
+  void Close();
+
+  const WinHttpApi& api_;
+  const Request& req_;
+  const Clock::time_point start_;
+  // The callbacks may run until the request handle reports that it is
+  // closing, so their state lives on the heap and is given up, not freed,
+  // if that report never comes.
+  Exchange* ex_ = new Exchange;
+  HINTERNET session_ = nullptr;
+  HINTERNET connection_ = nullptr;
+  HINTERNET request_ = nullptr;
+  bool https_ = false;
+};
+
+Clock::time_point Call::Deadline(Limit& which) const {
+  const Options& o = req_.options;
+  Clock::time_point best = Clock::time_point::max();
+  which = Limit::kNone;
+  auto consider = [&](Clock::time_point t, Limit l) {
+    if (t < best) {
+      best = t;
+      which = l;
+    }
+  };
+  if (o.total_timeout.count() > 0) consider(start_ + o.total_timeout, Limit::kTotal);
+  if (!ex_->tcp_connected) {
+    if (o.connect_timeout.count() > 0) consider(start_ + o.connect_timeout, Limit::kConnect);
+  } else if (https_ && !ex_->sending && o.tls_handshake_timeout.count() > 0) {
+    consider(ex_->connected_at + o.tls_handshake_timeout, Limit::kTlsHandshake);
+  }
+  return best;
+}
+
+std::expected<DWORD, Error> Call::Await() {
+  Limit fired = Limit::kNone;
+  bool connected = false;
+  {
+    std::unique_lock<std::mutex> lock(ex_->mu);
+    for (;;) {
+      if (ex_->completed != 0) {
+        const DWORD status = ex_->completed;
+        ex_->completed = 0;
+        if (status == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) {
+          const DWORD err = ex_->error;
+          lock.unlock();
+          return std::unexpected(Failure(err));
+        }
+        return status;
+      }
+      Limit which = Limit::kNone;
+      const auto deadline = Deadline(which);
+      if (which == Limit::kNone) {
+        ex_->cv.wait(lock);
+        continue;
+      }
+      if (Clock::now() >= deadline) {
+        fired = which;
+        connected = ex_->tcp_connected;
+        break;
+      }
+      ex_->cv.wait_until(lock, deadline);
+    }
+  }
+  CloseRequest(true);
+  Error e;
+  switch (fired) {
+    case Limit::kConnect:
+      e = Fail(req_, ErrorKind::kTimeout, "connection timed out");
+      e.during_connect = true;
+      break;
+    case Limit::kTlsHandshake:
+      e = Fail(req_, ErrorKind::kTimeout, "TLS handshake timeout");
+      break;
+    default:
+      e = Fail(req_, ErrorKind::kTimeout, "time limit of the whole exchange reached");
+      e.during_connect = !connected;
+      break;
+  }
+  return std::unexpected(std::move(e));
+}
+
+Error Call::Failure(DWORD err) {
+  bool connected = false;
+  DWORD secure = 0;
+  if (ex_ != nullptr) {
+    std::lock_guard<std::mutex> lock(ex_->mu);
+    connected = ex_->tcp_connected;
+    secure = ex_->secure_failure;
+  }
+  Exchange seen;
+  seen.secure_failure = secure;
+  return Classify(req_, err, seen, connected);
+}
+
+void Call::CloseRequest(bool cancelling) {
+  if (request_ == nullptr) return;
+  api_.CloseHandle(request_);
+  request_ = nullptr;
+  bool closed = false;
+  {
+    std::unique_lock<std::mutex> lock(ex_->mu);
+    closed = ex_->cv.wait_for(lock, cancelling ? std::chrono::milliseconds(500) : std::chrono::milliseconds(5000),
+                              [&] { return ex_->closed; });
+  }
+  // Not yet closed: the shared state is left to the late callbacks.
+  if (!closed) ex_ = nullptr;
+}
+
+void Call::Close() {
+  CloseRequest(false);
+  if (connection_ != nullptr) api_.CloseHandle(connection_);
+  if (session_ != nullptr) api_.CloseHandle(session_);
+  connection_ = session_ = nullptr;
+  delete ex_;
+  ex_ = nullptr;
+}
+
+std::expected<Response, Error> Call::Run() {
+  const Request& req = req_;
+  const Options& o = req.options;
+  if (!IsToken(req.method)) return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, "invalid method"));
+  if (HasControlOrSpace(req.url)) {
+    return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, "invalid character in URL"));
+  }
+  std::string why;
+  auto target = ParseUrl(req.url, why);
+  if (!target) return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, why));
+  https_ = target->https;
+  for (const auto& h : req.headers) {
+    if (!IsToken(h.name) || HasLineBreakOrNul(h.value)) {
+      return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, "invalid header field \"" + h.name + "\""));
+    }
+  }
+  if (!o.ca_file.empty()) {
+    // Never quietly trust the system's store instead of the file asked for.
+    return std::unexpected(Fail(req, ErrorKind::kInvalidRequest,
+                                "a CA file is not supported here: the Windows certificate store is used"));
+  }
+  if (req.body.size() > 0xFFFFFFFFu) {
+    return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, "request body larger than 4 GiB"));
+  }
+
+  // The proxy, chosen from the environment as on every platform.
+  const std::string proxy_url = o.proxy ? *o.proxy : ProxyFor(req.url, ProcessEnvironment());
+  std::optional<Target> proxy;
+  if (!proxy_url.empty()) {
+    std::string proxy_why;
+    proxy = ParseUrl(proxy_url.find("://") == std::string::npos ? "http://" + proxy_url : proxy_url, proxy_why);
+    if (!proxy || proxy->https) {
+      return std::unexpected(Fail(req, ErrorKind::kInvalidRequest,
+                                  "unsupported proxy \"" + Redacted(proxy_url) + "\" (only http:// proxies)"));
+    }
+  }
+  std::wstring proxy_name;
+  if (proxy) {
+    const bool v6 = proxy->host.find(':') != std::string::npos;
+    proxy_name = Utf8ToWide((v6 ? "[" + proxy->host + "]" : proxy->host) + ":" + std::to_string(proxy->port));
+  }
+
+  // No user agent of WinHTTP's own: the callers set the headers they send.
+  session_ = api_.Open(nullptr, proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+                       proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                       WINHTTP_FLAG_ASYNC);
+  if (session_ == nullptr) return std::unexpected(LastFailure());
+  const auto ms = [](std::chrono::milliseconds d) {
+    return d.count() <= 0 ? 0 : (d.count() > 0x7fffffff ? 0x7fffffff : static_cast<int>(d.count()));
+  };
+  // WinHTTP's own limits are only the backstop of the deadlines here
+  // (0: none).
+  api_.SetTimeouts(session_, ms(o.connect_timeout), ms(o.connect_timeout), ms(o.total_timeout),
+                   ms(o.total_timeout));
+  if (api_.SetStatusCallback(session_, OnStatus, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) ==
+      WINHTTP_INVALID_STATUS_CALLBACK) {
+    return std::unexpected(LastFailure());
+  }
+  connection_ = api_.Connect(session_, Utf8ToWide(target->host).c_str(), target->port, 0);
+  if (connection_ == nullptr) return std::unexpected(LastFailure());
+
+  // The path exactly as built: no escaping, no removal of dot segments.
+  const DWORD flags =
+      (https_ ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+  request_ = api_.OpenRequest(connection_, Utf8ToWide(req.method).c_str(), Utf8ToWide(target->object).c_str(),
+                              L"HTTP/1.1", WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+  if (request_ == nullptr) return std::unexpected(LastFailure());
+
+  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(ex_);
+  if (!api_.SetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
+    return std::unexpected(LastFailure());
+  }
+  // Redirects are answers for the caller (an Authorization header must
+  // never travel to another host); cookies are not kept; the user's
+  // Windows logon is never offered to a server.
+  const bool proxy_login = proxy && !proxy->user.empty();
+  if (!SetDword(request_, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER) ||
+      !SetDword(request_, WINHTTP_OPTION_DISABLE_FEATURE,
+                WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES |
+                    (proxy_login ? 0 : WINHTTP_DISABLE_AUTHENTICATION)) ||
+      !SetDword(request_, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH)) {
+    return std::unexpected(LastFailure());
+  }
+  if (!o.verify_tls) {
+    if (!SetDword(request_, WINHTTP_OPTION_SECURITY_FLAGS,
+                  SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                      SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE)) {
+      return std::unexpected(LastFailure());
+    }
+  }
+  if (o.keepalive.count() > 0) {
+    const auto keep_ms = static_cast<ULONG>(std::chrono::milliseconds(o.keepalive).count());
+    TcpKeepAlive ka{1, keep_ms, keep_ms};
+    (void)api_.SetOption(request_, kOptionTcpKeepAlive, &ka, sizeof ka);
+  }
+  if (proxy_login) {
+    const std::wstring user = Utf8ToWide(proxy->user);
+    const std::wstring password = Utf8ToWide(proxy->password);
+    api_.SetOption(request_, WINHTTP_OPTION_PROXY_USERNAME, const_cast<wchar_t*>(user.c_str()),
+                   static_cast<DWORD>(user.size()));
+    api_.SetOption(request_, WINHTTP_OPTION_PROXY_PASSWORD, const_cast<wchar_t*>(password.c_str()),
+                   static_cast<DWORD>(password.size()));
+  }
+
+  bool has_length = false;
+  for (const auto& h : req.headers) {
+    has_length = has_length || IsNamed(h.name, "content-length");
+    const std::wstring line = BytesToWide(h.name + ": " + h.value);
+    if (!api_.AddRequestHeaders(request_, line.c_str(), static_cast<DWORD>(line.size()),
+                                WINHTTP_ADDREQ_FLAG_ADD)) {
+      return std::unexpected(
+          Fail(req, ErrorKind::kInvalidRequest, "invalid header field \"" + h.name + "\"" + Code(::GetLastError())));
+    }
+  }
+  const bool sends_body = !req.body.empty() || req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+  if (sends_body && !has_length) {
+    const std::wstring line = L"Content-Length: " + std::to_wstring(req.body.size());
+    api_.AddRequestHeaders(request_, line.c_str(), static_cast<DWORD>(line.size()),
+                           WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
+  }
+
+  ex_->body = req.body;
+  const auto body_len = static_cast<DWORD>(ex_->body.size());
+  if (!api_.SendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                        body_len == 0 ? WINHTTP_NO_REQUEST_DATA : ex_->body.data(), body_len, body_len,
+                        context)) {
+    return std::unexpected(LastFailure());
+  }
+  if (auto r = Await(); !r) return std::unexpected(r.error());
+  if (!api_.ReceiveResponse(request_, nullptr)) return std::unexpected(LastFailure());
+  if (auto r = Await(); !r) return std::unexpected(r.error());
+
+  Response response;
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  if (!api_.QueryHeaders(request_, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                         &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    return std::unexpected(LastFailure());
+  }
+  response.status = static_cast<int>(status);
+  size = 0;
+  api_.QueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                    &size, WINHTTP_NO_HEADER_INDEX);
+  std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
+  size = static_cast<DWORD>(raw.size() * sizeof(wchar_t));
+  if (!api_.QueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &size,
+                         WINHTTP_NO_HEADER_INDEX)) {
+    return std::unexpected(LastFailure());
+  }
+  raw.resize(size / sizeof(wchar_t));
+  const std::string head = WideToBytes(raw);
+  bool first = true;
+  for (size_t pos = 0; pos < head.size();) {
+    auto eol = head.find('\n', pos);
+    if (eol == std::string::npos) eol = head.size();
+    std::string_view line(head.data() + pos, eol - pos);
+    pos = eol + 1;
+    if (first) {
+      // The status line: protocol, code, reason.
+      first = false;
+      line = Trim(line);
+      const auto sp = line.find(' ');
+      response.protocol = std::string(line.substr(0, sp));
+      if (sp != std::string_view::npos) {
+        const auto rest = line.substr(sp + 1);
+        const auto sp2 = rest.find(' ');
+        if (sp2 != std::string_view::npos) response.reason = std::string(Trim(rest.substr(sp2 + 1)));
+      }
+      continue;
+    }
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+      if (!response.headers.empty()) {
+        response.headers.back().value += ' ';
+        response.headers.back().value += Trim(line);
+      }
+      continue;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    response.headers.push_back(Header{std::string(line.substr(0, colon)), std::string(Trim(line.substr(colon + 1)))});
+  }
+
+  for (;;) {
+    if (!api_.QueryDataAvailable(request_, nullptr)) return std::unexpected(LastFailure());
+    auto avail = Await();
+    if (!avail) return std::unexpected(avail.error());
+    DWORD n = 0;
+    {
+      std::lock_guard<std::mutex> lock(ex_->mu);
+      n = ex_->value;
+    }
+    if (n == 0) break;
+    if (response.body.size() + n > o.max_body_bytes) {
+      return std::unexpected(Fail(req, ErrorKind::kOther,
+                                  "response body larger than " + std::to_string(o.max_body_bytes) + " bytes"));
+    }
+    ex_->buffer.resize(n);
+    if (!api_.ReadData(request_, ex_->buffer.data(), n, nullptr)) return std::unexpected(LastFailure());
+    auto read = Await();
+    if (!read) return std::unexpected(read.error());
+    DWORD got = 0;
+    {
+      std::lock_guard<std::mutex> lock(ex_->mu);
+      got = ex_->value;
+    }
+    if (got == 0) break;
+    response.body.append(ex_->buffer.data(), got > n ? n : got);
+  }
+  return response;
+}
+
+std::expected<Response, Error> WinHttpTransport::RoundTrip(const Request& request) {
+  const Loaded& winhttp = WinHttp();
+  if (!winhttp.error.empty()) return std::unexpected(Fail(request, ErrorKind::kOther, winhttp.error));
+  Call call(winhttp.api, request);
+  return call.Run();
+}
+
+}  // namespace
+
+Transport& SystemTransport() {
+  static WinHttpTransport transport;
+  return transport;
+}
+
+}  // namespace vt::platform::http

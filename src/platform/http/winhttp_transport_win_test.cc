@@ -1,0 +1,297 @@
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/http/transport.h"
+
+namespace vt::platform::http {
+namespace {
+
+// A loopback server on a port of the system's choice that keeps every
+// request byte for byte. Each connection gets `answer`; with `hold` set it
+// gets nothing until the server is destroyed (a server that never
+// answers); with `silent` it is accepted and never read (a peer that never
+// starts the TLS handshake).
+struct ServerMode {
+  std::string answer = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n";
+  bool hold = false;
+  bool silent = false;
+};
+
+class RawServer {
+ public:
+  using Mode = ServerMode;
+
+  explicit RawServer(Mode mode = Mode()) : mode_(std::move(mode)) {
+    WSADATA wsa;
+    ::WSAStartup(MAKEWORD(2, 2), &wsa);
+    fd_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 8);
+    int len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~RawServer() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    ::closesocket(fd_);
+    if (thread_.joinable()) thread_.join();
+  }
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return requests_;
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const SOCKET c = ::accept(fd_, nullptr, nullptr);
+      if (c == INVALID_SOCKET) return;
+      if (mode_.silent) {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [&] { return stopping_; });
+        ::closesocket(c);
+        return;
+      }
+      std::string data;
+      char buf[4096];
+      for (;;) {
+        const auto head_end = data.find("\r\n\r\n");
+        if (head_end != std::string::npos) {
+          std::size_t want = 0;
+          const auto cl = data.find("\r\nContent-Length: ");
+          if (cl != std::string::npos && cl < head_end) want = std::stoul(data.substr(cl + 18));
+          if (data.size() >= head_end + 4 + want) break;
+        }
+        const int n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+      }
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        requests_.push_back(data);
+        if (mode_.hold) {
+          cv_.wait(lock, [&] { return stopping_; });
+          ::closesocket(c);
+          return;
+        }
+      }
+      ::send(c, mode_.answer.data(), static_cast<int>(mode_.answer.size()), 0);
+      ::shutdown(c, SD_SEND);
+      ::closesocket(c);
+    }
+  }
+
+  Mode mode_;
+  SOCKET fd_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stopping_ = false;
+  std::vector<std::string> requests_;
+};
+
+Options Direct() {
+  Options o;
+  o.proxy = "";
+  return o;
+}
+
+bool HasHeaderLine(const std::string& wire, const std::string& name) {
+  std::string lower_wire;
+  for (char c : wire) lower_wire.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  std::string lower_name;
+  for (char c : name) lower_name.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  return lower_wire.find("\r\n" + lower_name + ":") != std::string::npos;
+}
+
+TEST(WinHttpTransport, SendsRequestExactlyAsBuiltAndReadsTheWholeAnswer) {
+  RawServer::Mode mode;
+  mode.answer =
+      "HTTP/1.1 201 Created\r\nX-Reply: yes\r\nX-Reply: again\r\nContent-Type: text/plain\r\n"
+      "Content-Length: 7\r\n\r\ncreated";
+  RawServer srv(mode);
+  const std::string target = "/v1/keys/%2E%2E/a%2Fb%3F%23%20c/../d?version=1&x=%C3%A4";
+  Request post{"POST", srv.Url() + target, {{"X-Empty", ""}, {"Authorization", "Bearer t"}},
+               std::string(5000, 'x'), Direct()};
+  auto r = SystemTransport().RoundTrip(post);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->status, 201);
+  EXPECT_EQ(r->reason, "Created");
+  EXPECT_EQ(r->protocol, "HTTP/1.1");
+  EXPECT_EQ(r->body, "created");
+  ASSERT_GE(r->headers.size(), 2u);
+  EXPECT_EQ(r->headers[0], (Header{"X-Reply", "yes"}));
+  EXPECT_EQ(r->headers[1], (Header{"X-Reply", "again"}));
+
+  auto seen = srv.Requests();
+  ASSERT_EQ(seen.size(), 1u);
+  const std::string& wire = seen[0];
+  EXPECT_TRUE(wire.starts_with("POST " + target + " HTTP/1.1\r\n")) << wire;
+  EXPECT_NE(wire.find("\r\nAuthorization: Bearer t\r\n"), std::string::npos) << wire;
+  EXPECT_NE(wire.find("\r\nContent-Length: 5000\r\n"), std::string::npos) << wire;
+  EXPECT_TRUE(HasHeaderLine(wire, "X-Empty")) << wire;
+  EXPECT_TRUE(wire.ends_with(std::string(5000, 'x')));
+  for (const char* absent : {"Accept", "Accept-Encoding", "User-Agent", "Expect", "Cookie"}) {
+    EXPECT_FALSE(HasHeaderLine(wire, absent)) << absent << " in\n" << wire;
+  }
+}
+
+TEST(WinHttpTransport, BodilessUpdateCarriesZeroLength) {
+  RawServer srv;
+  auto r = SystemTransport().RoundTrip(Request{"PUT", srv.Url() + "/x", {{"Content-Type", "text/plain"}}, "", Direct()});
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->status, 204);
+  auto seen = srv.Requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].starts_with("PUT /x HTTP/1.1\r\n")) << seen[0];
+  const auto first = seen[0].find("Content-Length: 0\r\n");
+  EXPECT_NE(first, std::string::npos) << seen[0];
+  EXPECT_EQ(seen[0].find("Content-Length:", first + 1), std::string::npos) << "sent twice:\n" << seen[0];
+}
+
+TEST(WinHttpTransport, DoesNotFollowRedirects) {
+  RawServer::Mode mode;
+  mode.answer = "HTTP/1.1 302 Found\r\nLocation: /to\r\nContent-Length: 0\r\n\r\n";
+  RawServer srv(mode);
+  auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/from", {{"Authorization", "x"}}, "", Direct()});
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(FindHeader(r->headers, "location").value_or("<absent>"), "/to");
+  EXPECT_EQ(srv.Requests().size(), 1u);
+}
+
+TEST(WinHttpTransport, DoesNotAnswerAuthenticationChallenges) {
+  RawServer::Mode mode;
+  mode.answer = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Negotiate\r\nWWW-Authenticate: NTLM\r\n"
+                "Content-Length: 4\r\n\r\nnope";
+  RawServer srv(mode);
+  auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", Direct()});
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->status, 401);
+  EXPECT_EQ(r->body, "nope");
+  EXPECT_EQ(srv.Requests().size(), 1u) << "the Windows logon must not be offered";
+}
+
+TEST(WinHttpTransport, ProxyComesFromTheOptionsOrTheEnvironment) {
+  RawServer::Mode mode;
+  mode.answer = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nvia proxy";
+  RawServer proxy(mode);
+  Options given;
+  given.proxy = proxy.Url();
+  auto r = SystemTransport().RoundTrip(Request{"GET", "http://api.example.invalid/v1/x?a=1", {}, "", given});
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->body, "via proxy");
+
+  // WinHTTP reads no proxy variables itself; the transport does, as on Linux.
+  auto& env = ProcessEnvironment();
+  const auto old = env.Get("HTTP_PROXY");
+  env.Set("HTTP_PROXY", "127.0.0.1:" + std::to_string(proxy.port()));
+  auto from_env = SystemTransport().RoundTrip(Request{"GET", "http://api.example.invalid/v1/y", {}, "", Options{}});
+  env.Set("HTTP_PROXY", old.value_or(""));
+  ASSERT_TRUE(from_env.has_value()) << from_env.error().message;
+
+  // The absolute form of the target, with or without the default port.
+  auto sent_for = [](const std::string& wire, const std::string& path) {
+    return wire.starts_with("GET http://api.example.invalid" + path + " HTTP/1.1\r\n") ||
+           wire.starts_with("GET http://api.example.invalid:80" + path + " HTTP/1.1\r\n");
+  };
+  auto seen = proxy.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(sent_for(seen[0], "/v1/x?a=1")) << seen[0];
+  EXPECT_NE(seen[0].find("\r\nHost: api.example.invalid\r\n"), std::string::npos) << seen[0];
+  EXPECT_TRUE(sent_for(seen[1], "/v1/y")) << seen[1];
+}
+
+TEST(WinHttpTransport, ClassifiesFailures) {
+  RawServer::Mode hold;
+  hold.hold = true;
+  RawServer never_answers(hold);
+  RawServer::Mode silent;
+  silent.silent = true;
+  RawServer no_handshake(silent);
+  RawServer::Mode big;
+  big.answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'b');
+  RawServer big_body(big);
+  int closed_port = 0;
+  {
+    RawServer gone;
+    closed_port = gone.port();
+  }
+
+  Options short_total = Direct();
+  short_total.total_timeout = std::chrono::milliseconds(300);
+  // A peer that accepts the connection and never answers the TLS hello.
+  // Windows reports the TCP connection before the handshake, so the
+  // handshake limit ends it; wine reports it only after the handshake, so
+  // there the connection limit does. Either way it is a time-out.
+  Options short_tls = Direct();
+  short_tls.tls_handshake_timeout = std::chrono::milliseconds(300);
+  short_tls.connect_timeout = std::chrono::milliseconds(600);
+  Options small_body = Direct();
+  small_body.max_body_bytes = 100;
+  Options ca_file = Direct();
+  ca_file.ca_file = "C:\\certs\\root.pem";
+
+  struct Case {
+    const char* name;
+    Request request;
+    ErrorKind kind;
+    std::optional<bool> during_connect = false;  // nullopt: not looked at
+  };
+  const Case cases[] = {
+      {"refused connection", {"GET", "http://127.0.0.1:" + std::to_string(closed_port) + "/", {}, "", Direct()},
+       ErrorKind::kConnect, true},
+      {"unknown host", {"GET", "http://no-such-host.invalid/", {}, "", Direct()}, ErrorKind::kNameResolution, true},
+      {"whole-exchange limit", {"GET", never_answers.Url() + "/", {}, "", short_total}, ErrorKind::kTimeout},
+      {"TLS handshake limit",
+       {"GET", "https://127.0.0.1:" + std::to_string(no_handshake.port()) + "/", {}, "", short_tls},
+       ErrorKind::kTimeout, std::nullopt},
+      {"body over the limit", {"GET", big_body.Url() + "/", {}, "", small_body}, ErrorKind::kOther},
+      {"scheme other than http(s)", {"GET", "file:///C:/Windows/win.ini", {}, "", Direct()},
+       ErrorKind::kInvalidRequest},
+      {"header injection", {"GET", big_body.Url() + "/", {{"X-Id", "a\r\nAuthorization: stolen"}}, "", Direct()},
+       ErrorKind::kInvalidRequest},
+      {"space in URL", {"GET", big_body.Url() + "/a b", {}, "", Direct()}, ErrorKind::kInvalidRequest},
+      {"CA file", {"GET", "https://127.0.0.1:1/", {}, "", ca_file}, ErrorKind::kInvalidRequest},
+  };
+  for (const auto& c : cases) {
+    auto r = SystemTransport().RoundTrip(c.request);
+    ASSERT_FALSE(r.has_value()) << c.name;
+    EXPECT_EQ(r.error().kind, c.kind) << c.name << ": " << r.error().message;
+    if (c.during_connect) {
+      EXPECT_EQ(r.error().during_connect, *c.during_connect) << c.name << ": " << r.error().message;
+    }
+    EXPECT_NE(r.error().message.find(c.request.url.substr(0, 10)), std::string::npos) << r.error().message;
+  }
+  EXPECT_EQ(big_body.Requests().size(), 1u) << "refused requests are never sent";
+}
+
+}  // namespace
+}  // namespace vt::platform::http

@@ -1,0 +1,115 @@
+#include "plugin/api/lookup.h"
+
+#include "client/client.h"
+#include "platform/process.h"
+#include "plugin/api/http/http.h"
+#include "plugin/i18n/i18n.h"
+#include "sdk/stratova/terminal/ui.h"
+
+namespace vt::plugin::api {
+namespace {
+
+namespace rest = sdk::common::rest;
+
+// A target that decodes one resource group into `out`.
+rest::Target GroupTarget(ResourceGroup& out) {
+  return rest::Target::Json([&out](const nlohmann::ordered_json& doc) -> std::optional<std::string> {
+    auto g = ResourceGroupFromJSON(doc);
+    if (!g) return g.error().message;
+    out = std::move(*g);
+    return std::nullopt;
+  });
+}
+
+platform::Result<ResourceGroup> DecodeItem(const nlohmann::ordered_json& item) {
+  if (item.is_null()) return ResourceGroup{};
+  return ResourceGroupFromJSON(item);
+}
+
+}  // namespace
+
+std::expected<std::vector<ResourceGroup>, Error> resourceGroupRepository::List(
+    const std::optional<ResourceGroupQuery>& query) const {
+  rest::Request request("GET", "/v1/resource_groups");
+  if (query) {
+    for (auto& [name, value] : query->Params()) request.Query(name, value);
+  }
+  auto first_url = request.BuildURL();
+  if (!first_url) return std::unexpected(Error{first_url.error().message, 0});
+
+  std::vector<ResourceGroup> groups;
+  clients::GenericPaginatedResourcesHandler<ResourceGroup> handler(DecodeItem);
+  const clients::Outcome walked = client_.GetPaginated<ResourceGroup>(*first_url, handler, [&](const ResourceGroup& g) {
+    groups.push_back(g);
+    return true;
+  });
+  if (walked.error) return std::unexpected(*walked.error);
+  return groups;
+}
+
+std::expected<std::vector<ResourceGroup>, Error> resourceGroupRepository::FindByName(
+    const std::optional<ResourceGroupQuery>& query, std::string_view name) const {
+  auto all = List(query);
+  if (!all) return std::unexpected(all.error());
+  std::vector<ResourceGroup> matches;
+  for (auto& g : *all) {
+    if (g.Name == name) matches.push_back(std::move(g));
+  }
+  return matches;
+}
+
+std::expected<ResourceGroup, Error> resourceGroupRepository::Create(const ResourceGroup& group) const {
+  ResourceGroup created;
+  const auto out = client_.Post("/v1/resource_groups", ToJSON(group), GroupTarget(created));
+  if (out.error) return std::unexpected(*out.error);
+  return created;
+}
+
+std::expected<ResourceGroup, Error> resourceGroupRepository::Get(std::string_view id) const {
+  ResourceGroup got;
+  const auto out = client_.Get("/v1/resource_groups/" + client::EscapePathSegment(id), GroupTarget(got));
+  if (out.error) return std::unexpected(*out.error);
+  return got;
+}
+
+std::expected<ResourceGroup, Error> resourceGroupRepository::Update(std::string_view id,
+                                                                    const ResourceGroupUpdateRequest& update) const {
+  ResourceGroup updated;
+  const auto out =
+      client_.Patch("/v1/resource_groups/" + client::EscapePathSegment(id), ToJSON(update), GroupTarget(updated));
+  if (out.error) return std::unexpected(*out.error);
+  return updated;
+}
+
+std::optional<Error> resourceGroupRepository::Delete(std::string_view id) const {
+  return client_.Delete("/v1/resource_groups/" + client::EscapePathSegment(id)).error;
+}
+
+std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(std::string_view name, std::string_view account_id,
+                                                                 const LookupEnvironment& outside) {
+  auto config = outside.config;
+  if (!config) {
+    config = sdk::stratova::configuration::core_config::NewCoreConfig(
+        [](const platform::Error& cause) { ExitWithErr(ExitError{"Configuration error: " + cause.message, 1}); });
+  }
+  rest::Client rest_client;
+  rest_client.HTTPClient = outside.http ? *outside.http : http::NewHTTPClient(*config, *outside.env);
+  rest_client.DefaultHeader = http::DefaultHeader(*config);
+  const resourceGroupRepository repo(clients::NewResourceManagerClient(config, std::move(rest_client), *outside.env));
+
+  ResourceGroupQuery query;
+  query.AccountID = std::string(account_id);
+  auto found = repo.FindByName(query, name);
+  if (!found) return std::unexpected(found.error());
+  if (found->empty()) return std::unexpected(Error{i18n::T("No resource group found"), 0});
+  if (found->size() > 1) return std::unexpected(Error{i18n::T("Multiple resource groups found"), 0});
+  return std::move(found->front());
+}
+
+void ExitWithErr(const ExitError& error) {
+  auto ui = sdk::stratova::terminal::NewStdUI();
+  if (!error.message.empty()) ui->Failed("%v", {error.message});
+  platform::Exit(error.exit_code.value_or(1));
+}
+
+}  // namespace vt::plugin::api

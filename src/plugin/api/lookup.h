@@ -1,0 +1,64 @@
+#pragma once
+// The lookup of a resource group by name: the VPC API wants a group's
+// identifier, so the groups of the account are listed through the resource
+// manager and the one of that name is picked.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+#include "plugin/api/clients/clients.h"
+#include "plugin/api/resource_group.h"
+#include "sdk/stratova/configuration/core_config/repository.h"
+
+namespace vt::plugin::api {
+
+using clients::Error;
+
+class resourceGroupRepository {
+ public:
+  explicit resourceGroupRepository(clients::APIClient client) : client_(std::move(client)) {}
+
+  // Every group of every page, in order.
+  std::expected<std::vector<ResourceGroup>, Error> List(const std::optional<ResourceGroupQuery>& query) const;
+  // The groups whose name equals `name` exactly.
+  std::expected<std::vector<ResourceGroup>, Error> FindByName(const std::optional<ResourceGroupQuery>& query,
+                                                              std::string_view name) const;
+  std::expected<ResourceGroup, Error> Create(const ResourceGroup& group) const;
+  std::expected<ResourceGroup, Error> Get(std::string_view id) const;
+  std::expected<ResourceGroup, Error> Update(std::string_view id, const ResourceGroupUpdateRequest& update) const;
+  std::optional<Error> Delete(std::string_view id) const;
+
+ private:
+  clients::APIClient client_;
+};
+
+// What a lookup reaches outside itself; production uses the defaults.
+struct LookupEnvironment {
+  // The host configuration; nullptr: a new one over the host's files whose
+  // load and save failures end the process through ExitWithErr.
+  std::shared_ptr<sdk::stratova::configuration::core_config::ReadWriter> config;
+  // Replaces the HTTP client of the resource manager client.
+  std::optional<platform::http::Client> http;
+  const platform::Environment* env = &platform::ProcessEnvironment();
+};
+
+// The one group named `name` in the account: "No resource group found" when
+// there is none, "Multiple resource groups found" when there are several.
+std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(std::string_view name, std::string_view account_id,
+                                                                 const LookupEnvironment& outside = {});
+
+// An error that ends the process.
+struct ExitError {
+  std::string message;
+  std::optional<int> exit_code;  // absent: 1
+};
+
+// Prints a non-empty message with the FAILED lines on standard error and
+// ends the process with the error's code.
+[[noreturn]] void ExitWithErr(const ExitError& error);
+
+}  // namespace vt::plugin::api

@@ -1,0 +1,265 @@
+// Walks the command catalogue over the handlers: every flag a command
+// defines must change what it does, and no flag outside its definition may
+// change anything (a handler that reads such a flag would only ever see it
+// empty, since the parser refuses flags a command does not define).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "cli/flag.h"
+#include "platform/fake_file_system.h"
+#include "plugin/commands/kx/compute/images.h"
+#include "plugin/commands/kx/compute/instances.h"
+#include "plugin/commands/kx/compute/keys.h"
+#include "plugin/commands/kx/compute/strings.h"
+#include "plugin/commands/kx/fake_transport.h"
+#include "plugin/commands/kx/geography/regions.h"
+#include "plugin/commands/kx/geography/strings.h"
+#include "plugin/commands/kx/geography/zones.h"
+#include "plugin/commands/kx/network/floatingips.h"
+#include "plugin/commands/kx/network/strings.h"
+#include "plugin/commands/kx/network/subnets.h"
+#include "plugin/commands/kx/network/vpcs.h"
+#include "plugin/commands/kx/test_support.h"
+#include "plugin/metadata/kx/commands.h"
+#include "sdk/stratova/terminal/color.h"
+
+namespace vt::plugin::commands::kx {
+namespace {
+
+using fakes::FakeContext;
+using fakes::kTestBaseURL;
+using fakes::ScriptedTransport;
+using fakes::Terminal;
+using Values = std::map<std::string, std::string, std::less<>>;
+
+// Everything one command run touches, made fresh for each run. Every
+// confirmation is answered "n", so that only --force lets a deletion or a
+// power action through.
+struct World {
+  Terminal term{"n\n"};
+  FakeContext ctx;
+  platform::FakeFileSystem files;
+  ScriptedTransport wire;
+
+  template <class Handler, class Client>
+  Handler Make(std::unique_ptr<Client> client) {
+    Handler h(term.ui, ctx, std::move(client));
+    h.SetResourceGroupLookup([](const std::string& name, const std::string&) -> std::expected<std::string, std::string> {
+      return "rg-of-" + name;
+    });
+    return h;
+  }
+  template <class Handler, class Client>
+  Handler MakeWithFiles(std::unique_ptr<Client> client) {
+    Handler h(term.ui, ctx, std::move(client), files);
+    h.SetResourceGroupLookup([](const std::string& name, const std::string&) -> std::expected<std::string, std::string> {
+      return "rg-of-" + name;
+    });
+    return h;
+  }
+  std::unique_ptr<client::compute::ComputeClient> Compute() {
+    return client::compute::NewClient(ctx, wire.Client(), std::string(kTestBaseURL));
+  }
+  std::unique_ptr<client::network::NetworkClient> Network() {
+    return client::network::NewClient(ctx, wire.Client(), std::string(kTestBaseURL));
+  }
+  std::unique_ptr<client::geography::Client> Geography() {
+    return client::geography::NewClient(ctx, wire.Client(), std::string(kTestBaseURL));
+  }
+};
+
+using Run = std::function<Result(World&, const cli::Context&)>;
+
+#define VT_IMAGES(m) [](World& w, const cli::Context& c) { return w.Make<compute::Images>(w.Compute()).m(c); }
+#define VT_INSTANCES(m) \
+  [](World& w, const cli::Context& c) { return w.MakeWithFiles<compute::Instances>(w.Compute()).m(c); }
+#define VT_KEYS(m) [](World& w, const cli::Context& c) { return w.MakeWithFiles<compute::Keys>(w.Compute()).m(c); }
+#define VT_REGIONS(m) [](World& w, const cli::Context& c) { return w.Make<geography::Regions>(w.Geography()).m(c); }
+#define VT_ZONES(m) [](World& w, const cli::Context& c) { return w.Make<geography::Zones>(w.Geography()).m(c); }
+#define VT_NETWORK(H, m) [](World& w, const cli::Context& c) { return w.Make<network::H>(w.Network()).m(c); }
+
+struct Entry {
+  Run run;
+  std::vector<std::string> args;  // as many as the command needs
+  Values flags;                   // a start from which every flag matters
+};
+
+// The handler method of every catalogue command.
+const std::map<std::string, Entry, std::less<>>& Entries() {
+  static const std::map<std::string, Entry, std::less<>> entries = {
+      {"images", {VT_IMAGES(List), {}, {}}},
+      {"image", {VT_IMAGES(Get), {"i"}, {}}},
+      {"instances", {VT_INSTANCES(List), {}, {}}},
+      {"instance", {VT_INSTANCES(Get), {"i"}, {}}},
+      {"instance-create", {VT_INSTANCES(Create), {"n", "vpc", "zone", "profile", "subnet", "1"}, {}}},
+      {"instance-delete", {VT_INSTANCES(Delete), {"i"}, {}}},
+      {"instance-update", {VT_INSTANCES(Set), {"i"}, {{"name", "new"}}}},
+      {"instance-start", {VT_INSTANCES(Start), {"i"}, {}}},
+      {"instance-stop", {VT_INSTANCES(Stop), {"i"}, {{"force", "true"}}}},
+      {"instance-reboot", {VT_INSTANCES(Reboot), {"i"}, {{"force", "true"}}}},
+      {"instance-actions", {VT_INSTANCES(ListActions), {"i"}, {}}},
+      {"instance-action", {VT_INSTANCES(GetAction), {"i", "a"}, {}}},
+      {"instance-action-cancel", {VT_INSTANCES(DeleteAction), {"i", "a"}, {}}},
+      {"instance-profiles", {VT_INSTANCES(ListProfiles), {}, {}}},
+      {"instance-profile", {VT_INSTANCES(GetProfile), {"p"}, {}}},
+      {"instance-network-interfaces", {VT_INSTANCES(ListInterfaces), {"i"}, {}}},
+      {"instance-network-interface", {VT_INSTANCES(GetInterface), {"i", "n"}, {}}},
+      {"instance-network-interface-update", {VT_INSTANCES(InterfaceSet), {"i", "n"}, {{"name", "new"}}}},
+      {"instance-network-interface-floating-ips", {VT_INSTANCES(ListInterfaceFloatingIP), {"i", "n"}, {}}},
+      {"instance-network-interface-floating-ip", {VT_INSTANCES(GetInterfaceFloatingIP), {"i", "n", "a"}, {}}},
+      {"instance-network-interface-floating-ip-add", {VT_INSTANCES(AddInterfaceFloatingIP), {"i", "n", "a"}, {}}},
+      {"instance-network-interface-floating-ip-remove",
+       {VT_INSTANCES(RemoveInterfaceFloatingIP), {"i", "n", "a"}, {}}},
+      {"instance-volume-attachments", {VT_INSTANCES(ListVolAttachments), {"i"}, {}}},
+      {"instance-volume-attachment", {VT_INSTANCES(GetVolAttachment), {"i", "v"}, {}}},
+      {"instance-volume-attachment-update", {VT_INSTANCES(VolAttachmentSet), {"i", "v"}, {}}},
+      {"keys", {VT_KEYS(List), {}, {}}},
+      {"key", {VT_KEYS(Get), {"k"}, {}}},
+      {"key-create", {VT_KEYS(Create), {"n", "ssh-rsa AAAA"}, {}}},
+      {"key-update", {VT_KEYS(Set), {"k"}, {{"name", "new"}}}},
+      {"key-delete", {VT_KEYS(Delete), {"k"}, {}}},
+      {"regions", {VT_REGIONS(List), {}, {}}},
+      {"region", {VT_REGIONS(Get), {"r"}, {}}},
+      {"zones", {VT_ZONES(List), {"r"}, {}}},
+      {"zone", {VT_ZONES(Get), {"r", "z"}, {}}},
+      {"floating-ips", {VT_NETWORK(FloatingIPs, List), {}, {}}},
+      {"floating-ip", {VT_NETWORK(FloatingIPs, Get), {"f"}, {}}},
+      {"floating-ip-reserve", {VT_NETWORK(FloatingIPs, Create), {"n"}, {{"zone", "z"}}}},
+      {"floating-ip-update", {VT_NETWORK(FloatingIPs, Set), {"f"}, {{"name", "new"}}}},
+      {"floating-ip-release", {VT_NETWORK(FloatingIPs, Delete), {"f"}, {}}},
+      {"subnets", {VT_NETWORK(Subnets, List), {}, {}}},
+      {"subnet", {VT_NETWORK(Subnets, Get), {"s"}, {}}},
+      {"subnet-create", {VT_NETWORK(Subnets, Create), {"s", "v", "z"}, {{"ipv4-cidr-block", "10.0.0.0/24"}}}},
+      {"subnet-update", {VT_NETWORK(Subnets, Set), {"s"}, {{"name", "new"}}}},
+      {"subnet-delete", {VT_NETWORK(Subnets, Delete), {"s"}, {}}},
+      {"vpcs", {VT_NETWORK(Vpcs, List), {}, {}}},
+      {"vpc", {VT_NETWORK(Vpcs, Get), {"v"}, {}}},
+      {"vpc-create", {VT_NETWORK(Vpcs, Create), {"v"}, {}}},
+      {"vpc-update", {VT_NETWORK(Vpcs, Set), {"v"}, {{"name", "new"}}}},
+      {"vpc-delete", {VT_NETWORK(Vpcs, Delete), {"v"}, {}}},
+  };
+  return entries;
+}
+
+// What a run did, as far as anyone outside can tell.
+struct Outcome {
+  int code = 0;
+  std::string message, out, err;
+  std::vector<std::string> requests;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::string Describe(const Outcome& o) {
+  std::string s = "exit " + std::to_string(o.code) + " " + o.message + "\nout: " + o.out + "\nerr: " + o.err;
+  for (const auto& r : o.requests) s += "\nsent: " + r;
+  return s;
+}
+
+void PrintTo(const Outcome& o, std::ostream* os) { *os << Describe(o); }
+
+Outcome RunOnce(const Entry& entry, const cli::Command& command, const Values& flags) {
+  World w;
+  std::map<std::string, bool, std::less<>> set;
+  for (const auto& [name, value] : flags) set[name] = true;
+  const Result result = entry.run(w, cli::Context(command, entry.args, flags, std::move(set)));
+  Outcome o;
+  if (!result) {
+    o.code = result.error().code;
+    o.message = result.error().message;
+  }
+  o.out = w.term.out.text;
+  o.err = w.term.err.text;
+  for (const auto& r : w.wire.sent) o.requests.push_back(r.method + " " + r.url + " " + r.body);
+  return o;
+}
+
+// A value that makes a flag count: given for a boolean, a number for an
+// integer, a non-empty text otherwise.
+std::string Given(const cli::Flag& flag) {
+  switch (flag.kind) {
+    case cli::FlagKind::kBool:
+      return "true";
+    case cli::FlagKind::kInt64:
+      return "5";
+    case cli::FlagKind::kString:
+      return "x";
+  }
+  return "x";
+}
+
+struct StartUp {
+  StartUp() {
+    sdk::stratova::terminal::SetColorOutputForTesting(false);
+    metadata::kx::Init();
+    compute::InitHeaders();
+    network::InitHeaders();
+    geography::InitHeaders();
+  }
+};
+
+TEST(CatalogueWalk, EveryCommandHasAHandlerMethod) {
+  StartUp start_up;
+  std::set<std::string, std::less<>> catalogue;
+  for (const auto& c : metadata::kx::KXCommands()) catalogue.insert(c.name);
+  std::set<std::string, std::less<>> walked;
+  for (const auto& [name, entry] : Entries()) walked.insert(name);
+  EXPECT_EQ(catalogue, walked);
+}
+
+TEST(CatalogueWalk, EveryDefinedFlagChangesWhatTheCommandDoes) {
+  StartUp start_up;
+  for (const auto& command : metadata::kx::KXCommands()) {
+    auto it = Entries().find(command.name);
+    ASSERT_NE(it, Entries().end()) << command.name;
+    const Entry& entry = it->second;
+    const Outcome base = RunOnce(entry, command, entry.flags);
+    for (const auto& flag : command.flags) {
+      const std::string key = flag.Names().front();
+      Values toggled = entry.flags;
+      if (toggled.contains(key)) {
+        toggled.erase(key);
+      } else {
+        toggled[key] = Given(flag);
+      }
+      EXPECT_NE(RunOnce(entry, command, toggled), base)
+          << command.name << " does not read --" << key;
+    }
+  }
+}
+
+TEST(CatalogueWalk, NoFlagOutsideTheDefinitionChangesAnything) {
+  StartUp start_up;
+  // Every flag name of the catalogue, and those of the handler methods no
+  // command calls.
+  std::set<std::string, std::less<>> names = {"ipv4", "ipv6", "secondary-addresses", "security-group-ids"};
+  for (const auto& command : metadata::kx::KXCommands()) {
+    for (const auto& flag : command.flags) names.insert(flag.name);
+  }
+  for (const auto& command : metadata::kx::KXCommands()) {
+    const Entry& entry = Entries().at(command.name);
+    const Outcome base = RunOnce(entry, command, entry.flags);
+    std::set<std::string, std::less<>> own;
+    for (const auto& flag : command.flags) {
+      for (const auto& n : flag.Names()) own.insert(n);
+    }
+    for (const auto& name : names) {
+      cli::Flag probe = cli::StringFlag(name, "");
+      if (own.contains(probe.Names().front())) continue;
+      // Read as a text or as a boolean, the stray flag must go unnoticed.
+      for (cli::Flag extra : {cli::StringFlag(name, ""), cli::BoolFlag(name, ""), cli::Int64Flag(name, "")}) {
+        cli::Command widened = command;
+        widened.flags.push_back(extra);
+        Values flags = entry.flags;
+        flags[extra.Names().front()] = Given(extra);
+        EXPECT_EQ(RunOnce(entry, widened, flags), base)
+            << command.name << " reads --" << name << ", which it does not define";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vt::plugin::commands::kx

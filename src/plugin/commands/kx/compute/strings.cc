@@ -1,0 +1,9 @@
+#include "plugin/commands/kx/compute/strings.h"
+
+namespace vt::plugin::commands::kx::compute {
+
+HeaderTable ComputeHeaders;
+
+void InitHeaders() { ComputeHeaders.Fill(kComputeLabels); }
+
+}  // namespace vt::plugin::commands::kx::compute

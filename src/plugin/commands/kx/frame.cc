@@ -1,0 +1,177 @@
+#include "plugin/commands/kx/frame.h"
+
+#include <limits>
+
+#include "plugin/api/lookup.h"
+#include "sdk/stratova/terminal/color.h"
+
+namespace vt::plugin::commands::kx {
+
+using i18n::T;
+
+void HeaderTable::Fill(std::span<const std::string_view> labels) {
+  labels_.clear();
+  for (std::string_view label : labels) labels_.emplace(std::string(label), T(label));
+}
+
+std::string HeaderTable::operator[](std::string_view english) const {
+  auto it = labels_.find(english);
+  return it == labels_.end() ? std::string(english) : it->second;
+}
+
+std::string RepeatedPageTokenError(std::string_view token) {
+  return T("The service sent the page start token '{{.Token}}' a second time; the list was not completed.",
+           {{"Token", std::string(token)}});
+}
+
+std::string ServiceBaseURL(sdk::plugin::PluginContext& context) { return utils::GetKXEndpoint(context) + "/v1"; }
+
+Frame::Frame(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& context, platform::FileSystem& files)
+    : UI(ui), Context(context), files_(&files), lookup_(DefaultResourceGroupLookup()) {}
+
+std::unexpected<cli::ExitError> Frame::UsageFailure(std::string_view message) {
+  return std::unexpected(utils::FailWithError(message, UI));
+}
+
+std::unexpected<cli::ExitError> Frame::UsageFailureT(std::string_view id, const Values& values) {
+  return UsageFailure(T(id, values));
+}
+
+std::unexpected<cli::ExitError> Frame::ServiceFailure(std::string_view error_text) {
+  return std::unexpected(utils::FailGotError(error_text, UI));
+}
+
+std::unexpected<cli::ExitError> Frame::ServiceFailure(std::string_view failed_id, std::string_view error_text) {
+  UI.Failed(T(failed_id));
+  return ServiceFailure(error_text);
+}
+
+std::string Frame::Entity(std::string_view text) { return sdk::stratova::terminal::EntityNameColor(text); }
+
+void Frame::Progress(const cli::Context& c, std::string_view id, Values own) {
+  if (JSONWanted(c)) return;
+  ProgressAlways(id, std::move(own));
+}
+
+void Frame::ProgressAlways(std::string_view id, Values own) {
+  own["AccountName"] = Entity(Context.CurrentAccount().Name);
+  own["Username"] = Entity(Context.UserEmail());
+  UI.Say(T(id, own));
+}
+
+void Frame::ListTable(const HeaderTable& headers, std::initializer_list<std::string_view> columns,
+                      const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::string> labels;
+  labels.reserve(columns.size());
+  for (std::string_view column : columns) labels.push_back(headers[column]);
+  auto table = UI.Table(labels);
+  for (const auto& row : rows) table->Add(row);
+  table->Print();
+}
+
+void Frame::DetailView(const HeaderTable& headers, const std::vector<DetailRow>& rows) {
+  auto table = UI.Table({"", ""});
+  for (const auto& row : rows) table->Add({row.label.empty() ? std::string() : headers[row.label], row.value});
+  table->Print();
+}
+
+std::expected<Confirmation, cli::ExitError> Frame::ConfirmDelete(const cli::Context& c,
+                                                                std::string_view question_id,
+                                                                const Values& values) {
+  if (c.Bool("f")) return Confirmation::kGoOn;
+  auto answer = UI.Confirm(T(question_id, values));
+  if (!answer) return std::unexpected(cli::ExitError{1, answer.error().message});
+  if (!*answer) {
+    UI.Say(T("Aborted."));
+    return Confirmation::kAborted;
+  }
+  return Confirmation::kGoOn;
+}
+
+void Frame::Deleted(std::string_view message_id, const Values& values) {
+  UI.Ok();
+  UI.Say(T(message_id, values));
+}
+
+std::expected<ResourceGroupChoice, cli::ExitError> Frame::ChooseResourceGroup(const cli::Context& c) {
+  auto choice = utils::GetResourceGroupID(c, UI, Context, lookup_);
+  if (!choice) return UsageFailure(choice.error());
+  return std::move(*choice);
+}
+
+std::expected<std::string, cli::ExitError> Frame::FileArgument(std::string_view value) {
+  if (!value.starts_with('@')) return std::string(value);
+  auto content = files_->ReadFile(std::string(value.substr(1)));
+  if (!content) {
+    return UsageFailure(T("failed reading file") + " " + std::string(value) + ": " + content.error().message);
+  }
+  return std::move(*content);
+}
+
+utils::ResourceGroupLookup DefaultResourceGroupLookup() {
+  return [](const std::string& name, const std::string& account_id) -> std::expected<std::string, std::string> {
+    auto group = api::GetSingleResourceGroupByName(name, account_id);
+    if (!group) return std::unexpected(group.error().Text());
+    return group->ID;
+  };
+}
+
+std::string Time(const models::DateTime& t) { return utils::HumanizeDate(t.String()); }
+
+std::optional<int64_t> ParseDecimal(std::string_view text) {
+  size_t pos = 0;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  if (pos == text.size()) return std::nullopt;
+  // Accumulated as a negative number so that the minimum fits.
+  int64_t value = 0;
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  for (; pos < text.size(); ++pos) {
+    const char ch = text[pos];
+    if (ch < '0' || ch > '9') return std::nullopt;
+    const int digit = ch - '0';
+    if (value < (kMin + digit) / 10) return std::nullopt;
+    value = value * 10 - digit;
+  }
+  if (negative) return value;
+  if (value == kMin) return std::nullopt;
+  return -value;
+}
+
+bool IsValidUTF8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n;
+    unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      n = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      n = 2;
+      if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+      if (b0 == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      n = 3;
+      if (b0 == 0xF0) lo = 0x90;  // no overlong forms
+      if (b0 == 0xF4) hi = 0x8F;  // nothing beyond U+10FFFF
+    } else {
+      return false;
+    }
+    if (text.size() - i <= n) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+}  // namespace vt::plugin::commands::kx

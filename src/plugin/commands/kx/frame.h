@@ -1,0 +1,239 @@
+#pragma once
+// The steps every resource command shares. A handler (Images, Instances,
+// Keys, ...) derives from Frame, which holds the run's terminal UI and
+// plug-in context; each command method is then a short sequence of these
+// steps in a fixed order: argument check, the command's own checks of flags
+// and files, the resource-group choice or the delete confirmation, the
+// progress line, the request or the paging loop, and the output.
+//
+// Every failing step prints its own failure and hands back the exit error
+// that the method returns unchanged.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/app.h"
+#include "models/date_time.h"
+#include "models/record.h"
+#include "platform/file.h"
+#include "plugin/i18n/i18n.h"
+#include "plugin/utils/utils.h"
+#include "plugin/utils/vpc.h"
+#include "sdk/plugin/plugin_context.h"
+#include "sdk/stratova/terminal/ui.h"
+
+namespace vt::plugin::commands::kx {
+
+using Result = cli::ActionResult;
+using i18n::Values;
+
+// Translated column headers and row labels of one handler component, filled
+// once at start-up after the plug-in's translation is chosen and only read
+// afterwards.
+class HeaderTable {
+ public:
+  // Stores T of every label; a second call replaces the table.
+  void Fill(std::span<const std::string_view> labels);
+  // The translated label; a label that is not in the table is a programming
+  // fault and shows as the English text.
+  std::string operator[](std::string_view english) const;
+  bool Contains(std::string_view english) const { return labels_.contains(english); }
+  size_t size() const { return labels_.size(); }
+
+ private:
+  std::map<std::string, std::string, std::less<>> labels_;
+};
+
+// One row of a detail view: the English label (empty for a continuation
+// row) and the value text.
+struct DetailRow {
+  std::string_view label;
+  std::string value;
+};
+
+// One page of a paged list: its items and the start token of the next page
+// (empty on the last page).
+template <class Item>
+struct Page {
+  std::vector<std::optional<Item>> items;
+  std::string next;
+};
+
+template <class Item>
+using PageResult = std::expected<Page<Item>, std::string>;
+
+// The items of a paged list in the order received, or the text of the error
+// that ended the loop.
+template <class Item>
+using Collected = std::expected<std::vector<std::optional<Item>>, std::string>;
+
+// The text of the error that ends a paging loop whose server sends a start
+// token again that it has already sent: following it would never end.
+std::string RepeatedPageTokenError(std::string_view token);
+
+// The base URL of every service client of the handlers: the VPC API host
+// of the context (the endpoint setting, else the targeted region) followed
+// by "/v1".
+std::string ServiceBaseURL(sdk::plugin::PluginContext& context);
+
+// The paging loop: calls `fetch` with the start token ("" first), appends
+// each page's items and follows its next token until a page has none. Stops
+// with an error at the first failing page, or when a page's next token is
+// one the loop has already used. Nothing is kept of earlier pages on error.
+// `fetch(token)` gives std::expected<Page<Item>, std::string>.
+template <class Item, class Fetch>
+Collected<Item> CollectPages(Fetch&& fetch) {
+  std::vector<std::optional<Item>> collected;
+  std::set<std::string, std::less<>> used;
+  std::string token;
+  while (true) {
+    used.insert(token);
+    PageResult<Item> page = fetch(std::as_const(token));
+    if (!page) return std::unexpected(std::move(page.error()));
+    for (auto& item : page->items) collected.push_back(std::move(item));
+    if (page->next.empty()) return collected;
+    if (used.contains(page->next)) return std::unexpected(RepeatedPageTokenError(page->next));
+    token = std::move(page->next);
+  }
+}
+
+// The decoded answer of a success record. The client always fills it;
+// should it not, the answer reads as an empty record rather than none.
+template <class Response>
+auto& Payload(Response& response) {
+  if (!response.Payload) response.Payload.emplace();
+  return *response.Payload;
+}
+
+// The list of an answer as a page: no list gives no items.
+template <class Item>
+std::vector<std::optional<Item>> ItemsOf(std::optional<std::vector<std::optional<Item>>>& list) {
+  if (!list) return {};
+  return std::move(*list);
+}
+
+using utils::ResourceGroupChoice;
+
+// The outcome of a delete confirmation that did not fail.
+enum class Confirmation { kGoOn, kAborted };
+
+// The lookup of a resource group by name that the resource-group choice
+// uses: the plug-in's own, through the resource manager.
+utils::ResourceGroupLookup DefaultResourceGroupLookup();
+
+class Frame {
+ public:
+  Frame(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& context,
+        platform::FileSystem& files = platform::DiskFileSystem());
+
+  // The run's terminal UI and plug-in context; shared with the action.
+  sdk::stratova::terminal::UI& UI;
+  sdk::plugin::PluginContext& Context;
+
+  // Replaces the lookup of resource groups by name (tests).
+  void SetResourceGroupLookup(utils::ResourceGroupLookup lookup) { lookup_ = std::move(lookup); }
+
+ protected:
+  // The argument check: whether the command line holds exactly `count`
+  // positional arguments.
+  static bool HasArgs(const cli::Context& c, size_t count) { return c.NArg() == count; }
+
+  // The usage failure of an already translated message: FAILED, the
+  // message and an empty line on standard output, exit code 1.
+  std::unexpected<cli::ExitError> UsageFailure(std::string_view message);
+  // The usage failure of the translation of `id`.
+  std::unexpected<cli::ExitError> UsageFailureT(std::string_view id, const Values& values = {});
+  // The service failure of an operation's error text.
+  std::unexpected<cli::ExitError> ServiceFailure(std::string_view error_text);
+  // The same after the UI's own failure line with the translation of
+  // `failed_id` on standard error.
+  std::unexpected<cli::ExitError> ServiceFailure(std::string_view failed_id, std::string_view error_text);
+
+  // The progress line of `id` unless --json is set: the account's name and
+  // the user's e-mail in the entity colour as AccountName and Username,
+  // `own` inserted as given (callers colour them with Entity).
+  void Progress(const cli::Context& c, std::string_view id, Values own = {});
+  // The same whatever --json says (deleting commands have no --json).
+  void ProgressAlways(std::string_view id, Values own = {});
+  static std::string Entity(std::string_view text);
+
+  // Whether the output is JSON.
+  static bool JSONWanted(const cli::Context& c) { return c.Bool("json"); }
+  // The JSON output of `value`: four blanks per level, no line break after.
+  template <class T>
+  void JSON(const T& value) {
+    utils::WriteJSON(models::Encode(value, utils::kJSONIndent), UI);
+  }
+
+  // A list table with the columns' labels from `headers`; every row has
+  // one cell per column. Callers leave out the entries an answer holds as
+  // null: they name no resource (the JSON output keeps them).
+  void ListTable(const HeaderTable& headers, std::initializer_list<std::string_view> columns,
+                 const std::vector<std::vector<std::string>>& rows);
+  // A detail view: two empty headers and one row per entry.
+  void DetailView(const HeaderTable& headers, const std::vector<DetailRow>& rows);
+
+  // The delete confirmation with the translation of `question_id` unless
+  // -f is given. kAborted after printing "Aborted." (the method then ends
+  // with success); an answer that cannot be taken gives the exit error of
+  // code 1 with the prompt's text.
+  std::expected<Confirmation, cli::ExitError> ConfirmDelete(const cli::Context& c, std::string_view question_id,
+                                                           const Values& values);
+  // "OK" and the translated deletion message.
+  void Deleted(std::string_view message_id, const Values& values);
+
+  // The resource-group choice from --resource-group-id and
+  // --resource-group-name; its failure is printed as a usage failure.
+  std::expected<ResourceGroupChoice, cli::ExitError> ChooseResourceGroup(const cli::Context& c);
+
+  // The text of a file argument: a value that begins with "@" names a file
+  // whose whole content is the text; any other value is the text itself. A
+  // file that cannot be read is a usage failure naming the value as typed.
+  std::expected<std::string, cli::ExitError> FileArgument(std::string_view value);
+
+  platform::FileSystem& Files() { return *files_; }
+
+ private:
+  platform::FileSystem* files_;
+  utils::ResourceGroupLookup lookup_;
+};
+
+// Reference display: "-" for an absent reference, else the long
+// "name(id)" or the short "name(first eight of id-.)".
+template <class Ref>
+std::string Long(const std::optional<Ref>& reference) {
+  return utils::HumanizeQuorlID(reference, false);
+}
+template <class Ref>
+std::string Short(const std::optional<Ref>& reference) {
+  return utils::HumanizeQuorlID(reference, true);
+}
+
+// Time display: the relative wording of a date-time as the API writes it;
+// a date-time with a zone offset shows as written.
+std::string Time(const models::DateTime& t);
+
+// Number display.
+inline std::string Number(int64_t v) { return utils::Itoa(v); }
+inline std::string Number32(int32_t v) { return utils::I32toa(v); }
+
+// A 64-bit integer written in decimal with an optional sign and nothing
+// else; nullopt for any other text or one out of range.
+std::optional<int64_t> ParseDecimal(std::string_view text);
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
+// code points beyond U+10FFFF).
+bool IsValidUTF8(std::string_view text);
+
+}  // namespace vt::plugin::commands::kx

@@ -1,0 +1,9 @@
+#include "plugin/commands/kx/geography/strings.h"
+
+namespace vt::plugin::commands::kx::geography {
+
+HeaderTable GeographyHeaders;
+
+void InitHeaders() { GeographyHeaders.Fill(kGeographyLabels); }
+
+}  // namespace vt::plugin::commands::kx::geography

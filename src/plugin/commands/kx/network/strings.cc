@@ -1,0 +1,9 @@
+#include "plugin/commands/kx/network/strings.h"
+
+namespace vt::plugin::commands::kx::network {
+
+HeaderTable NetworkHeaders;
+
+void InitHeaders() { NetworkHeaders.Fill(kNetworkLabels); }
+
+}  // namespace vt::plugin::commands::kx::network

@@ -1,0 +1,169 @@
+#include "sdk/plugin/plugin_context.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_file_system.h"
+#include "platform/http/testing/loopback_server.h"
+#include "sdk/plugin/command_run.h"
+
+namespace vt::sdk::plugin {
+namespace {
+
+namespace phttp = platform::http;
+namespace cc = stratova::configuration::core_config;
+
+constexpr const char* kMain = "/h/.stratova/config.json";
+constexpr const char* kCF = "/h/.stratova/.cf/config.json";
+
+class FakeTransport final : public phttp::Transport {
+ public:
+  std::expected<phttp::Response, phttp::Error> RoundTrip(const phttp::Request& r) override {
+    seen.push_back(r);
+    return answer;
+  }
+  std::vector<phttp::Request> seen;
+  std::expected<phttp::Response, phttp::Error> answer;
+};
+
+struct Host {
+  platform::FakeFileSystem fs;
+  platform::FakeEnvironment env;
+  FakeTransport iam;
+  std::vector<std::string> errors;
+
+  std::unique_ptr<PluginContext> New(const std::string& main_json, std::map<std::string, std::string> vars = {}) {
+    fs.Put(kMain, main_json);
+    env = platform::FakeEnvironment(std::move(vars));
+    auto config = cc::NewCoreConfigFromPath(kCF, kMain, [this](const platform::Error& e) { errors.push_back(e.message); },
+                                            fs);
+    ContextEnvironment outside;
+    outside.env = &env;
+    outside.fs = &fs;
+    outside.refresh_client = phttp::Client{&iam, {}};
+    return createPluginContext("/h/.stratova/plugins/vantor-ng", std::move(config), outside);
+  }
+  std::string MainText() const {
+    const std::string* d = fs.Data(kMain);
+    return d != nullptr ? *d : "<missing>";
+  }
+  nlohmann::json Main() const { return nlohmann::json::parse(MainText(), nullptr, false); }
+};
+
+phttp::Response Answer(int status, std::string body) {
+  phttp::Response r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+TEST(PluginContext, CompareVersion) {
+  const std::tuple<const char*, const char*, int> cases[] = {
+      {"0.2.0", "0.1.1", 1}, {"0.1", "0.1.1", -1},      {"0.1.1.0", "0.1.1", 0}, {"0.10", "0.1.1", 1},
+      {"", "0.1.1", -1},     {"x.1.1", "0.1.1", 0},     {"-1.0", "0", -1},       {"+2", "1.9", 1},
+      {"99999999999999999999999", "9223372036854775807", 0},
+  };
+  for (const auto& [a, b, want] : cases) EXPECT_EQ(compareVersion(a, b), want) << a << " vs " << b;
+}
+
+TEST(PluginContext, AnswersFromEnvironmentAndConfiguration) {
+  Host h;
+  auto ctx = h.New(R"({"SDKVersion":"0.2.0","APIEndpoint":"https://api.main","Trace":"/tmp/x","ColorEnabled":"true"})",
+                   {{"STRATOVA_TRACE", "true"}, {"QUENORCLOUD_COLOR", "false"}, {"STRATOVA_CLI", "qc"}});
+  EXPECT_EQ(ctx->APIEndpoint(), "https://api.main");
+  EXPECT_TRUE(ctx->HasAPIEndpoint());
+  EXPECT_EQ(ctx->Trace(), "true");
+  EXPECT_EQ(ctx->ColorEnabled(), "false");
+  EXPECT_EQ(ctx->CLIName(), "qc");
+  EXPECT_EQ(ctx->CommandNamespace(), "");
+  EXPECT_EQ(ctx->PluginDirectory(), "/h/.stratova/plugins/vantor-ng");
+
+  Host old;
+  auto ctx2 = old.New(R"({"APIEndpoint":"https://api.main","Trace":"/tmp/x"})");
+  old.fs.Put(kCF, R"({"ConfigVersion":3,"Target":"https://api.cf"})");
+  EXPECT_EQ(ctx2->APIEndpoint(), "https://api.cf");
+  EXPECT_EQ(ctx2->Trace(), "/tmp/x");
+  EXPECT_EQ(ctx2->CLIName(), "");
+}
+
+TEST(PluginContext, RefreshIAMToken) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::map<std::string, std::string> env;
+    std::expected<phttp::Response, phttp::Error> answer;
+    std::string want_url;        // "" : nothing sent
+    std::string want;            // token text, or error text
+    bool ok;
+  };
+  const std::string tokens = R"({"access_token":"A2","refresh_token":"R2","token_type":"Bearer"})";
+  const Case cases[] = {
+      {"IAM_ENDPOINT wins", R"({"IAMEndpoint":"https://iam.cfg","IAMRefreshToken":"R1"})",
+       {{"IAM_ENDPOINT", "https://iam.env"}}, Answer(200, tokens), "https://iam.env/identity/token", "Bearer A2", true},
+      {"configured endpoint, slash kept", R"({"IAMEndpoint":"https://iam.cfg/","IAMRefreshToken":"R1"})", {},
+       Answer(200, tokens), "https://iam.cfg//identity/token", "Bearer A2", true},
+      {"empty token type stores the bare token", R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1"})", {},
+       Answer(200, R"({"access_token":"A2","refresh_token":"R2"})"), "https://iam/identity/token", "A2", true},
+      {"no endpoint", R"({"IAMRefreshToken":"R1"})", {}, Answer(200, tokens), "", "IAM endpoint is not set", false},
+      {"rejected", R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1"})", {},
+       Answer(400, R"({"errorCode":"SVNIM0407E","errorMessage":"gone"})"), "https://iam/identity/token",
+       "Invalid token: gone", false},
+      {"unreachable", R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1"})", {},
+       std::unexpected(phttp::Error{phttp::ErrorKind::kConnect, {}, true, "refused"}), "https://iam/identity/token",
+       "refused", false},
+  };
+  for (const auto& c : cases) {
+    Host h;
+    h.iam.answer = c.answer;
+    auto ctx = h.New(c.config, c.env);
+    auto r = ctx->RefreshIAMToken();
+    if (c.want_url.empty()) {
+      EXPECT_TRUE(h.iam.seen.empty()) << c.name;
+    } else {
+      ASSERT_EQ(h.iam.seen.size(), 1u) << c.name;
+      EXPECT_EQ(h.iam.seen[0].url, c.want_url) << c.name;
+      EXPECT_EQ(h.iam.seen[0].body, "grant_type=refresh_token&refresh_token=R1&response_type=cloud_iam") << c.name;
+    }
+    if (c.ok) {
+      ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message;
+      EXPECT_EQ(*r, c.want) << c.name;
+      EXPECT_EQ(h.Main()["IAMToken"], c.want) << c.name;
+      EXPECT_EQ(h.Main()["IAMRefreshToken"], "R2") << c.name;
+      EXPECT_EQ(ctx->IAMToken(), c.want) << c.name;
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.name;
+      EXPECT_EQ(r.error().message, c.want) << c.name;
+      EXPECT_EQ(r.error().IsInvalidToken(), std::string(c.name) == "rejected") << c.name;
+      EXPECT_EQ(h.MainText(), c.config) << c.name;
+      EXPECT_EQ(h.fs.writes[kMain], 0) << c.name;
+    }
+    EXPECT_TRUE(h.errors.empty()) << c.name;
+  }
+}
+
+class RecordingPlugin final : public Plugin {
+ public:
+  PluginMetadata GetMetadata() override {
+    PluginMetadata m;
+    m.Name = "vantor-ng";
+    return m;
+  }
+  void Run(PluginContext&, const std::vector<std::string>&) override { ran = true; }
+  bool ran = false;
+};
+
+TEST(CommandRunDeathTest, UnreadableHostConfigurationEndsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  phttp::testing::TempDir dir;
+  const std::string path = dir.File("config.json");
+  ASSERT_TRUE(platform::DiskFileSystem().WriteFileAtomic(path, "{not json").has_value());
+  platform::ProcessEnvironment().Set("QUENORCLOUD_CONFIG_HOME", dir.path());
+  RecordingPlugin plugin;
+  EXPECT_EXIT(RunCommand(plugin, {"instances"}), ::testing::ExitedWithCode(2), "configuration error: ");
+  auto kept = platform::DiskFileSystem().ReadFile(path);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(*kept, "{not json");
+  EXPECT_FALSE(plugin.ran);
+}
+
+}  // namespace
+}  // namespace vt::sdk::plugin
