@@ -22,7 +22,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commands_e2e as base  # noqa: E402
-from commands_e2e import ACCOUNT_ID, DEFAULT_GROUP, PluginCase, parse_detail, parse_table, progress  # noqa: E402
+from commands_e2e import DEFAULT_GROUP, PluginCase, parse_detail, parse_table, progress  # noqa: E402
 
 WEB_01 = base.WEB_01
 ETH0 = "3d853812-a09f-451d-b745-05a68788899c"
@@ -31,10 +31,8 @@ WEB_01_FIP = "17e10921-01db-4439-ba80-f2f3e7323a41"
 SPARE_FIP = "3fb0904e-79ea-4bf1-a987-a8600deb17df"
 GATEWAY_FIP = "d2192a7a-d2f7-413d-9d7e-4e01439bf05a"
 DATA_ATTACHMENT = "5601b384-7558-4171-b300-9b395b119ba1"
-VPC_MAIN = base.VPC_MAIN
 VPC_DEV = "8cae63b1-6cb1-41c1-a767-159e38acbb51"
 SUBNET_MAIN_1 = base.SUBNET_MAIN_1
-SUBNET_DEV_1_NAME = "subnet-dev-1"
 KEY_LAPTOP = base.KEYS[0]
 PROD_GROUP = base.PROD_GROUP
 DEV_GROUP = "784a67e558094b84a9face80a096e66d"

@@ -44,16 +44,16 @@ TEST(PluginCatalogues, EnglishHoldsEveryPluginTextAsItself) {
   std::vector<CatalogueEntry> entries;
   auto faults = CheckCatalogue(Asset(Name("en_US")).value(), entries);
   for (const auto& f : faults) ADD_FAILURE() << f;
-  // The texts the handlers and messages use, plus the namespace description
-  // and the three help headings.
-  ASSERT_EQ(entries.size(), 310u);
+  // The texts the handlers and messages use, the namespace description,
+  // the three help headings and the texts of the safety checks.
+  ASSERT_EQ(entries.size(), 314u);
   size_t with_placeholders = 0, with_directive = 0;
   for (const auto& e : entries) {
     EXPECT_EQ(e.translation, e.id);
     if (e.id.find("{{.") != std::string::npos) ++with_placeholders;
     if (e.id.find("%s") != std::string::npos) ++with_directive;
   }
-  EXPECT_EQ(with_placeholders, 74u);
+  EXPECT_EQ(with_placeholders, 75u);
   EXPECT_EQ(with_directive, 1u);
   // Ids whose blanks and line breaks are part of the text.
   const char* const exact[] = {

@@ -118,8 +118,9 @@ Result Instances::DeleteInterface(const cli::Context& c) {
   if (!HasArgs(c, 2)) return UsageFailureT("instance id and interface id are required.");
   const std::string& instance = c.Args()[0];
   const std::string& nic = c.Args()[1];
-  auto confirmed = ConfirmDelete(c, "This will delete network interface {{.Interfaceid}} and cannot be undone. Continue?",
-                                 {{"Interfaceid", nic}});
+  auto confirmed =
+      ConfirmDelete(c, "This will delete network interface {{.Interfaceid}} and cannot be undone. Continue?",
+                    {{"Interfaceid", nic}});
   if (!confirmed) return std::unexpected(confirmed.error());
   if (*confirmed == Confirmation::kAborted) return {};
   ProgressAlways(

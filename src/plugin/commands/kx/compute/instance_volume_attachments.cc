@@ -80,7 +80,9 @@ Result Instances::VolAttachmentSet(const cli::Context& c) {
 Result Instances::CreateVolAttachment(const cli::Context& c) {
   if (!HasArgs(c, 3)) return UsageFailureT("Required parameters are missing, please see help.");
   const auto& args = c.Args();
-  Progress(c, "Creating volume {{.Name}} for instance {{.InstanceID}} under account {{.AccountName}} as user {{.Username}}...",
+  Progress(c,
+           "Creating volume {{.Name}} for instance {{.InstanceID}} under account {{.AccountName}} as user "
+           "{{.Username}}...",
            {{"Name", Entity(args[0])}, {"InstanceID", Entity(args[1])}});
   cc::PostInstancesInstanceIDVolumeAttachmentsParams params;
   params.InstanceID = args[1];

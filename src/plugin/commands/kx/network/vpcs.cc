@@ -38,7 +38,8 @@ Result Vpcs::List(const cli::Context& c) {
   }
   std::vector<std::vector<std::string>> rows;
   for (const auto& v : *vpcs) {
-    if (v) rows.push_back({v->ID, v->Name, YesNo(v->IsDefault), Time(v->CreatedAt), v->Status, Short(v->ResourceGroup)});
+    if (!v) continue;
+    rows.push_back({v->ID, v->Name, YesNo(v->IsDefault), Time(v->CreatedAt), v->Status, Short(v->ResourceGroup)});
   }
   ListTable(NetworkHeaders, {"ID", "Name", "Default", "Created", "Status", "Resource Group"}, rows);
   return {};
