@@ -6,3 +6,4 @@ scripts/deps.sh
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug
+scripts/windows.sh  # the Windows executable: cross build, its tests under wine

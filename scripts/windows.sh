@@ -57,12 +57,19 @@ if [ ! -f "$prefix/lib/libutf8proc.a" ]; then
   version=$(dpkg-query -W -f='${Version}' libutf8proc-dev)
   src_list=/etc/apt/sources.list.d/vantor-ng-deb-src.sources
   if ! apt-get source --print-uris -qq "utf8proc=$version" >/dev/null 2>&1; then
-    # Debian's own archive, source packages only.
+    # Source packages from the same archive the machine installs binary
+    # packages from: its own "deb" entries, copied as "deb-src".
     sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' \
-      'Suites: bookworm bookworm-updates' 'Components: main' \
-      'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' | $sudo tee "$src_list" >/dev/null
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] && [ "$f" != "$src_list" ] || continue
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           { t = $0; sub(/.*Types:/, "", t); sub(/\n.*/, "", t) }
+           (" " t " ") ~ / deb / { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+    done | $sudo tee "$src_list" >/dev/null
+    if [ -f /etc/apt/sources.list ]; then
+      sed -n 's/^deb\([[:space:]]\)/deb-src\1/p' /etc/apt/sources.list | $sudo tee "${src_list%.sources}.list" >/dev/null
+    fi
     $sudo apt-get update -qq
   fi
   rm -rf "$deps/utf8proc-src" && mkdir -p "$deps/utf8proc-src"
@@ -127,7 +134,7 @@ ctest --preset windows -E "^($posix_only)"
 # The console writer once more on a real console: wine gives a program one
 # only on a terminal.
 script -qec "env VT_REQUIRE_CONSOLE=1 wine '$root/build/windows/src/platform/platform_test.exe' \
-  --gtest_filter='WindowsConsole.*'" /dev/null >"$root/build/windows/console-test.log" 2>&1 ||
+  --gtest_filter='WindowsConsole.*'" /dev/null </dev/null >"$root/build/windows/console-test.log" 2>&1 ||
   { cat "$root/build/windows/console-test.log" >&2; echo "console test failed" >&2; exit 1; }
 echo "console test on a terminal: passed"
 

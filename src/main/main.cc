@@ -4,6 +4,7 @@
 
 #include "cli/app.h"
 #include "models/start_up.h"
+#include "platform/args.h"
 #include "platform/console.h"
 #include "plugin/commands/kx/compute/strings.h"
 #include "plugin/commands/kx/geography/strings.h"
@@ -32,7 +33,9 @@ std::string ConfiguredLocale() {
 
 int main(int argc, char** argv) {
   vt::platform::InitConsole();
-  if (argc > 0) vt::cli::SetProgramPath(argv[0]);
+  if (const auto args = vt::platform::ProgramArguments(argc, argv); !args.empty()) {
+    vt::cli::SetProgramPath(args.front());
+  }
 
   // 1. The runtime's own texts, in English until a command run picks the
   //    host's locale.

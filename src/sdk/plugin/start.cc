@@ -1,5 +1,6 @@
 #include "sdk/plugin/start.h"
 
+#include "platform/args.h"
 #include "platform/console.h"
 #include "sdk/plugin/command_run.h"
 #include "sdk/stratova/version.h"
@@ -11,8 +12,9 @@ bool IsMetadataRequest(const std::vector<std::string>& args) {
 }
 
 void Start(Plugin& plugin, int argc, const char* const* argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // UTF-8 on every system (Windows' narrow argv is in the ANSI code page).
+  auto args = platform::ProgramArguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
   StartWithArgs(plugin, args);
 }
 
