@@ -16,23 +16,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import description  # noqa: E402
+from emit_common import list_or_write  # noqa: E402
 from records_emitter import RecordsEmitter  # noqa: E402
-
-
-def write_outputs(outputs, out_dir):
-    os.makedirs(out_dir, exist_ok=True)
-    for name, content in sorted(outputs.items()):
-        path = os.path.join(out_dir, name)
-        try:
-            with open(path, encoding="utf-8") as fh:
-                if fh.read() == content:
-                    continue
-        except FileNotFoundError:
-            pass
-        tmp = path + ".tmp"
-        with open(tmp, "w", encoding="utf-8", newline="\n") as fh:
-            fh.write(content)
-        os.replace(tmp, path)
 
 
 def main(argv):
@@ -48,15 +33,7 @@ def main(argv):
     except (description.DescriptionError, OSError, KeyError) as e:
         print("generate.py: %s" % e, file=sys.stderr)
         return 1
-    outputs = RecordsEmitter(desc).outputs()
-    if args.list:
-        for name in sorted(outputs):
-            print(name)
-        return 0
-    if not args.out:
-        p.error("--out is needed")
-    write_outputs(outputs, args.out)
-    return 0
+    return list_or_write(RecordsEmitter(desc).outputs(), args, p)
 
 
 if __name__ == "__main__":

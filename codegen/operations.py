@@ -456,20 +456,6 @@ def _described_records(operations_file: Path) -> set[str] | None:
     return {r.name for r in models.records if r.kind == "record"}
 
 
-def write_outputs(outputs: dict[str, str], out_dir: Path) -> None:
-    out_dir.mkdir(parents=True, exist_ok=True)
-    for name, content in sorted(outputs.items()):
-        path = out_dir / name
-        try:
-            if path.read_text(encoding="utf-8") == content:
-                continue
-        except FileNotFoundError:
-            pass
-        tmp = path.with_name(path.name + ".tmp")
-        tmp.write_text(content, encoding="utf-8", newline="\n")
-        tmp.replace(path)
-
-
 def generate(argv: list[str]) -> int:
     import argparse
     import os
@@ -477,6 +463,7 @@ def generate(argv: list[str]) -> int:
     here = Path(__file__).resolve().parent
     sys.path.insert(0, str(here))
     import description  # the API records description (api/records)
+    from emit_common import list_or_write
     from operations_emitter import ClientEmitter
 
     p = argparse.ArgumentParser(prog="operations.py generate")
@@ -499,14 +486,7 @@ def generate(argv: list[str]) -> int:
     except (DescriptionError, description.DescriptionError, OSError, ValueError, KeyError) as e:
         print(f"operations.py: {e}", file=sys.stderr)
         return 1
-    if args.list:
-        for name in sorted(outputs):
-            print(name)
-        return 0
-    if not args.out:
-        p.error("--out is needed")
-    write_outputs(outputs, Path(args.out))
-    return 0
+    return list_or_write(outputs, args, p)
 
 
 def main(argv: list[str]) -> int:

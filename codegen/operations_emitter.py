@@ -20,6 +20,7 @@ from __future__ import annotations
 import json
 import re
 
+from emit_common import banner, cpp_string, record_methods
 from operations import STATUS_NAMES, Client, Field, Operation, Record, Response
 
 LOCATION = "body"
@@ -38,24 +39,6 @@ SCALAR_CPP = {
     "int32": "std::int32_t",
     "bool": "bool",
 }
-
-
-def banner(source: str) -> str:
-    return "// generated from %s, do not edit\n" % source
-
-
-def cpp_string(s: str) -> str:
-    out = ['"']
-    for ch in s:
-        if ch in '"\\':
-            out.append("\\" + ch)
-        elif " " <= ch <= "~":
-            out.append(ch)
-        else:
-            for b in ch.encode("utf-8"):
-                out.append('\\x%02x""' % b)
-    out.append('"')
-    return "".join(out)
 
 
 def snake(op: Operation) -> str:
@@ -308,19 +291,7 @@ class ClientEmitter:
         name = r.name
         out = [self.spec_def(name, True), "\n"]
         checks = [f for f in r.fields if f.rules]
-        if not checks:
-            out.append("vm::Validation %s::Validate(const vm::FormatRegistry&) const { return {}; }\n\n" % name)
-        else:
-            out.append("vm::Validation %s::Validate(const vm::FormatRegistry& formats) const {\n" % name)
-            out.append("  std::vector<vm::ValidationError> failures;\n")
-            for f in checks:
-                out.append("  if (auto e = validate%s(formats)) failures.push_back(std::move(*e));\n" % f.name)
-            out.append("  return vm::Collect(std::move(failures));\n}\n\n")
-        out.append("vm::Result<std::string> %s::MarshalBinary() const { return vm::Encode(*this); }\n\n" % name)
-        out.append("vm::Result<void> %s::UnmarshalBinary(std::string_view bytes) {\n" % name)
-        out.append("  auto fresh = vm::Decode<%s>(bytes);\n" % name)
-        out.append("  if (!fresh) return std::unexpected(std::move(fresh.error()));\n")
-        out.append("  *this = std::move(*fresh);\n  return {};\n}\n")
+        out.extend(record_methods(name, checks, "vm::"))
         for f in checks:
             out.append("\n")
             out.append(self.check_impl(r, f))

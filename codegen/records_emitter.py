@@ -11,29 +11,11 @@ with rules gets a private check `validate<Field>`, each enumeration a
 import json
 
 import cpp_types as ct
+from emit_common import banner, cpp_string, record_methods
 from description import Description, Record, order_records
 
 NAMESPACE = "vt::models"
 LOCATION = "body"
-
-
-def banner(source):
-    return "// generated from %s, do not edit\n" % source
-
-
-def cpp_string(s):
-    """A C++ string literal of `s` (ASCII kept, everything else escaped)."""
-    out = ['"']
-    for ch in s:
-        if ch in '"\\':
-            out.append("\\" + ch)
-        elif " " <= ch <= "~":
-            out.append(ch)
-        else:
-            for b in ch.encode("utf-8"):
-                out.append("\\x%02x\"\"" % b)
-    out.append('"')
-    return "".join(out)
 
 
 def comment(text, indent=""):
@@ -226,22 +208,7 @@ class RecordsEmitter:
             out.append("}  // namespace\n")
         out.append("\n")
         checks = [f for f in r.fields if f.rules]
-        if not checks and not r.embeds:
-            out.append("Validation %s::Validate(const FormatRegistry&) const { return {}; }\n\n" % name)
-        else:
-            out.append("Validation %s::Validate(const FormatRegistry& formats) const {\n" % name)
-            out.append("  std::vector<ValidationError> failures;\n")
-            if r.embeds:
-                out.append("  if (auto r = %s::Validate(formats); !r) failures.push_back(std::move(r).error());\n"
-                           % r.embeds)
-            for f in checks:
-                out.append("  if (auto e = validate%s(formats)) failures.push_back(std::move(*e));\n" % f.name)
-            out.append("  return Collect(std::move(failures));\n}\n\n")
-        out.append("Result<std::string> %s::MarshalBinary() const { return Encode(*this); }\n\n" % name)
-        out.append("Result<void> %s::UnmarshalBinary(std::string_view bytes) {\n" % name)
-        out.append("  auto fresh = Decode<%s>(bytes);\n" % name)
-        out.append("  if (!fresh) return std::unexpected(std::move(fresh.error()));\n")
-        out.append("  *this = std::move(*fresh);\n  return {};\n}\n")
+        out.extend(record_methods(name, checks, embeds=r.embeds))
         if r.embeds:
             out.append("\nResult<std::string> %s::MarshalJSON() const { return Encode(*this); }\n\n" % name)
             out.append("Result<void> %s::UnmarshalJSON(std::string_view bytes) {\n" % name)

@@ -393,6 +393,13 @@ Response Simulator::SetFaults(const Request& request) {
     } else if (!it->is_object()) {
       return reject("iam_error must be an object such as {\"status\":500,\"errorCode\":\"...\"}.");
     } else {
+      // The status becomes the answer's status line, so it is checked here
+      // rather than when the answer is made.
+      if (const auto status = it->find("status");
+          status != it->end() && (!status->is_number_integer() || status->get<std::int64_t>() < 100 ||
+                                  status->get<std::int64_t>() > 599)) {
+        return reject("iam_error's status must be a whole number from 100 to 599.");
+      }
       next.iam_error = *it;
     }
   }

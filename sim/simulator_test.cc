@@ -343,6 +343,59 @@ TEST_F(SimTest, KeyImportShowsRenameAndDelete) {
   EXPECT_EQ(gone.body["errors"][0]["code"], "not_found");
 }
 
+TEST_F(SimTest, ListsFilterByTheQueriedResourceGroup) {
+  Start();
+  for (const std::string key : {"keys", "vpcs", "network_acls", "public_gateways"}) {
+    const auto all = Api("GET", "/" + key + "?limit=100").body;
+    ASSERT_FALSE(all[key].empty()) << key;
+    const auto group = all[key][0]["resource_group"]["id"].get<std::string>();
+    std::size_t in_group = 0;
+    for (const auto& item : all[key]) in_group += item["resource_group"]["id"] == group ? 1u : 0u;
+
+    const auto filtered = Api("GET", "/" + key + "?limit=100&resource_group.id=" + group).body;
+    EXPECT_EQ(filtered["total_count"], in_group) << key;
+    for (const auto& item : filtered[key]) EXPECT_EQ(item["resource_group"]["id"], group) << key;
+    EXPECT_EQ(Api("GET", "/" + key + "?resource_group.id=").body["total_count"], all["total_count"]) << key;
+    EXPECT_EQ(Api("GET", "/" + key + "?resource_group.id=nope").body["total_count"], 0) << key;
+  }
+}
+
+TEST_F(SimTest, RenamesKeepNamesUniqueAndLeaveRecordsOnFailure) {
+  Start();
+  struct Case {
+    std::string path;  // the collection
+    std::string key;   // its list key
+    std::string name;  // the record renamed
+    std::string taken;  // the name of another record of the collection
+  };
+  const Case cases[] = {
+      {"/keys", "keys", "dana-laptop", "ci-deploy"},
+      {"/vpcs", "vpcs", "vpc-dev", "vpc-main"},
+      {"/network_acls", "network_acls", "vpc-dev-default-acl", "vpc-main-default-acl"},
+      {"/public_gateways", "public_gateways", "gateway-main-1", ""},
+      {"/instances", "instances", "db-01", "web-01"},
+  };
+  for (const auto& c : cases) {
+    const auto item = c.path + "/" + IdOf(c.path, c.key, c.name);
+    if (!c.taken.empty()) {
+      const auto conflict = Api("PATCH", item, {{"name", c.taken}});
+      EXPECT_EQ(conflict.status, 400) << c.path;
+      EXPECT_EQ(conflict.body["errors"][0]["code"], "validation_unique_failed") << c.path;
+    }
+    EXPECT_EQ(Api("PATCH", item, {{"name", 5}}).body["errors"][0]["target"]["name"], "name") << c.path;
+    EXPECT_EQ(Call("PATCH", "/v1" + item + "?version=2019-01-01", "{not json").status, 400) << c.path;
+    EXPECT_EQ(Api("GET", item).body["name"], c.name) << c.path;
+    // Its own name is no conflict; a body without a name changes nothing.
+    EXPECT_EQ(Api("PATCH", item, {{"name", c.name}}).status, 200) << c.path;
+    const auto unchanged = Api("PATCH", item, Json::object());
+    EXPECT_EQ(unchanged.status, 200) << c.path;
+    EXPECT_EQ(unchanged.body["name"], c.name) << c.path;
+    const auto renamed = Api("PATCH", item, {{"name", "renamed-" + c.key.substr(0, 3)}});
+    EXPECT_EQ(renamed.status, 200) << c.path << ": " << renamed.raw;
+    EXPECT_EQ(Api("GET", item).body["name"], "renamed-" + c.key.substr(0, 3)) << c.path;
+  }
+}
+
 TEST_F(SimTest, InstanceLifecycleKeepsItsPartsConsistent) {
   Start();
   const auto vpc = IdOf("/vpcs", "vpcs", "vpc-main");
@@ -569,6 +622,16 @@ TEST_F(SimTest, FaultSwitchesShapeTheNextAnswers) {
 
   EXPECT_EQ(Fault({{"no_such_switch", true}}).status, 400);
   EXPECT_EQ(Fault({{"status", 42}}).status, 400);
+
+  // The IAM answer's status is checked when the switch is set.
+  EXPECT_EQ(Fault(Json{{"iam_error", Json{{"status", "500"}}}}).status, 400);
+  EXPECT_EQ(Fault(Json{{"iam_error", Json{{"status", 600}}}}).status, 400);
+  ASSERT_EQ(Fault(Json{{"iam_error", Json{{"status", 503}, {"errorCode", "SVNIM0503E"}}}}).status, 200);
+  const auto iam = Call("POST", "/identity/token", "grant_type=refresh_token", {},
+                        "application/x-www-form-urlencoded");
+  EXPECT_EQ(iam.status, 503) << iam.raw;
+  EXPECT_EQ(iam.body["errorCode"], "SVNIM0503E");
+  EXPECT_FALSE(iam.body.contains("status"));
 }
 
 TEST_F(SimTest, RequestLogHoldsWhatWasReceived) {

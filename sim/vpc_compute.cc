@@ -196,10 +196,7 @@ Response CreateInstance(Ctx c, const Request& r, const Params&) {
   const Json* group = ChooseGroup(c.s, *body, check);
   if (!check.ok()) return check.Error(c.api);
 
-  if (std::any_of(c.s.instances.begin(), c.s.instances.end(),
-                  [&](const Instance& i) { return TextOf(i.rec, "name") == *name; })) {
-    return NameConflict(c, "Instance", *name);
-  }
+  if (NameTaken(c.s.instances, *name)) return NameConflict(c, "Instance", *name);
   const Json* profile = FindIdentity(c.s.profiles, *profile_ident);
   if (profile == nullptr) {
     return c.api.Fail(400, "profile_not_found", "The instance profile does not exist.", "profile");
@@ -377,11 +374,7 @@ Response UpdateInstance(Ctx c, const Request& r, const Params& p) {
   const auto bandwidth = check.Int(*body, "bandwidth");
   const Json* profile_ident = check.Object(*body, "profile");
   if (!check.ok()) return check.Error(c.api);
-  if (name && std::any_of(c.s.instances.begin(), c.s.instances.end(), [&](const Instance& i) {
-        return &i != inst && TextOf(i.rec, "name") == *name;
-      })) {
-    return NameConflict(c, "Instance", *name);
-  }
+  if (name && NameTaken(c.s.instances, *name, inst)) return NameConflict(c, "Instance", *name);
   if (bandwidth && (*bandwidth < 100 || *bandwidth > 1000000)) {
     return c.api.Fail(400, "validation_invalid_value",
                       "The bandwidth must be from 100 to 1000000 Mbps.", "bandwidth");
@@ -842,12 +835,7 @@ Response DeleteImage(Ctx c, const Request&, const Params& p) {
 }
 
 Response ListKeys(Ctx c, const Request& r, const Params&) {
-  const auto group = FirstValue(r.query, "resource_group.id");
-  std::vector<const Json*> picked;
-  for (const auto& key : c.s.keys) {
-    if (group && !group->empty() && !Matches(key, "resource_group.id", *group)) continue;
-    picked.push_back(&key);
-  }
+  const auto picked = InQueriedGroup(r, c.s.keys);
   return Page(
       c.s, c.api, r, "/keys", "keys", picked.size(),
       [&](std::size_t i) { return TextOf(*picked[i], "id"); },
@@ -912,13 +900,7 @@ Response CreateKey(Ctx c, const Request& r, const Params&) {
 Response UpdateKey(Ctx c, const Request& r, const Params& p) {
   Json* key = FindId(c.s.keys, Param(p, "id"));
   if (key == nullptr) return NotFound(c, "Key", Param(p, "id"));
-  const auto body = ParseObject(r);
-  if (!body) return BadJson(c);
-  BodyCheck check;
-  const auto name = check.Name(*body, "name");
-  if (!check.ok()) return check.Error(c.api);
-  if (name && NameTaken(c.s.keys, *name, key)) return NameConflict(c, "Key", *name);
-  if (name) (*key)["name"] = *name;
+  if (auto failed = Rename(c, r, c.s.keys, *key, "Key")) return *failed;
   return Response::FromJson(200, *key);
 }
 

@@ -49,12 +49,7 @@ Response GetZone(Ctx c, const Request&, const Params& p) {
 bool InVpc(const Json& rec, std::string_view vpc_id) { return Matches(rec, "vpc.id", vpc_id); }
 
 Response ListVpcs(Ctx c, const Request& r, const Params&) {
-  const auto group = FirstValue(r.query, "resource_group.id");
-  std::vector<const Vpc*> picked;
-  for (const auto& vpc : c.s.vpcs) {
-    if (group && !group->empty() && !Matches(vpc.rec, "resource_group.id", *group)) continue;
-    picked.push_back(&vpc);
-  }
+  const auto picked = InQueriedGroup(r, c.s.vpcs);
   return Page(
       c.s, c.api, r, "/vpcs", "vpcs", picked.size(),
       [&](std::size_t i) { return TextOf(picked[i]->rec, "id"); },
@@ -93,10 +88,7 @@ Response CreateVpc(Ctx c, const Request& r, const Params&) {
   }
   const auto id = c.s.ids.Uuid();
   if (!name) name = "vpc-" + id.substr(0, 8);
-  if (std::any_of(c.s.vpcs.begin(), c.s.vpcs.end(),
-                  [&](const Vpc& v) { return TextOf(v.rec, "name") == *name; })) {
-    return NameConflict(c, "VPC", *name);
-  }
+  if (NameTaken(c.s.vpcs, *name)) return NameConflict(c, "VPC", *name);
   if (is_default && std::any_of(c.s.vpcs.begin(), c.s.vpcs.end(), [](const Vpc& v) {
         return v.rec.value("is_default", false);
       })) {
@@ -143,17 +135,7 @@ Response CreateVpc(Ctx c, const Request& r, const Params&) {
 Response UpdateVpc(Ctx c, const Request& r, const Params& p) {
   Vpc* vpc = FindId(c.s.vpcs, Param(p, "id"));
   if (vpc == nullptr) return NotFound(c, "VPC", Param(p, "id"));
-  const auto body = ParseObject(r);
-  if (!body) return BadJson(c);
-  BodyCheck check;
-  const auto name = check.Name(*body, "name");
-  if (!check.ok()) return check.Error(c.api);
-  if (name && std::any_of(c.s.vpcs.begin(), c.s.vpcs.end(), [&](const Vpc& v) {
-        return &v != vpc && TextOf(v.rec, "name") == *name;
-      })) {
-    return NameConflict(c, "VPC", *name);
-  }
-  if (name) vpc->rec["name"] = *name;
+  if (auto failed = Rename(c, r, c.s.vpcs, *vpc, "VPC")) return *failed;
   return Response::FromJson(200, vpc->rec);
 }
 

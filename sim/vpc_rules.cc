@@ -75,12 +75,7 @@ NetworkAcl* AclOf(Ctx c, const Params& p, const char* name) {
 }
 
 Response ListAcls(Ctx c, const Request& r, const Params&) {
-  const auto group = FirstValue(r.query, "resource_group.id");
-  std::vector<const NetworkAcl*> picked;
-  for (const auto& acl : c.s.network_acls) {
-    if (group && !group->empty() && !Matches(acl.rec, "resource_group.id", *group)) continue;
-    picked.push_back(&acl);
-  }
+  const auto picked = InQueriedGroup(r, c.s.network_acls);
   return Page(
       c.s, c.api, r, "/network_acls", "network_acls", picked.size(),
       [&](std::size_t i) { return TextOf(picked[i]->rec, "id"); },
@@ -134,10 +129,7 @@ Response CreateAcl(Ctx c, const Request& r, const Params&) {
     if (vpc == nullptr) return c.api.Fail(400, "vpc_not_found", "The VPC does not exist.", "vpc");
   }
   if (!name) name = "acl-" + id.substr(0, 8);
-  if (std::any_of(c.s.network_acls.begin(), c.s.network_acls.end(),
-                  [&](const NetworkAcl& a) { return TextOf(a.rec, "name") == *name; })) {
-    return NameConflict(c, "Network ACL", *name);
-  }
+  if (NameTaken(c.s.network_acls, *name)) return NameConflict(c, "Network ACL", *name);
   acl.rec = Json{{"id", id},
                  {"crn", c.s.Crn("network-acl", id)},
                  {"href", c.s.Href("/network_acls/" + id)},
@@ -152,17 +144,7 @@ Response CreateAcl(Ctx c, const Request& r, const Params&) {
 Response UpdateAcl(Ctx c, const Request& r, const Params& p) {
   NetworkAcl* acl = AclOf(c, p, "id");
   if (acl == nullptr) return NotFound(c, "Network ACL", Param(p, "id"));
-  const auto body = ParseObject(r);
-  if (!body) return BadJson(c);
-  BodyCheck check;
-  const auto name = check.Name(*body, "name");
-  if (!check.ok()) return check.Error(c.api);
-  if (name && std::any_of(c.s.network_acls.begin(), c.s.network_acls.end(), [&](const NetworkAcl& a) {
-        return &a != acl && TextOf(a.rec, "name") == *name;
-      })) {
-    return NameConflict(c, "Network ACL", *name);
-  }
-  if (name) acl->rec["name"] = *name;
+  if (auto failed = Rename(c, r, c.s.network_acls, *acl, "Network ACL")) return *failed;
   return Response::FromJson(200, RenderAcl(c.s, *acl));
 }
 
@@ -281,12 +263,7 @@ Response DeleteAclRule(Ctx c, const Request&, const Params& p) {
 // ---------------------------------------------------------------- public gateways
 
 Response ListGateways(Ctx c, const Request& r, const Params&) {
-  const auto group = FirstValue(r.query, "resource_group.id");
-  std::vector<const Json*> picked;
-  for (const auto& gateway : c.s.public_gateways) {
-    if (group && !group->empty() && !Matches(gateway, "resource_group.id", *group)) continue;
-    picked.push_back(&gateway);
-  }
+  const auto picked = InQueriedGroup(r, c.s.public_gateways);
   return Page(
       c.s, c.api, r, "/public_gateways", "public_gateways", picked.size(),
       [&](std::size_t i) { return TextOf(*picked[i], "id"); },
@@ -379,15 +356,7 @@ Response CreateGateway(Ctx c, const Request& r, const Params&) {
 Response UpdateGateway(Ctx c, const Request& r, const Params& p) {
   Json* gateway = FindId(c.s.public_gateways, Param(p, "id"));
   if (gateway == nullptr) return NotFound(c, "Public gateway", Param(p, "id"));
-  const auto body = ParseObject(r);
-  if (!body) return BadJson(c);
-  BodyCheck check;
-  const auto name = check.Name(*body, "name");
-  if (!check.ok()) return check.Error(c.api);
-  if (name && NameTaken(c.s.public_gateways, *name, gateway)) {
-    return NameConflict(c, "Public gateway", *name);
-  }
-  if (name) (*gateway)["name"] = *name;
+  if (auto failed = Rename(c, r, c.s.public_gateways, *gateway, "Public gateway")) return *failed;
   return Response::FromJson(200, *gateway);
 }
 

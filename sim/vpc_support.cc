@@ -55,12 +55,6 @@ Response NameConflict(Ctx c, std::string_view what, std::string_view name) {
                     "name");
 }
 
-bool NameTaken(const std::vector<Json>& items, std::string_view name, const Json* except) {
-  return std::any_of(items.begin(), items.end(), [&](const Json& item) {
-    return &item != except && TextOf(item, "name") == name;
-  });
-}
-
 bool IsApiDate(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {

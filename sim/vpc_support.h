@@ -2,6 +2,7 @@
 // checks and list paging.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -34,6 +35,12 @@ inline Json& RecOf(Vpc& value) { return value.rec; }
 inline Json& RecOf(Subnet& value) { return value.rec; }
 inline Json& RecOf(NetworkAcl& value) { return value.rec; }
 inline Json& RecOf(SecurityGroup& value) { return value.rec; }
+inline const Json& RecOf(const Json& value) { return value; }
+inline const Json& RecOf(const Instance& value) { return value.rec; }
+inline const Json& RecOf(const Vpc& value) { return value.rec; }
+inline const Json& RecOf(const Subnet& value) { return value.rec; }
+inline const Json& RecOf(const NetworkAcl& value) { return value.rec; }
+inline const Json& RecOf(const SecurityGroup& value) { return value.rec; }
 
 template <class T>
 T* FindKey(std::vector<T>& items, std::string_view key, std::string_view value) {
@@ -113,6 +120,19 @@ std::vector<std::pair<std::string, std::string>> Filters(
 // matches when any of its items does.
 bool Matches(const Json& rendered, std::string_view dotted, std::string_view value);
 
+// The items of a list request that its "resource_group.id" admits (every
+// item when the query has none or an empty one), in order.
+template <class T>
+std::vector<const T*> InQueriedGroup(const Request& request, const std::vector<T>& items) {
+  const auto group = FirstValue(request.query, "resource_group.id");
+  std::vector<const T*> picked;
+  for (const auto& item : items) {
+    if (group && !group->empty() && !Matches(RecOf(item), "resource_group.id", *group)) continue;
+    picked.push_back(&item);
+  }
+  return picked;
+}
+
 // One page of a list answer: limit (default 50, 1 to 100) and start token
 // from the query, "first", "limit", "next" (while items remain),
 // "total_count" and the items under `list_key`. `key_of` gives the start
@@ -141,8 +161,29 @@ inline const std::string& Param(const Params& params, std::string_view name) {
 Response NotFound(Ctx c, std::string_view what, std::string_view id);
 Response BadJson(Ctx c);
 Response NameConflict(Ctx c, std::string_view what, std::string_view name);
-bool NameTaken(const std::vector<Json>& items, std::string_view name,
-               const Json* except = nullptr);
+// Whether an item other than `except` already has the name.
+template <class T>
+bool NameTaken(const std::vector<T>& items, std::string_view name, const T* except = nullptr) {
+  return std::any_of(items.begin(), items.end(), [&](const T& item) {
+    return &item != except && TextOf(RecOf(item), "name") == name;
+  });
+}
+
+// The change of a record whose update body carries only "name": the body,
+// the name and its uniqueness among `items` are checked, then the record
+// takes the name when the body gives one. The failure answer, or nullopt.
+template <class T>
+std::optional<Response> Rename(Ctx c, const Request& request, std::vector<T>& items, T& item,
+                               std::string_view what) {
+  const auto body = ParseObject(request);
+  if (!body) return BadJson(c);
+  BodyCheck check;
+  const auto name = check.Name(*body, "name");
+  if (!check.ok()) return check.Error(c.api);
+  if (name && NameTaken(items, *name, &item)) return NameConflict(c, what, *name);
+  if (name) RecOf(item)["name"] = *name;
+  return std::nullopt;
+}
 
 template <class T>
 void EraseItem(std::vector<T>& items, const T* item) {

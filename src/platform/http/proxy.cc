@@ -209,9 +209,15 @@ bool Bypassed(std::string_view no_proxy, const Target& t) {
       const std::string_view bits_text = std::string_view(entry).substr(slash + 1);
       int bits = 0;
       bool ok = net.has_value() && !bits_text.empty() && bits_text.size() <= 3;
-      for (char c : bits_text) {
-        if (c < '0' || c > '9') ok = false;
-        bits = bits * 10 + (c - '0');
+      // At most three digits are read: a longer text is refused before its
+      // value could overflow.
+      for (size_t k = 0; ok && k < bits_text.size(); ++k) {
+        const char c = bits_text[k];
+        if (c < '0' || c > '9') {
+          ok = false;
+        } else {
+          bits = bits * 10 + (c - '0');
+        }
       }
       if (!ok) continue;
       if (IsV4(*net)) {

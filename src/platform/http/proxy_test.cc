@@ -53,6 +53,12 @@ TEST(ProxyFor, ChoosesFromEnvironment) {
       {"NO_PROXY IP", {{"HTTPS_PROXY", "http://p:1"}, {"no_proxy", "192.168.1.5"}}, "https://192.168.1.5:9/",
        ""},
       {"NO_PROXY v6 CIDR", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "fd00::/8"}}, "https://[fd12::1]/", ""},
+      {"NO_PROXY CIDR with an overlong prefix length is skipped",
+       {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "10.0.0.0/99999999999999999999,10.0.0.0/8"}},
+       "https://10.2.3.4/", ""},
+      {"NO_PROXY CIDR with a non-digit prefix length is skipped",
+       {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "10.0.0.0/8x,10.0.0.0/-1"}}, "https://10.2.3.4/",
+       "http://p:1"},
       {"userinfo ignored for host", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}},
        "https://user:pw@example.com/", ""},
   };

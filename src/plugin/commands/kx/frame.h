@@ -175,6 +175,17 @@ class Frame {
   void JSON(const T& value) {
     utils::WriteJSON(models::Encode(value, utils::kJSONIndent), UI);
   }
+  // The output of one record: its JSON, or else the handler's own view of
+  // it through `print`.
+  template <class Self, class Record>
+  Result Show(const cli::Context& c, const Record& record, void (Self::*print)(const Record&)) {
+    if (JSONWanted(c)) {
+      JSON(record);
+    } else {
+      (static_cast<Self*>(this)->*print)(record);
+    }
+    return {};
+  }
 
   // A list table with the columns' labels from `headers`; every row has
   // one cell per column. Callers leave out the entries an answer holds as

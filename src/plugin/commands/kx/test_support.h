@@ -16,6 +16,12 @@
 
 namespace vt::plugin::commands::kx::fakes {
 
+// The values of a command line's flags, by the flag's first name.
+using Flags = std::map<std::string, std::string, std::less<>>;
+
+// The end of every progress line under FakeContext's account and user.
+inline constexpr std::string_view kUser = " under account my-account as user user@example.com...\n";
+
 class FakeContext final : public sdk::plugin::PluginContext {
  public:
   sdk::stratova::models::Account account{"acc-guid", "my-account", "owner"};
@@ -83,8 +89,7 @@ struct CommandLine {
 
   // `values` by the flag's first name ("force" for "force, f", "true" for
   // a boolean); every flag named counts as set.
-  cli::Context Parse(std::vector<std::string> args,
-                     std::map<std::string, std::string, std::less<>> values = {}) const {
+  cli::Context Parse(std::vector<std::string> args, Flags values = {}) const {
     std::map<std::string, bool, std::less<>> set;
     for (const auto& [name, value] : values) set[name] = true;
     return cli::Context(command, std::move(args), std::move(values), std::move(set));

@@ -50,12 +50,7 @@ Result Images::Get(const cli::Context& c) {
   params.ID = id;
   auto ok = Client->GetImagesID(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Images::print);
 }
 
 void Images::print(const models::Image& image) {

@@ -29,12 +29,7 @@ Result Instances::instanceOperation(std::string_view action, const cli::Context&
   params.Body.Type = std::string(action);
   auto ok = Client->PostInstancesInstanceIDActions(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    printAction(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Instances::printAction);
 }
 
 Result Instances::ListActions(const cli::Context& c) {
@@ -81,12 +76,7 @@ Result Instances::GetAction(const cli::Context& c) {
   params.ID = action;
   auto ok = Client->GetInstancesInstanceIDActionsID(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    printAction(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Instances::printAction);
 }
 
 Result Instances::DeleteAction(const cli::Context& c) {

@@ -13,12 +13,7 @@
 namespace vt::plugin::commands::kx::compute {
 namespace {
 
-using kx::fakes::CommandLine;
-using kx::fakes::FakeContext;
-using kx::fakes::kTestBaseURL;
-using kx::fakes::ScriptedTransport;
-using kx::fakes::Terminal;
-using Flags = std::map<std::string, std::string, std::less<>>;
+using namespace kx::fakes;  // the handler test doubles, Flags and kUser
 using Method = Result (Instances::*)(const cli::Context&);
 
 // The flags of the methods that no catalogue command calls.
@@ -51,8 +46,6 @@ struct Harness {
   Instances instances{term.ui, ctx, client::compute::NewClient(ctx, wire.Client(), std::string(kTestBaseURL)),
                       files};
 };
-
-constexpr std::string_view kUser = " under account my-account as user user@example.com...\n";
 
 constexpr std::string_view kFullNic =
     R"({"id":"nic-1","name":"eth0","type":"primary","port_speed":1000,"primary_ipv4_address":"10.0.0.4",

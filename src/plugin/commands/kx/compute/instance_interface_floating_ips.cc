@@ -3,24 +3,13 @@
 #include "models/floating_ip.h"
 #include "plugin/commands/kx/compute/instances.h"
 #include "plugin/commands/kx/compute/strings.h"
+#include "plugin/commands/kx/floating_ip_cells.h"
 
 namespace vt::plugin::commands::kx::compute {
 
 namespace cc = client::compute;
 
 namespace {
-
-// The target in the short reference form, in both views; "-" unbound.
-std::string TargetLabel(const models::FloatingIP& ip) {
-  if (!ip.Target) return "-";
-  return utils::HumanizeIDHelper(ip.Target->ID, ip.Target->Name, true);
-}
-
-// A target with a primary IPv4 address is a network interface, one
-// without it a gateway.
-bool TargetIsInterface(const models::FloatingIPTarget& target) { return !target.PrimaryIPV4Address.empty(); }
-
-std::string ZoneName(const models::FloatingIP& ip) { return ip.Zone ? ip.Zone->Name : "-"; }
 
 // The three identifiers of the single-IP commands.
 struct Address {
@@ -73,12 +62,7 @@ Result Instances::GetInterfaceFloatingIP(const cli::Context& c) {
   auto params = ParamsOf<cc::GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressParams>(a);
   auto ok = Client->GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    PrintFloatingIP(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Instances::PrintFloatingIP);
 }
 
 Result Instances::AddInterfaceFloatingIP(const cli::Context& c) {
@@ -91,12 +75,7 @@ Result Instances::AddInterfaceFloatingIP(const cli::Context& c) {
   auto params = ParamsOf<cc::PutInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressParams>(a);
   auto ok = Client->PutInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    PrintFloatingIP(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Instances::PrintFloatingIP);
 }
 
 Result Instances::RemoveInterfaceFloatingIP(const cli::Context& c) {
@@ -122,11 +101,7 @@ Result Instances::RemoveInterfaceFloatingIP(const cli::Context& c) {
 void Instances::PrintFloatingIPList(const std::vector<std::optional<models::FloatingIP>>& ips) {
   std::vector<std::vector<std::string>> rows;
   for (const auto& ip : ips) {
-    if (!ip) continue;
-    std::string type = "-";
-    if (ip->Target) type = TargetIsInterface(*ip->Target) ? "intf (" + ip->Target->PrimaryIPV4Address + ")" : "gw";
-    rows.push_back({ip->ID, ip->Address, ip->Name, TargetLabel(*ip), type, Time(ip->CreatedAt), ip->Status,
-                    ZoneName(*ip), Short(ip->ResourceGroup)});
+    if (ip) rows.push_back(FloatingIPListRow(*ip, Short(ip->ResourceGroup)));
   }
   ListTable(ComputeHeaders,
             {"ID", "Address", "Name", "Target", "Target Type", "Created", "Status", "Zone", "Resource Group"}, rows);
@@ -136,19 +111,19 @@ void Instances::PrintFloatingIP(const models::FloatingIP& ip) {
   std::string type = "-";
   std::string target_ip;  // an empty cell when unbound
   if (ip.Target) {
-    const bool intf = TargetIsInterface(*ip.Target);
+    const bool intf = FloatingIPTargetIsInterface(*ip.Target);
     type = intf ? "intf" : "gw";
     target_ip = intf ? ip.Target->PrimaryIPV4Address : "-";
   }
   DetailView(ComputeHeaders, {{"ID", ip.ID},
                               {"Address", ip.Address},
                               {"Name", ip.Name},
-                              {"Target", TargetLabel(ip)},
+                              {"Target", FloatingIPTargetLabel(ip)},
                               {"Target Type", type},
                               {"Target IP", target_ip},
                               {"Created", Time(ip.CreatedAt)},
                               {"Status", ip.Status},
-                              {"Zone", ZoneName(ip)},
+                              {"Zone", FloatingIPZoneName(ip)},
                               {"Resource Group", Long(ip.ResourceGroup)}});
 }
 

@@ -42,12 +42,7 @@ Result Instances::GetInterface(const cli::Context& c) {
   params.ID = nic;
   auto ok = Client->GetInstancesInstanceIDNetworkInterfacesID(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    PrintInterface(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Instances::PrintInterface);
 }
 
 Result Instances::InterfaceSet(const cli::Context& c) {
@@ -66,12 +61,7 @@ Result Instances::InterfaceSet(const cli::Context& c) {
   params.Body.Name = name;
   auto ok = Client->PatchInstancesInstanceIDNetworkInterfacesID(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    PrintInterface(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Instances::PrintInterface);
 }
 
 Result Instances::CreateInterface(const cli::Context& c) {
@@ -106,12 +96,7 @@ Result Instances::CreateInterface(const cli::Context& c) {
            {{"VnicName", Entity(args[0])}, {"InstanceID", Entity(args[1])}, {"GroupName", Entity(group.Name)}});
   auto ok = Client->PostInstancesInstanceIDNetworkInterfaces(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    PrintInterface(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Instances::PrintInterface);
 }
 
 Result Instances::DeleteInterface(const cli::Context& c) {

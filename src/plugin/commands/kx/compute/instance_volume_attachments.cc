@@ -46,12 +46,7 @@ Result Instances::GetVolAttachment(const cli::Context& c) {
   params.ID = id;
   auto ok = Client->GetInstancesInstanceIDVolumeAttachmentsID(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    printVolAttachment(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Instances::printVolAttachment);
 }
 
 Result Instances::VolAttachmentSet(const cli::Context& c) {
@@ -69,12 +64,7 @@ Result Instances::VolAttachmentSet(const cli::Context& c) {
   params.Body.Name = c.String("name");
   auto ok = Client->PatchInstancesInstanceIDVolumeAttachmentsID(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    printVolAttachment(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Instances::printVolAttachment);
 }
 
 Result Instances::CreateVolAttachment(const cli::Context& c) {
@@ -90,12 +80,7 @@ Result Instances::CreateVolAttachment(const cli::Context& c) {
   params.Body.Volume.emplace().ID = args[2];
   auto ok = Client->PostInstancesInstanceIDVolumeAttachments(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    printVolAttachment(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Instances::printVolAttachment);
 }
 
 Result Instances::DeleteVolAttachment(const cli::Context& c) {

@@ -56,12 +56,7 @@ Result Instances::Get(const cli::Context& c) {
   params.ID = id;
   auto ok = Client->GetInstancesID(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Instances::print);
 }
 
 Result Instances::Create(const cli::Context& c) {
@@ -117,12 +112,7 @@ Result Instances::Create(const cli::Context& c) {
            {{"InstanceName", Entity(args[0])}, {"ResourceGroup", Entity(group->label)}});
   auto ok = Client->PostInstances(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Instances::print);
 }
 
 Result Instances::Delete(const cli::Context& c) {
@@ -155,12 +145,7 @@ Result Instances::Set(const cli::Context& c) {
   params.Body.Bandwidth = bandwidth_given ? c.Int64("bandwidth") : 0;
   auto ok = Client->PatchInstancesID(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Instances::print);
 }
 
 Result Instances::GetInitParms(const cli::Context& c) {

@@ -56,12 +56,7 @@ Result Keys::Get(const cli::Context& c) {
   params.ID = id;
   auto ok = Client->GetKeysID(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Keys::print);
 }
 
 Result Keys::Create(const cli::Context& c) {
@@ -87,12 +82,7 @@ Result Keys::Create(const cli::Context& c) {
   params.Body.ResourceGroup.emplace().ID = group->id;
   auto ok = Client->PostKeys(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Keys::print);
 }
 
 Result Keys::Set(const cli::Context& c) {
@@ -107,12 +97,7 @@ Result Keys::Set(const cli::Context& c) {
   params.Body.Name = name;
   auto ok = Client->PatchKeysID(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Keys::print);
 }
 
 Result Keys::Delete(const cli::Context& c) {

@@ -11,12 +11,7 @@
 namespace vt::plugin::commands::kx::compute {
 namespace {
 
-using kx::fakes::CommandLine;
-using kx::fakes::FakeContext;
-using kx::fakes::kTestBaseURL;
-using kx::fakes::ScriptedTransport;
-using kx::fakes::Terminal;
-using Flags = std::map<std::string, std::string, std::less<>>;
+using namespace kx::fakes;  // the handler test doubles, Flags and kUser
 using Method = Result (Keys::*)(const cli::Context&);
 
 struct Harness {
@@ -40,8 +35,6 @@ struct Harness {
   ScriptedTransport wire;
   Keys keys{term.ui, ctx, client::compute::NewClient(ctx, wire.Client(), std::string(kTestBaseURL)), files};
 };
-
-constexpr std::string_view kUser = " under account my-account as user user@example.com...\n";
 
 TEST(Keys, ShortFingerprintTakesTheSecondPartCutToSixteen) {
   const std::pair<std::string_view, std::string_view> cases[] = {

@@ -10,12 +10,7 @@
 namespace vt::plugin::commands::kx::geography {
 namespace {
 
-using kx::fakes::CommandLine;
-using kx::fakes::FakeContext;
-using kx::fakes::kTestBaseURL;
-using kx::fakes::ScriptedTransport;
-using kx::fakes::Terminal;
-using Flags = std::map<std::string, std::string, std::less<>>;
+using namespace kx::fakes;  // the handler test doubles, Flags and kUser
 
 struct Harness {
   Harness() {
@@ -31,8 +26,6 @@ struct Harness {
   Regions regions{term.ui, ctx, NewClient()};
   Zones zones{term.ui, ctx, NewClient()};
 };
-
-constexpr std::string_view kUser = " under account my-account as user user@example.com...\n";
 
 TEST(Geography, CommandsShowTablesDetailViewsAndJSON) {
   const std::string regions =

@@ -1,5 +1,6 @@
 #include "plugin/commands/kx/network/floatingips.h"
 
+#include "plugin/commands/kx/floating_ip_cells.h"
 #include "plugin/commands/kx/network/service_client.h"
 #include "plugin/commands/kx/network/strings.h"
 
@@ -9,18 +10,6 @@ namespace nc = client::network;
 using i18n::T;
 
 namespace {
-
-// The target in the short reference form; "-" for an unbound address.
-std::string TargetLabel(const models::FloatingIP& ip) {
-  if (!ip.Target) return "-";
-  return utils::HumanizeIDHelper(ip.Target->ID, ip.Target->Name, true);
-}
-
-// A target with a primary IPv4 address is a network interface, one
-// without it a gateway.
-bool TargetIsInterface(const models::FloatingIPTarget& target) { return !target.PrimaryIPV4Address.empty(); }
-
-std::string ZoneName(const models::FloatingIP& ip) { return ip.Zone ? ip.Zone->Name : "-"; }
 
 // The text of the usage failure for two flags that exclude each other.
 std::string OnlyOneOf(std::string_view a, std::string_view b) {
@@ -99,12 +88,7 @@ Result FloatingIPs::Create(const cli::Context& c) {
   if (c.IsSet("nic-id")) body.Target.emplace().ID = nic;
   auto ok = Client->PostFloatingIps(params);
   if (!ok) return ServiceFailure("Failed to create floating IP.", ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    Print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &FloatingIPs::Print);
 }
 
 Result FloatingIPs::Set(const cli::Context& c) {
@@ -158,11 +142,7 @@ Result FloatingIPs::Delete(const cli::Context& c) {
 void FloatingIPs::PrintList(const std::vector<std::optional<models::FloatingIP>>& ips) {
   std::vector<std::vector<std::string>> rows;
   for (const auto& ip : ips) {
-    if (!ip) continue;
-    std::string type = "-";
-    if (ip->Target) type = TargetIsInterface(*ip->Target) ? "intf (" + ip->Target->PrimaryIPV4Address + ")" : "gw";
-    rows.push_back({ip->ID, ip->Address, ip->Name, TargetLabel(*ip), type, Time(ip->CreatedAt), ip->Status,
-                    ZoneName(*ip), Long(ip->ResourceGroup)});
+    if (ip) rows.push_back(FloatingIPListRow(*ip, Long(ip->ResourceGroup)));
   }
   ListTable(NetworkHeaders,
             {"ID", "Address", "Name", "Target", "Target Type", "Created", "Status", "Zone", "Resource Group"}, rows);
@@ -170,9 +150,9 @@ void FloatingIPs::PrintList(const std::vector<std::optional<models::FloatingIP>>
 
 void FloatingIPs::Print(const models::FloatingIP& ip) {
   std::vector<DetailRow> rows = {{"ID", ip.ID}, {"Address", ip.Address}, {"Name", ip.Name},
-                                 {"Target", TargetLabel(ip)}};
+                                 {"Target", FloatingIPTargetLabel(ip)}};
   if (ip.Target) {
-    const bool intf = TargetIsInterface(*ip.Target);
+    const bool intf = FloatingIPTargetIsInterface(*ip.Target);
     rows.push_back({"Target Type", intf ? "intf" : "gw"});
     rows.push_back({"Target IP", intf ? ip.Target->PrimaryIPV4Address : "-"});
   } else {
@@ -180,7 +160,7 @@ void FloatingIPs::Print(const models::FloatingIP& ip) {
   }
   rows.insert(rows.end(), {{"Created", Time(ip.CreatedAt)},
                            {"Status", ip.Status},
-                           {"Zone", ZoneName(ip)},
+                           {"Zone", FloatingIPZoneName(ip)},
                            {"Resource Group", Long(ip.ResourceGroup)}});
   DetailView(NetworkHeaders, rows);
 }

@@ -10,12 +10,7 @@
 namespace vt::plugin::commands::kx::network {
 namespace {
 
-using kx::fakes::CommandLine;
-using kx::fakes::FakeContext;
-using kx::fakes::kTestBaseURL;
-using kx::fakes::ScriptedTransport;
-using kx::fakes::Terminal;
-using Flags = std::map<std::string, std::string, std::less<>>;
+using namespace kx::fakes;  // the handler test doubles, Flags and kUser
 using Method = Result (FloatingIPs::*)(const cli::Context&);
 
 struct Harness {
@@ -37,8 +32,6 @@ struct Harness {
   ScriptedTransport wire;
   FloatingIPs ips{term.ui, ctx, client::network::NewClient(ctx, wire.Client(), std::string(kTestBaseURL))};
 };
-
-constexpr std::string_view kUser = " under account my-account as user user@example.com...\n";
 
 // Bound to an interface, bound to a gateway, and unbound without zone or
 // resource group. The time stamps carry an offset, so they show as written.

@@ -73,12 +73,7 @@ Result Subnets::Get(const cli::Context& c) {
   params.ID = id;
   auto ok = Clinet->GetSubnetsID(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Subnets::print);
 }
 
 Result Subnets::Create(const cli::Context& c) {
@@ -102,12 +97,7 @@ Result Subnets::Create(const cli::Context& c) {
   body.Zone.emplace().Name = args[2];
   auto ok = Clinet->PostSubnets(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Subnets::print);
 }
 
 Result Subnets::Set(const cli::Context& c) {
@@ -122,12 +112,7 @@ Result Subnets::Set(const cli::Context& c) {
   params.Body.Name = name;
   auto ok = Clinet->PatchSubnetsID(params);
   if (!ok) return ServiceFailure(ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Subnets::print);
 }
 
 Result Subnets::Delete(const cli::Context& c) {

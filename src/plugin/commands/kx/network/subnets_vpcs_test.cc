@@ -11,12 +11,7 @@
 namespace vt::plugin::commands::kx::network {
 namespace {
 
-using kx::fakes::CommandLine;
-using kx::fakes::FakeContext;
-using kx::fakes::kTestBaseURL;
-using kx::fakes::ScriptedTransport;
-using kx::fakes::Terminal;
-using Flags = std::map<std::string, std::string, std::less<>>;
+using namespace kx::fakes;  // the handler test doubles, Flags and kUser
 
 // One harness for the three network handlers, which share the transport.
 struct Harness {
@@ -57,9 +52,6 @@ struct Harness {
   Vpcs vpcs{term.ui, ctx, NewClient()};
   FloatingIPs ips{term.ui, ctx, NewClient()};
 };
-
-constexpr std::string_view kUser = " under account my-account as user user@example.com...\n";
-
 
 // Every reference, both blocks; and nothing but the name.
 constexpr std::string_view kFullSubnet =

@@ -54,12 +54,7 @@ Result Vpcs::Get(const cli::Context& c) {
   params.ID = id;
   auto ok = Client->GetVpcsID(params);
   if (!ok) return ServiceFailure("Failed to get vpc.", ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Vpcs::print);
 }
 
 Result Vpcs::Create(const cli::Context& c) {
@@ -78,12 +73,7 @@ Result Vpcs::Create(const cli::Context& c) {
   params.Body.ResourceGroup.emplace().ID = group->id;
   auto ok = Client->PostVpcs(params);
   if (!ok) return ServiceFailure("Failed to create vpc.", ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Vpcs::print);
 }
 
 Result Vpcs::Set(const cli::Context& c) {
@@ -98,12 +88,7 @@ Result Vpcs::Set(const cli::Context& c) {
   params.Body.Name = name;
   auto ok = Client->PatchVpcsID(params);
   if (!ok) return ServiceFailure("Failed to update vpc.", ok.error().Text());
-  if (JSONWanted(c)) {
-    JSON(Payload(*ok));
-  } else {
-    print(Payload(*ok));
-  }
-  return {};
+  return Show(c, Payload(*ok), &Vpcs::print);
 }
 
 Result Vpcs::Delete(const cli::Context& c) {

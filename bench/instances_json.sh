@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# "vantor-ng instances --json" over 101 pages of 50 instances (the
+# simulator's 5,004 with --generate instances=5000), as the host starts it,
+# against curl fetching the same pages and jq merging them
+# (bench/curl_pages.sh). Plain HTTP on loopback, as the end-to-end tests run.
+#
+#     bench/instances_json.sh [BUILD_DIR]        RUNS=10 by default
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+bench_init "${1:-}"
+runs="${RUNS:-10}"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+exe="$BUILD/src/main/vantor-ng"
+[ -x "$exe" ] || { echo "no $exe: build the release preset first" >&2; exit 1; }
+
+bench_start_sim --generate instances=5000
+
+# A host configuration logged in to the simulator's account with a region
+# and a resource group targeted, in a configuration directory of its own.
+config="$BENCH_TMP/config"
+mkdir -p "$config"
+jq -n --arg url "$SIM_URL" --arg token "Bearer $SIM_TOKEN" '{
+  CloudType: "public", Region: "us-south", RegionID: "qvrn:v1:public:quenor:us-south",
+  IAMEndpoint: $url, IAMToken: $token, IAMRefreshToken: "sim-initial-refresh-token",
+  Account: {GUID: "a1b2c3d4e5f60718293a4b5c6d7e8f90", Name: "Dana'"'"'s Account", Owner: "dana@example.com"},
+  ResourceGroup: {GUID: "6f195214d8674c679b21656ba127bca1", Name: "Default", State: "ACTIVE",
+                  Default: true, QuotaID: ""}
+}' >"$config/config.json"
+export HOME="$BENCH_TMP" LANG=en_US.UTF-8 QUENORCLOUD_CONFIG_HOME="$config" \
+       QUENORCLOUD_VT_NG_API_ENDPOINT="$SIM_URL" IAM_ENDPOINT="$SIM_URL" RESOURCE_MANAGER_ENDPOINT="$SIM_URL" \
+       QUENORCLOUD_PLUGIN_NAMESPACE=vt-ng QUENORCLOUD_CLI=quenorcloud QUENORCLOUD_COLOR=false
+
+printf 'Authorization: Bearer %s\nAccept: application/json\nContent-Type: application/json\n' \
+  "$SIM_TOKEN" >"$BENCH_TMP/headers"
+mkdir -p "$BENCH_TMP/pages"
+plugin_cmd="$exe instances --json"
+curl_cmd="bash $here/curl_pages.sh $SIM_URL/v1/instances?version=2019-01-01 2019-01-01 $BENCH_TMP/headers $BENCH_TMP/pages"
+
+# Both must list the same instances in the same order before their times
+# mean anything; a plug-in whose command does not work yet is skipped.
+if ! $plugin_cmd >"$BENCH_TMP/plugin.json" 2>"$BENCH_TMP/plugin.err"; then
+  echo "instances --json: SKIPPED, the command failed:"
+  sed 's/^/  /' "$BENCH_TMP/plugin.err" "$BENCH_TMP/plugin.json" | head -n 20
+  exit 0
+fi
+$curl_cmd >"$BENCH_TMP/curl.json"
+plugin_ids="$(jq -c '[.[].id]' "$BENCH_TMP/plugin.json" 2>/dev/null || echo unreadable)"
+curl_ids="$(jq -c '[.[].id]' "$BENCH_TMP/curl.json")"
+if [ "$plugin_ids" != "$curl_ids" ]; then
+  echo "instances --json: SKIPPED, the plug-in's list differs from the API's" \
+       "($(jq length "$BENCH_TMP/plugin.json" 2>/dev/null || echo unreadable) against $(jq length "$BENCH_TMP/curl.json") items)"
+  exit 0
+fi
+pages="$(ls "$BENCH_TMP/pages" | wc -l)"
+items="$(jq length "$BENCH_TMP/curl.json")"
+
+bench_compare "instances --json ($items instances, $pages pages, HTTP on loopback)" 1.0 "$runs" 1 \
+  "vantor-ng instances --json" "$plugin_cmd" \
+  "curl per page + jq -s" "$curl_cmd"
+bench_stop_sim

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the release preset and runs every benchmark, each printing its
+# figures and their ratio:
+#
+#   bench/https_get.sh        one HTTPS GET: the plug-in's transport against curl
+#   bench/instances_json.sh   "instances --json" over 101 pages against curl + jq
+#   bench/metadata.sh         "SendMetadata" against a static hello-world
+#   models_decode_bench       record decoding in process (Google Benchmark)
+#
+#     bench/run.sh
+#
+# VT_BENCH_BUILD_DIR=DIR builds the release preset into DIR instead of
+# build/release; RUNS=N sets the runs of every process benchmark.
+# The figures depend on the machine and on what else it runs: compare
+# ratios taken on a quiet machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh bench
+
+if [ -n "${VT_BENCH_BUILD_DIR:-}" ]; then
+  build="$VT_BENCH_BUILD_DIR"
+  cmake --preset release -B "$build" >/dev/null
+  cmake --build "$build"
+else
+  build=build/release
+  cmake --preset release >/dev/null
+  cmake --build --preset release
+fi
+
+echo
+echo "Machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg); release build in $build"
+echo
+bench/https_get.sh "$build"
+echo
+bench/instances_json.sh "$build"
+echo
+bench/metadata.sh "$build"
+echo
+if [ -x "$build/bench/models_decode_bench" ]; then
+  "$build/bench/models_decode_bench"
+else
+  echo "models_decode_bench: not built (Google Benchmark missing)"
+fi
