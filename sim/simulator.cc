@@ -91,6 +91,10 @@ std::optional<std::string> Simulator::Start() {
     server_ = std::make_unique<httplib::Server>();
   }
   server_->set_payload_max_length(64u << 20);
+  // TLS 1.3 sends its session tickets in two small records; without this
+  // Nagle's algorithm holds the second until the client's delayed ACK, and
+  // every HTTPS exchange stalls for about 40 ms.
+  server_->set_tcp_nodelay(true);
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     ToHttplib(Handle(FromHttplib(req)), res);
   };

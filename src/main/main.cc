@@ -33,9 +33,9 @@ std::string ConfiguredLocale() {
 
 int main(int argc, char** argv) {
   vt::platform::InitConsole();
-  if (const auto args = vt::platform::ProgramArguments(argc, argv); !args.empty()) {
-    vt::cli::SetProgramPath(args.front());
-  }
+  // UTF-8 on every system: Windows' narrow argv is in the ANSI code page.
+  const auto args = vt::platform::ProgramArguments(argc, argv);
+  if (!args.empty()) vt::cli::SetProgramPath(args.front());
 
   // 1. The runtime's own texts, in English until a command run picks the
   //    host's locale.
@@ -58,6 +58,6 @@ int main(int argc, char** argv) {
   vt::models::InitEnumTables();
 
   vt::plugin::QuorlCliPlugin plugin;
-  vt::sdk::plugin::Start(plugin, argc, argv);
+  vt::sdk::plugin::Start(plugin, args);
   return 0;
 }

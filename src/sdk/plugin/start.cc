@@ -1,6 +1,5 @@
 #include "sdk/plugin/start.h"
 
-#include "platform/args.h"
 #include "platform/console.h"
 #include "sdk/plugin/command_run.h"
 #include "sdk/stratova/version.h"
@@ -11,10 +10,9 @@ bool IsMetadataRequest(const std::vector<std::string>& args) {
   return args.size() == 1 && args[0] == "SendMetadata";
 }
 
-void Start(Plugin& plugin, int argc, const char* const* argv) {
-  // UTF-8 on every system (Windows' narrow argv is in the ANSI code page).
-  auto args = platform::ProgramArguments(argc, argv);
-  if (!args.empty()) args.erase(args.begin());
+void Start(Plugin& plugin, const std::vector<std::string>& program_args) {
+  const std::vector<std::string> args(program_args.empty() ? program_args.end() : program_args.begin() + 1,
+                                      program_args.end());
   StartWithArgs(plugin, args);
 }
 

@@ -18,8 +18,10 @@ using OutputSink = std::function<void(std::string_view)>;
 // True for exactly one argument that is "SendMetadata", case included.
 bool IsMetadataRequest(const std::vector<std::string>& args);
 
-// Passes argv[1..argc) to StartWithArgs.
-void Start(Plugin& plugin, int argc, const char* const* argv);
+// The entry: `program_args` are the process arguments as UTF-8 texts, the
+// program's path first (platform::ProgramArguments); passes the rest to
+// StartWithArgs.
+void Start(Plugin& plugin, const std::vector<std::string>& program_args);
 
 // Answers the metadata request on standard output, or hands a command run
 // to RunCommand.

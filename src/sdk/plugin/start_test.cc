@@ -59,10 +59,9 @@ TEST(StartWithArgs, OnlyTheSingleExactWordIsAMetadataRequest) {
 
 TEST(Start, DropsTheProgramPath) {
   FakePlugin plugin;
-  const char* argv[] = {"/usr/bin/vantor-ng", "SendMetadata"};
   // Through the real entry the answer goes to standard output.
   testing::internal::CaptureStdout();
-  Start(plugin, 2, argv);
+  Start(plugin, {"/usr/bin/vantor-ng", "SendMetadata"});
   EXPECT_EQ(testing::internal::GetCapturedStdout(), kAnswer);
   EXPECT_EQ(plugin.metadata_calls, 1);
 }
