@@ -165,10 +165,8 @@ Response ListInstances(Ctx c, const Request& r, const Params&) {
     }
     if (keep) picked.push_back(&inst);
   }
-  return Page(
-      c.s, c.api, r, "/instances", "instances", picked.size(),
-      [&](std::size_t i) { return TextOf(picked[i]->rec, "id"); },
-      [&](std::size_t i) { return RenderInstance(c.s, *picked[i]); });
+  return PageById(c, r, "/instances", "instances", picked,
+                  [&](const Instance& inst) { return RenderInstance(c.s, inst); });
 }
 
 Response GetInstance(Ctx c, const Request&, const Params& p) {
@@ -755,10 +753,7 @@ Response ListImages(Ctx c, const Request& r, const Params&) {
     if (group && !group->empty() && !Matches(image, "resource_group.id", *group)) continue;
     picked.push_back(&image);
   }
-  return Page(
-      c.s, c.api, r, "/images", "images", picked.size(),
-      [&](std::size_t i) { return TextOf(*picked[i], "id"); },
-      [&](std::size_t i) { return *picked[i]; });
+  return PageById(c, r, "/images", "images", picked);
 }
 
 Response GetImage(Ctx c, const Request&, const Params& p) {
@@ -836,10 +831,7 @@ Response DeleteImage(Ctx c, const Request&, const Params& p) {
 
 Response ListKeys(Ctx c, const Request& r, const Params&) {
   const auto picked = InQueriedGroup(r, c.s.keys);
-  return Page(
-      c.s, c.api, r, "/keys", "keys", picked.size(),
-      [&](std::size_t i) { return TextOf(*picked[i], "id"); },
-      [&](std::size_t i) { return *picked[i]; });
+  return PageById(c, r, "/keys", "keys", picked);
 }
 
 Response GetKey(Ctx c, const Request&, const Params& p) {
@@ -998,11 +990,7 @@ void ReleaseNic(State& state, const Json& nic) {
 }
 
 void VpcApi::AddComputeRoutes() {
-  const Ctx c{*this, s_};
-  const auto add = [&](const char* method, const char* pattern, Fn fn) {
-    router_.Add(method, pattern,
-                [c, fn](const Request& r, const Params& p) { return fn(c, r, p); });
-  };
+  const Routes add(router_, Ctx{*this, s_});
   add("GET", "instances", ListInstances);
   add("POST", "instances", CreateInstance);
   add("GET", "instances/{id}", GetInstance);

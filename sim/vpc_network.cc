@@ -50,10 +50,7 @@ bool InVpc(const Json& rec, std::string_view vpc_id) { return Matches(rec, "vpc.
 
 Response ListVpcs(Ctx c, const Request& r, const Params&) {
   const auto picked = InQueriedGroup(r, c.s.vpcs);
-  return Page(
-      c.s, c.api, r, "/vpcs", "vpcs", picked.size(),
-      [&](std::size_t i) { return TextOf(picked[i]->rec, "id"); },
-      [&](std::size_t i) { return picked[i]->rec; });
+  return PageById(c, r, "/vpcs", "vpcs", picked);
 }
 
 Response GetVpc(Ctx c, const Request&, const Params& p) {
@@ -271,38 +268,51 @@ Response DeletePrefix(Ctx c, const Request&, const Params& p) {
   return Response::Empty(204);
 }
 
+// ---------------------------------------------------------------- network ACL references
+
+// The network ACL that `owner` refers to under `member`; `what` and `id`
+// name the owner when it refers to none that exists.
+Response ReferencedAcl(Ctx c, const Json& owner, const char* member, std::string_view what,
+                       std::string_view id) {
+  const NetworkAcl* acl = Referenced(c.s.network_acls, owner, member);
+  if (acl == nullptr) return NotFound(c, what, id);
+  return Response::FromJson(200, RenderAcl(c.s, *acl));
+}
+
+// Points `owner`'s `member` at the network ACL that the body names by its
+// id under `field`.
+Response ReferAcl(Ctx c, const Request& r, Json& owner, const char* member, const char* field) {
+  const auto body = ParseObject(r);
+  if (!body) return BadJson(c);
+  BodyCheck check;
+  const auto id = check.Text(*body, field, true);
+  if (!check.ok()) return check.Error(c.api);
+  const NetworkAcl* acl = FindId(c.s.network_acls, *id);
+  if (acl == nullptr) {
+    return c.api.Fail(400, "network_acl_not_found", "The network ACL does not exist.", field);
+  }
+  owner[member] = Ref(acl->rec);
+  return Response::FromJson(201, RenderAcl(c.s, *acl));
+}
+
 // ---------------------------------------------------------------- VPC defaults
 
 Response GetDefaultAcl(Ctx c, const Request&, const Params& p) {
   const Vpc* vpc = FindId(c.s.vpcs, Param(p, "vpc_id"));
   if (vpc == nullptr) return NotFound(c, "VPC", Param(p, "vpc_id"));
-  const Json* ref = Member(vpc->rec, "default_network_acl");
-  const NetworkAcl* acl = ref ? FindId(c.s.network_acls, TextOf(*ref, "id")) : nullptr;
-  if (acl == nullptr) return NotFound(c, "Default network ACL of VPC", Param(p, "vpc_id"));
-  return Response::FromJson(200, RenderAcl(c.s, *acl));
+  return ReferencedAcl(c, vpc->rec, "default_network_acl", "Default network ACL of VPC", Param(p, "vpc_id"));
 }
 
 Response SetDefaultAcl(Ctx c, const Request& r, const Params& p) {
   Vpc* vpc = FindId(c.s.vpcs, Param(p, "vpc_id"));
   if (vpc == nullptr) return NotFound(c, "VPC", Param(p, "vpc_id"));
-  const auto body = ParseObject(r);
-  if (!body) return BadJson(c);
-  BodyCheck check;
-  const auto id = check.Text(*body, "identifier", true);
-  if (!check.ok()) return check.Error(c.api);
-  const NetworkAcl* acl = FindId(c.s.network_acls, *id);
-  if (acl == nullptr) {
-    return c.api.Fail(400, "network_acl_not_found", "The network ACL does not exist.", "identifier");
-  }
-  vpc->rec["default_network_acl"] = Ref(acl->rec);
-  return Response::FromJson(201, RenderAcl(c.s, *acl));
+  return ReferAcl(c, r, vpc->rec, "default_network_acl", "identifier");
 }
 
 Response GetDefaultSecurityGroup(Ctx c, const Request&, const Params& p) {
   const Vpc* vpc = FindId(c.s.vpcs, Param(p, "vpc_id"));
   if (vpc == nullptr) return NotFound(c, "VPC", Param(p, "vpc_id"));
-  const Json* ref = Member(vpc->rec, "default_security_group");
-  const SecurityGroup* group = ref ? FindId(c.s.security_groups, TextOf(*ref, "id")) : nullptr;
+  const SecurityGroup* group = Referenced(c.s.security_groups, vpc->rec, "default_security_group");
   if (group == nullptr) return NotFound(c, "Default security group of VPC", Param(p, "vpc_id"));
   Json out = RenderSecurityGroup(c.s, *group);
   out.erase("network_interfaces");
@@ -315,17 +325,7 @@ Response ListSubnets(Ctx c, const Request& r, const Params&) {
   const auto filters = Filters(r, {"network_acl.crn", "network_acl.id", "network_acl.name",
                                    "resource_group.id", "vpc.crn", "vpc.id", "vpc.name",
                                    "zone.name"});
-  std::vector<const Subnet*> picked;
-  for (const auto& subnet : c.s.subnets) {
-    const bool keep = std::all_of(filters.begin(), filters.end(), [&](const auto& f) {
-      return Matches(subnet.rec, f.first, f.second);
-    });
-    if (keep) picked.push_back(&subnet);
-  }
-  return Page(
-      c.s, c.api, r, "/subnets", "subnets", picked.size(),
-      [&](std::size_t i) { return TextOf(picked[i]->rec, "id"); },
-      [&](std::size_t i) { return picked[i]->rec; });
+  return PageById(c, r, "/subnets", "subnets", MatchingAll(c.s.subnets, filters));
 }
 
 Response GetSubnet(Ctx c, const Request&, const Params& p) {
@@ -525,33 +525,19 @@ Response DeleteSubnet(Ctx c, const Request&, const Params& p) {
 Response GetSubnetAcl(Ctx c, const Request&, const Params& p) {
   const Subnet* subnet = FindId(c.s.subnets, Param(p, "subnet_id"));
   if (subnet == nullptr) return NotFound(c, "Subnet", Param(p, "subnet_id"));
-  const Json* ref = Member(subnet->rec, "network_acl");
-  const NetworkAcl* acl = ref ? FindId(c.s.network_acls, TextOf(*ref, "id")) : nullptr;
-  if (acl == nullptr) return NotFound(c, "Network ACL of subnet", Param(p, "subnet_id"));
-  return Response::FromJson(200, RenderAcl(c.s, *acl));
+  return ReferencedAcl(c, subnet->rec, "network_acl", "Network ACL of subnet", Param(p, "subnet_id"));
 }
 
 Response SetSubnetAcl(Ctx c, const Request& r, const Params& p) {
   Subnet* subnet = FindId(c.s.subnets, Param(p, "subnet_id"));
   if (subnet == nullptr) return NotFound(c, "Subnet", Param(p, "subnet_id"));
-  const auto body = ParseObject(r);
-  if (!body) return BadJson(c);
-  BodyCheck check;
-  const auto id = check.Text(*body, "id", true);
-  if (!check.ok()) return check.Error(c.api);
-  const NetworkAcl* acl = FindId(c.s.network_acls, *id);
-  if (acl == nullptr) {
-    return c.api.Fail(400, "network_acl_not_found", "The network ACL does not exist.", "id");
-  }
-  subnet->rec["network_acl"] = Ref(acl->rec);
-  return Response::FromJson(201, RenderAcl(c.s, *acl));
+  return ReferAcl(c, r, subnet->rec, "network_acl", "id");
 }
 
 Response GetSubnetGateway(Ctx c, const Request&, const Params& p) {
   const Subnet* subnet = FindId(c.s.subnets, Param(p, "subnet_id"));
   if (subnet == nullptr) return NotFound(c, "Subnet", Param(p, "subnet_id"));
-  const Json* ref = Member(subnet->rec, "public_gateway");
-  const Json* gateway = ref ? FindId(c.s.public_gateways, TextOf(*ref, "id")) : nullptr;
+  const Json* gateway = Referenced(c.s.public_gateways, subnet->rec, "public_gateway");
   if (gateway == nullptr) return NotFound(c, "Public gateway of subnet", Param(p, "subnet_id"));
   return Response::FromJson(200, *gateway);
 }
@@ -587,16 +573,7 @@ Response DetachSubnetGateway(Ctx c, const Request&, const Params& p) {
 
 Response ListFloatingIps(Ctx c, const Request& r, const Params&) {
   const auto filters = Filters(r, {"resource_group.id", "zone.name"});
-  std::vector<const Json*> picked;
-  for (const auto& fip : c.s.floating_ips) {
-    const bool keep = std::all_of(filters.begin(), filters.end(),
-                                  [&](const auto& f) { return Matches(fip, f.first, f.second); });
-    if (keep) picked.push_back(&fip);
-  }
-  return Page(
-      c.s, c.api, r, "/floating_ips", "floating_ips", picked.size(),
-      [&](std::size_t i) { return TextOf(*picked[i], "id"); },
-      [&](std::size_t i) { return *picked[i]; });
+  return PageById(c, r, "/floating_ips", "floating_ips", MatchingAll(c.s.floating_ips, filters));
 }
 
 Response GetFloatingIp(Ctx c, const Request&, const Params& p) {
@@ -711,10 +688,7 @@ Response DeleteFloatingIp(Ctx c, const Request&, const Params& p) {
 }  // namespace
 
 void VpcApi::AddGeographyRoutes() {
-  const Ctx c{*this, s_};
-  const auto add = [&](const char* method, const char* pattern, Fn fn) {
-    router_.Add(method, pattern, [c, fn](const Request& r, const Params& p) { return fn(c, r, p); });
-  };
+  const Routes add(router_, Ctx{*this, s_});
   add("GET", "regions", ListRegions);
   add("GET", "regions/{name}", GetRegion);
   add("GET", "regions/{region_name}/zones", ListZones);
@@ -722,10 +696,7 @@ void VpcApi::AddGeographyRoutes() {
 }
 
 void VpcApi::AddNetworkRoutes() {
-  const Ctx c{*this, s_};
-  const auto add = [&](const char* method, const char* pattern, Fn fn) {
-    router_.Add(method, pattern, [c, fn](const Request& r, const Params& p) { return fn(c, r, p); });
-  };
+  const Routes add(router_, Ctx{*this, s_});
   add("GET", "vpcs", ListVpcs);
   add("POST", "vpcs", CreateVpc);
   add("GET", "vpcs/{id}", GetVpc);

@@ -76,10 +76,8 @@ NetworkAcl* AclOf(Ctx c, const Params& p, const char* name) {
 
 Response ListAcls(Ctx c, const Request& r, const Params&) {
   const auto picked = InQueriedGroup(r, c.s.network_acls);
-  return Page(
-      c.s, c.api, r, "/network_acls", "network_acls", picked.size(),
-      [&](std::size_t i) { return TextOf(picked[i]->rec, "id"); },
-      [&](std::size_t i) { return RenderAcl(c.s, *picked[i]); });
+  return PageById(c, r, "/network_acls", "network_acls", picked,
+                  [&](const NetworkAcl& acl) { return RenderAcl(c.s, acl); });
 }
 
 Response GetAcl(Ctx c, const Request&, const Params& p) {
@@ -264,10 +262,7 @@ Response DeleteAclRule(Ctx c, const Request&, const Params& p) {
 
 Response ListGateways(Ctx c, const Request& r, const Params&) {
   const auto picked = InQueriedGroup(r, c.s.public_gateways);
-  return Page(
-      c.s, c.api, r, "/public_gateways", "public_gateways", picked.size(),
-      [&](std::size_t i) { return TextOf(*picked[i], "id"); },
-      [&](std::size_t i) { return *picked[i]; });
+  return PageById(c, r, "/public_gateways", "public_gateways", picked);
 }
 
 Response GetGateway(Ctx c, const Request&, const Params& p) {
@@ -436,17 +431,8 @@ SecurityGroup* GroupOf(Ctx c, const Params& p, const char* name) {
 
 Response ListGroups(Ctx c, const Request& r, const Params&) {
   const auto filters = Filters(r, {"resource_group.id", "vpc.id", "vpc.name", "vpc.crn"});
-  std::vector<const SecurityGroup*> picked;
-  for (const auto& group : c.s.security_groups) {
-    const bool keep = std::all_of(filters.begin(), filters.end(), [&](const auto& f) {
-      return Matches(group.rec, f.first, f.second);
-    });
-    if (keep) picked.push_back(&group);
-  }
-  return Page(
-      c.s, c.api, r, "/security_groups", "security_groups", picked.size(),
-      [&](std::size_t i) { return TextOf(picked[i]->rec, "id"); },
-      [&](std::size_t i) { return RenderSecurityGroup(c.s, *picked[i]); });
+  return PageById(c, r, "/security_groups", "security_groups", MatchingAll(c.s.security_groups, filters),
+                  [&](const SecurityGroup& group) { return RenderSecurityGroup(c.s, group); });
 }
 
 Response GetGroup(Ctx c, const Request&, const Params& p) {
@@ -736,10 +722,7 @@ Json AddDefaultSecurityGroup(State& state, const Json& vpc, const Json& group) {
 }
 
 void VpcApi::AddRuleRoutes() {
-  const Ctx c{*this, s_};
-  const auto add = [&](const char* method, const char* pattern, Fn fn) {
-    router_.Add(method, pattern, [c, fn](const Request& r, const Params& p) { return fn(c, r, p); });
-  };
+  const Routes add(router_, Ctx{*this, s_});
   add("GET", "public_gateways", ListGateways);
   add("POST", "public_gateways", CreateGateway);
   add("GET", "public_gateways/{id}", GetGateway);

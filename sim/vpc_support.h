@@ -68,6 +68,14 @@ T* FindIdentity(std::vector<T>& items, const Json& identity) {
   return nullptr;
 }
 
+// The item that `owner` refers to by the "id" of its member `member`, if
+// that item exists.
+template <class T>
+T* Referenced(std::vector<T>& items, const Json& owner, std::string_view member) {
+  const Json* ref = Member(owner, member);
+  return ref ? FindId(items, TextOf(*ref, "id")) : nullptr;
+}
+
 template <class T>
 std::size_t IndexOf(const std::vector<T>& items, const T* item) {
   return static_cast<std::size_t>(item - items.data());
@@ -120,6 +128,20 @@ std::vector<std::pair<std::string, std::string>> Filters(
 // matches when any of its items does.
 bool Matches(const Json& rendered, std::string_view dotted, std::string_view value);
 
+// The items whose record every filter matches, in order.
+template <class T>
+std::vector<const T*> MatchingAll(const std::vector<T>& items,
+                                  const std::vector<std::pair<std::string, std::string>>& filters) {
+  std::vector<const T*> picked;
+  for (const auto& item : items) {
+    const bool keep = std::all_of(filters.begin(), filters.end(), [&](const auto& f) {
+      return Matches(RecOf(item), f.first, f.second);
+    });
+    if (keep) picked.push_back(&item);
+  }
+  return picked;
+}
+
 // The items of a list request that its "resource_group.id" admits (every
 // item when the query has none or an empty one), in order.
 template <class T>
@@ -155,8 +177,40 @@ struct Ctx {
 };
 using Fn = Response (*)(Ctx, const Request&, const Params&);
 
+// Registers handlers on a router, each bound to the same context.
+class Routes {
+ public:
+  Routes(Router& router, Ctx c) : router_(router), c_(c) {}
+  void operator()(const char* method, const char* pattern, Fn fn) const {
+    const Ctx c = c_;
+    router_.Add(method, pattern, [c, fn](const Request& r, const Params& p) { return fn(c, r, p); });
+  }
+
+ private:
+  Router& router_;
+  Ctx c_;
+};
+
 inline const std::string& Param(const Params& params, std::string_view name) {
   return params.find(name)->second;
+}
+
+// A page of the picked items, each one's start token its "id"; `render`
+// gives the record shown for an item.
+template <class T, class Render>
+Response PageById(Ctx c, const Request& request, std::string_view path, std::string_view list_key,
+                  const std::vector<const T*>& picked, Render render) {
+  return Page(
+      c.s, c.api, request, path, list_key, picked.size(),
+      [&](std::size_t i) { return TextOf(RecOf(*picked[i]), "id"); },
+      [&](std::size_t i) { return Json(render(*picked[i])); });
+}
+
+// The same, showing each item's record as stored.
+template <class T>
+Response PageById(Ctx c, const Request& request, std::string_view path, std::string_view list_key,
+                  const std::vector<const T*>& picked) {
+  return PageById(c, request, path, list_key, picked, [](const T& item) { return RecOf(item); });
 }
 Response NotFound(Ctx c, std::string_view what, std::string_view id);
 Response BadJson(Ctx c);

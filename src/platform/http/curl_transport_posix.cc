@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -133,14 +134,6 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   return n;
 }
 
-std::string_view TrimLine(std::string_view s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
-    s.remove_suffix(1);
-  }
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s;
-}
-
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const std::size_t n = size * count;
@@ -150,29 +143,10 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     // A new status line: an interim (100) or proxy (CONNECT) answer came
     // before, and only the final answer's headers count.
     r.headers.clear();
-    std::string_view rest = TrimLine(line);
-    const auto sp = rest.find(' ');
-    r.protocol = std::string(rest.substr(0, sp));
-    r.reason.clear();
-    if (sp != std::string_view::npos) {
-      rest = rest.substr(sp + 1);
-      const auto sp2 = rest.find(' ');
-      if (sp2 != std::string_view::npos) r.reason = std::string(TrimLine(rest.substr(sp2 + 1)));
-    }
-    return n;
+    ReadStatusLine(r, line);
+  } else {
+    ReadHeaderLine(r, line);
   }
-  if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-    // An obsolete folded continuation of the previous header.
-    if (!r.headers.empty()) {
-      r.headers.back().value += ' ';
-      r.headers.back().value += TrimLine(line);
-    }
-    return n;
-  }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return n;  // the blank line that ends the block
-  r.headers.push_back(
-      Header{std::string(line.substr(0, colon)), std::string(TrimLine(line.substr(colon + 1)))});
   return n;
 }
 
@@ -235,10 +209,7 @@ class CurlTransport final : public Transport {
 };
 
 Error Fail(const Request& req, ErrorKind kind, std::string detail) {
-  Error e;
-  e.kind = kind;
-  e.message = req.method + " \"" + Redacted(req.url) + "\": " + detail;
-  return e;
+  return RequestError(req, kind, std::move(detail));
 }
 
 // Sets an option and remembers the first failure, so that a libcurl that
@@ -275,6 +246,7 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   if (HasControlOrSpace(req.url)) {
     return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, "invalid character in URL"));
   }
+  if (auto bad = CheckHeaderFields(req)) return std::unexpected(std::move(*bad));
 
   // Header lines; curl's own defaults that this program does not want are
   // switched off with "Name:".
@@ -289,11 +261,6 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
     else list = next;
   };
   for (const auto& h : req.headers) {
-    if (!IsToken(h.name) || HasLineBreakOrNul(h.value)) {
-      if (list != nullptr) api.slist_free_all(list);
-      return std::unexpected(
-          Fail(req, ErrorKind::kInvalidRequest, "invalid header field \"" + h.name + "\""));
-    }
     has_accept = has_accept || IsNamed(h.name, "accept");
     has_content_type = has_content_type || IsNamed(h.name, "content-type");
     has_expect = has_expect || IsNamed(h.name, "expect");
@@ -379,7 +346,7 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
     set(CURLOPT_NOBODY, 1L);
   } else {
     set(CURLOPT_CUSTOMREQUEST, req.method.c_str());
-    if (!req.body.empty() || req.method == "POST" || req.method == "PUT" || req.method == "PATCH") {
+    if (SendsBody(req)) {
       set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
       set(CURLOPT_POSTFIELDS, req.body.data());
     }
@@ -460,7 +427,7 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
       break;
     case CURLE_WRITE_ERROR:
       if (ex.body_too_large) {
-        detail = "response body larger than " + std::to_string(o.max_body_bytes) + " bytes";
+        detail = BodyTooLarge(o.max_body_bytes);
       }
       e = Fail(req, ErrorKind::kOther, detail);
       break;

@@ -58,4 +58,62 @@ std::string Redacted(std::string_view url) {
   return std::string(url.substr(0, auth_start)) + std::string(url.substr(auth_start + at + 1));
 }
 
+Error RequestError(const Request& req, ErrorKind kind, std::string detail) {
+  Error e;
+  e.kind = kind;
+  e.message = req.method + " \"" + Redacted(req.url) + "\": " + detail;
+  return e;
+}
+
+std::optional<Error> CheckHeaderFields(const Request& req) {
+  for (const auto& h : req.headers) {
+    if (!IsToken(h.name) || HasLineBreakOrNul(h.value)) {
+      return RequestError(req, ErrorKind::kInvalidRequest, "invalid header field \"" + h.name + "\"");
+    }
+  }
+  return std::nullopt;
+}
+
+bool SendsBody(const Request& req) {
+  return !req.body.empty() || req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+}
+
+std::string BodyTooLarge(std::size_t max_bytes) {
+  return "response body larger than " + std::to_string(max_bytes) + " bytes";
+}
+
+std::string_view TrimHeaderText(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
+    s.remove_suffix(1);
+  }
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+void ReadStatusLine(Response& r, std::string_view line) {
+  std::string_view rest = TrimHeaderText(line);
+  const auto sp = rest.find(' ');
+  r.protocol = std::string(rest.substr(0, sp));
+  r.reason.clear();
+  if (sp != std::string_view::npos) {
+    rest = rest.substr(sp + 1);
+    const auto sp2 = rest.find(' ');
+    if (sp2 != std::string_view::npos) r.reason = std::string(TrimHeaderText(rest.substr(sp2 + 1)));
+  }
+}
+
+void ReadHeaderLine(Response& r, std::string_view line) {
+  if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+    if (!r.headers.empty()) {
+      r.headers.back().value += ' ';
+      r.headers.back().value += TrimHeaderText(line);
+    }
+    return;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  r.headers.push_back(
+      Header{std::string(line.substr(0, colon)), std::string(TrimHeaderText(line.substr(colon + 1)))});
+}
+
 }  // namespace vt::platform::http

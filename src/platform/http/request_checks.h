@@ -3,8 +3,11 @@
 // before it goes on the wire, so that both system transports refuse the same
 // requests with the same words.
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/http/transport.h"
 
 namespace vt::platform::http {
 
@@ -19,5 +22,24 @@ bool HasControlOrSpace(std::string_view s);
 bool IsNamed(std::string_view name, std::string_view lower);
 // The URL without user name and password, for messages.
 std::string Redacted(std::string_view url);
+
+// A failure of `req`, its message naming the method and the URL without
+// credentials, then `detail`.
+Error RequestError(const Request& req, ErrorKind kind, std::string detail);
+// The failure for the first header whose name is no token or whose value
+// would break the header line, if any.
+std::optional<Error> CheckHeaderFields(const Request& req);
+// Whether the request carries a body (an empty one for POST, PUT, PATCH).
+bool SendsBody(const Request& req);
+// The detail of a response whose body grew beyond `max_bytes`.
+std::string BodyTooLarge(std::size_t max_bytes);
+
+// Header text without the line end and surrounding blanks.
+std::string_view TrimHeaderText(std::string_view s);
+// Protocol and reason phrase from a status line ("HTTP/1.1 200 OK").
+void ReadStatusLine(Response& r, std::string_view line);
+// One header line after the status line: a "Name: value" header, an
+// obsolete folded continuation of the previous one, or the blank end line.
+void ReadHeaderLine(Response& r, std::string_view line);
 
 }  // namespace vt::platform::http

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -248,14 +249,6 @@ std::string WideToBytes(std::wstring_view s) {
   return out;
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
-    s.remove_suffix(1);
-  }
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s;
-}
-
 // --- the asynchronous exchange -----------------------------------------
 
 // What WinHTTP's callbacks report, shared with the requesting thread.
@@ -328,10 +321,7 @@ class WinHttpTransport final : public Transport {
 };
 
 Error Fail(const Request& req, ErrorKind kind, std::string detail) {
-  Error e;
-  e.kind = kind;
-  e.message = req.method + " \"" + Redacted(req.url) + "\": " + detail;
-  return e;
+  return RequestError(req, kind, std::move(detail));
 }
 
 std::string Code(DWORD err) { return " (WinHTTP error " + std::to_string(err) + ")"; }
@@ -560,11 +550,7 @@ std::expected<Response, Error> Call::Run() {
   auto target = ParseUrl(req.url, why);
   if (!target) return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, why));
   https_ = target->https;
-  for (const auto& h : req.headers) {
-    if (!IsToken(h.name) || HasLineBreakOrNul(h.value)) {
-      return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, "invalid header field \"" + h.name + "\""));
-    }
-  }
+  if (auto bad = CheckHeaderFields(req)) return std::unexpected(std::move(*bad));
   if (!o.ca_file.empty()) {
     // Never quietly trust the system's store instead of the file asked for.
     return std::unexpected(Fail(req, ErrorKind::kInvalidRequest,
@@ -663,8 +649,7 @@ std::expected<Response, Error> Call::Run() {
           Fail(req, ErrorKind::kInvalidRequest, "invalid header field \"" + h.name + "\"" + Code(::GetLastError())));
     }
   }
-  const bool sends_body = !req.body.empty() || req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
-  if (sends_body && !has_length) {
+  if (SendsBody(req) && !has_length) {
     const std::wstring line = L"Content-Length: " + std::to_wstring(req.body.size());
     api_.AddRequestHeaders(request_, line.c_str(), static_cast<DWORD>(line.size()),
                            WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
@@ -709,26 +694,10 @@ std::expected<Response, Error> Call::Run() {
     if (first) {
       // The status line: protocol, code, reason.
       first = false;
-      line = Trim(line);
-      const auto sp = line.find(' ');
-      response.protocol = std::string(line.substr(0, sp));
-      if (sp != std::string_view::npos) {
-        const auto rest = line.substr(sp + 1);
-        const auto sp2 = rest.find(' ');
-        if (sp2 != std::string_view::npos) response.reason = std::string(Trim(rest.substr(sp2 + 1)));
-      }
-      continue;
+      ReadStatusLine(response, line);
+    } else {
+      ReadHeaderLine(response, line);
     }
-    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-      if (!response.headers.empty()) {
-        response.headers.back().value += ' ';
-        response.headers.back().value += Trim(line);
-      }
-      continue;
-    }
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    response.headers.push_back(Header{std::string(line.substr(0, colon)), std::string(Trim(line.substr(colon + 1)))});
   }
 
   for (;;) {
@@ -742,8 +711,7 @@ std::expected<Response, Error> Call::Run() {
     }
     if (n == 0) break;
     if (response.body.size() + n > o.max_body_bytes) {
-      return std::unexpected(Fail(req, ErrorKind::kOther,
-                                  "response body larger than " + std::to_string(o.max_body_bytes) + " bytes"));
+      return std::unexpected(Fail(req, ErrorKind::kOther, BodyTooLarge(o.max_body_bytes)));
     }
     ex_->buffer.resize(n);
     if (!api_.ReadData(request_, ex_->buffer.data(), n, nullptr)) return std::unexpected(LastFailure());

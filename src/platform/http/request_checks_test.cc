@@ -1,0 +1,57 @@
+#include "platform/http/request_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vt::platform::http {
+namespace {
+
+TEST(ReadStatusLine, TakesProtocolAndWholeReason) {
+  struct Case {
+    std::string line, protocol, reason;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 200 OK\r\n", "HTTP/1.1", "OK"},
+      {"HTTP/1.1 404 Not  Found \r\n", "HTTP/1.1", "Not  Found"},
+      {"HTTP/2 204\r\n", "HTTP/2", ""},
+      {"HTTP/1.0 500 \r\n", "HTTP/1.0", ""},
+  };
+  for (const auto& c : cases) {
+    Response r;
+    r.reason = "left over from an interim answer";
+    ReadStatusLine(r, c.line);
+    EXPECT_EQ(r.protocol, c.protocol) << c.line;
+    EXPECT_EQ(r.reason, c.reason) << c.line;
+  }
+}
+
+TEST(ReadHeaderLine, KeepsOrderFoldsContinuationsAndSkipsTheEndLine) {
+  Response r;
+  for (const char* line : {" orphan continuation\r\n", "X-A:  one \r\n", "\tmore\r\n", "x-a: two\r\n",
+                           "Empty:\r\n", "Time: 12:30\r\n", "\r\n"}) {
+    ReadHeaderLine(r, line);
+  }
+  const Headers want = {{"X-A", "one more"}, {"x-a", "two"}, {"Empty", ""}, {"Time", "12:30"}};
+  EXPECT_EQ(r.headers, want);
+}
+
+TEST(CheckHeaderFields, NamesTheFirstBadHeaderAndHidesCredentials) {
+  Request req;
+  req.method = "GET";
+  req.url = "https://user:secret@example.test/v1?x=1";
+  req.headers = {{"Accept", ""}, {"Bad Name", "v"}, {"X-Split", "a\r\nInjected: 1"}};
+  const auto bad = CheckHeaderFields(req);
+  ASSERT_TRUE(bad.has_value());
+  EXPECT_EQ(bad->kind, ErrorKind::kInvalidRequest);
+  EXPECT_EQ(bad->message, "GET \"https://example.test/v1?x=1\": invalid header field \"Bad Name\"");
+
+  req.headers = {{"X-Split", std::string("a\0b", 3)}};
+  EXPECT_TRUE(CheckHeaderFields(req).has_value());
+  req.headers = {{"Accept", "application/json"}, {"X-Empty", ""}};
+  EXPECT_FALSE(CheckHeaderFields(req).has_value());
+}
+
+}  // namespace
+}  // namespace vt::platform::http
