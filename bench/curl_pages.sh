@@ -8,6 +8,7 @@
 # next.href is found with the shell's own pattern matching, so that the
 # only programs started are curl (once per page) and jq (once).
 set -euo pipefail
+export LC_ALL=C.UTF-8
 url="$1" version="$2" headers="$3" dir="$4"
 rm -f "$dir"/page-*.json
 next_pattern='"next":\{"href":"([^"]+)"'

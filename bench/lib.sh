@@ -3,6 +3,10 @@
 # Every benchmark script takes the build directory as its first argument
 # (default build/release) and expects the release build to be there.
 
+# Figures and the measured programs' output must not depend on the caller's
+# locale (C.UTF-8 is part of every Debian glibc).
+export LC_ALL=C.UTF-8
+
 BENCH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # bench_init BUILD_DIR: checks the tools, makes a private scratch directory
@@ -45,6 +49,7 @@ bench_start_sim() {
   SIM_TOKEN="$("$VANTOR_SIM" --make-token)"
   # shellcheck source=../sim/start-sim.sh
   . "$BENCH_ROOT/sim/start-sim.sh"
+  SIM_LOG_DIR="$BENCH_TMP"  # removed with the scratch directory
   start_sim --token "$SIM_TOKEN" "$@"
 }
 

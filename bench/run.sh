@@ -14,6 +14,7 @@
 # The figures depend on the machine and on what else it runs: compare
 # ratios taken on a quiet machine.
 set -euo pipefail
+export LC_ALL=C.UTF-8  # the same figures and output whatever the caller's locale
 cd "$(dirname "$0")/.."
 scripts/deps.sh bench
 

@@ -9,14 +9,24 @@
 # VANTOR_BUILD=DIR takes the binaries from an existing build directory
 # instead of building the release preset.
 set -euo pipefail
+# The same tour whatever the caller's locale (C.UTF-8 is part of every Debian glibc).
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
 scripts/deps.sh
 build="${VANTOR_BUILD:-}"
 if [ -z "$build" ]; then
+  echo "Building the release preset into build/release ..."
   cmake --preset release >/dev/null
-  cmake --build --preset release --target vantor-ng vantor-sim
+  # Ninja prints one line per file when it does not write to a terminal:
+  # then only a failed build shows its log.
+  if [ -t 1 ]; then
+    cmake --build --preset release --target vantor-ng vantor-sim
+  elif ! cmake --build --preset release --target vantor-ng vantor-sim >build/release/build.log 2>&1; then
+    cat build/release/build.log >&2
+    exit 1
+  fi
   build="$root/build/release"
 fi
 
@@ -43,6 +53,7 @@ token="$("$VANTOR_SIM" --make-token --seed "$work/seed.json")"
 
 # shellcheck source=../sim/start-sim.sh
 . sim/start-sim.sh
+SIM_LOG_DIR="$work"  # the simulator's log goes with the rest of the work directory
 start_sim --seed "$work/seed.json" --token "$token"
 
 mkdir -m 700 "$work/config"
@@ -67,8 +78,10 @@ export RESOURCE_MANAGER_ENDPOINT="$SIM_URL"
 export QUENORCLOUD_PLUGIN_NAMESPACE="vt-ng"
 export QUENORCLOUD_CLI="quenorcloud"
 
+bold="" plain=""
+if [ -t 1 ]; then bold=$'\033[1m' plain=$'\033[0m'; fi
 step() {
-  printf '\n\033[1m$ quenorcloud vt-ng %s\033[0m\n' "$*"
+  printf '\n%s$ quenorcloud vt-ng %s%s\n' "$bold" "$*" "$plain"
 }
 
 echo "Simulator listening on $SIM_URL"

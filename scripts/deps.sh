@@ -2,6 +2,10 @@
 # Installs the Debian packages the build, the tests and the demo need, when
 # any of them is missing. Safe to run repeatedly.
 set -euo pipefail
+# dpkg-query, apt and the messages below must not depend on the caller's
+# locale; C.UTF-8 is part of every Debian glibc.
+export LC_ALL=C.UTF-8
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   build-essential cmake ninja-build pkg-config python3
@@ -29,8 +33,26 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "Installing: ${missing[*]}" >&2
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "deps.sh: missing Debian packages: ${missing[*]}" >&2
+    echo "deps.sh: there is no sudo here; install them as root, then run this again:" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
+# apt's and dpkg's progress goes to a log that is shown only when they fail.
+mkdir -p "$root/build"
+log="$root/build/deps.log"
+echo "Installing Debian packages: ${missing[*]} (log: build/deps.log)"
+# sudo resets the environment: the variable goes through env.
+if ! { "${sudo[@]}" apt-get update &&
+       "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+         "${missing[@]}"; } >"$log" 2>&1 </dev/null; then
+  cat "$log" >&2
+  echo "deps.sh: installing ${missing[*]} failed (log: $log)" >&2
+  exit 1
+fi
+echo "Installed: ${missing[*]}"

@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the debug preset and runs every test.
 set -euo pipefail
+# The tests and wine need a UTF-8 locale, whatever the caller's environment
+# holds (C.UTF-8 is part of every Debian glibc); tests of the locale choice
+# set their own.
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+echo "Building the debug preset into build/debug ..."
 cmake --preset debug >/dev/null
-cmake --build --preset debug
+# Ninja prints one line per file when it does not write to a terminal: then
+# only a failed build shows its log.
+if [ -t 1 ]; then
+  cmake --build --preset debug
+elif ! cmake --build --preset debug >build/debug/build.log 2>&1; then
+  cat build/debug/build.log >&2
+  exit 1
+fi
 ctest --preset debug
 scripts/windows.sh  # the Windows executable: cross build, its tests under wine

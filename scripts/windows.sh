@@ -11,6 +11,9 @@
 # /usr/src/googletest, utf8proc from Debian's source package of the same
 # version as the Linux build's (so both builds measure text widths alike).
 set -euo pipefail
+# wine makes non-ASCII file names only under a UTF-8 locale, and a clean
+# environment has none (C.UTF-8 is part of every Debian glibc).
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 root=$PWD
 
@@ -121,6 +124,9 @@ launcher=$root/build/windows/vantor-ng-wine
 {
   echo '#!/bin/sh'
   echo "export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe=d'"
+  # A UTF-8 locale for wine's file names; a caller's own LC_ALL (a test of
+  # the locale choice) is kept.
+  echo 'export LC_ALL="${LC_ALL:-C.UTF-8}"'
   echo "exec wine '$exe' \"\$@\""
 } >"$launcher"
 chmod +x "$launcher"

@@ -9,6 +9,9 @@
 # Stop it with: curl -s -X POST "$SIM_URL/sim/shutdown"   (or kill "$SIM_PID")
 #
 # The binary is $VANTOR_SIM, else the first of build/release and build/debug.
+# Its log ($SIM_LOG) is made in $SIM_LOG_DIR when set, so that a caller's own
+# work directory takes it away; else in the temporary directory, and the
+# caller removes it.
 
 start_sim() {
   local root bin out
@@ -23,8 +26,9 @@ start_sim() {
     echo "start-sim: no vantor-sim binary; build the target or set VANTOR_SIM" >&2
     return 1
   fi
-  out="$(mktemp "${TMPDIR:-/tmp}/vantor-sim.out.XXXXXX")"
-  SIM_LOG="$(mktemp "${TMPDIR:-/tmp}/vantor-sim.log.XXXXXX")"
+  local dir="${SIM_LOG_DIR:-${TMPDIR:-/tmp}}"
+  out="$(mktemp "$dir/vantor-sim.out.XXXXXX")"
+  SIM_LOG="$(mktemp "$dir/vantor-sim.log.XXXXXX")"
   "$bin" "$@" >"$out" 2>"$SIM_LOG" &
   SIM_PID=$!
   local i
