@@ -8,8 +8,9 @@
 #
 # The libraries Debian does not ship for mingw are built once into
 # build/windows-deps/prefix: GoogleTest from Debian's own sources in
-# /usr/src/googletest, utf8proc from Debian's source package of the same
-# version as the Linux build's (so both builds measure text widths alike).
+# /usr/src/googletest, and utf8proc's widths from the host's own library
+# (so both builds measure text widths alike). Nothing outside the build
+# directory is changed.
 set -euo pipefail
 # wine makes non-ASCII file names only under a UTF-8 locale, and a clean
 # environment has none (C.UTF-8 is part of every Debian glibc).
@@ -55,41 +56,38 @@ endif()
 EOF
 fi
 
-# --- utf8proc from Debian's source package.
-if [ ! -f "$prefix/lib/libutf8proc.a" ]; then
+# --- utf8proc: the two functions the program calls, with the character
+# widths of the host's own libutf8proc written into a table by a small host
+# program, so that both builds measure text alike; checked against the host
+# library before use.
+shim=$root/scripts/windows
+if [ ! -f "$prefix/lib/libutf8proc.a" ] || [ "$shim/utf8proc_shim.c" -nt "$prefix/lib/libutf8proc.a" ] ||
+   [ "$shim/widths_gen.c" -nt "$prefix/lib/libutf8proc.a" ]; then
   version=$(dpkg-query -W -f='${Version}' libutf8proc-dev)
-  src_list=/etc/apt/sources.list.d/vantor-ng-deb-src.sources
-  if ! apt-get source --print-uris -qq "utf8proc=$version" >/dev/null 2>&1; then
-    # Source packages from the same archive the machine installs binary
-    # packages from: its own "deb" entries, copied as "deb-src".
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$f" ] && [ "$f" != "$src_list" ] || continue
-      awk 'BEGIN { RS = ""; ORS = "\n\n" }
-           { t = $0; sub(/.*Types:/, "", t); sub(/\n.*/, "", t) }
-           (" " t " ") ~ / deb / { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
-    done | $sudo tee "$src_list" >/dev/null
-    if [ -f /etc/apt/sources.list ]; then
-      sed -n 's/^deb\([[:space:]]\)/deb-src\1/p' /etc/apt/sources.list | $sudo tee "${src_list%.sources}.list" >/dev/null
-    fi
-    $sudo apt-get update -qq
-  fi
-  rm -rf "$deps/utf8proc-src" && mkdir -p "$deps/utf8proc-src"
-  (cd "$deps/utf8proc-src" && apt-get source -qq "utf8proc=$version" >/dev/null 2>&1)
-  src=$(find "$deps/utf8proc-src" -maxdepth 2 -name utf8proc.c -printf '%h\n' | head -n1)
-  [ -n "$src" ] || { echo "utf8proc source not found" >&2; exit 1; }
-  "$triple-gcc-posix" -O2 -DUTF8PROC_STATIC -c "$src/utf8proc.c" -o "$deps/utf8proc.o"
+  work=$deps/utf8proc
+  rm -rf "$work" && mkdir -p "$work"
+  host_utf8proc=$(pkg-config --cflags --libs libutf8proc)
+  # shellcheck disable=SC2086
+  gcc -O2 -o "$work/widths_gen" "$shim/widths_gen.c" $host_utf8proc
+  "$work/widths_gen" >"$work/utf8proc_table.c"
+  gcc -O2 -I"$shim" -Dutf8proc_iterate=shim_iterate -Dutf8proc_charwidth=shim_charwidth \
+    -c "$shim/utf8proc_shim.c" -o "$work/shim_host.o"
+  gcc -O2 -I"$shim" -c "$work/utf8proc_table.c" -o "$work/table_host.o"
+  # shellcheck disable=SC2086
+  gcc -O2 -o "$work/shim_check" "$shim/shim_check.c" "$work/shim_host.o" "$work/table_host.o" $host_utf8proc
+  "$work/shim_check"
+  "$triple-gcc-posix" -O2 -I"$shim" -c "$shim/utf8proc_shim.c" -o "$work/utf8proc_shim.o"
+  "$triple-gcc-posix" -O2 -I"$shim" -c "$work/utf8proc_table.c" -o "$work/utf8proc_table.o"
   rm -f "$prefix/lib/libutf8proc.a"
-  "$triple-gcc-ar-posix" rcs "$prefix/lib/libutf8proc.a" "$deps/utf8proc.o"
-  cp "$src/utf8proc.h" "$prefix/include/utf8proc.h"
+  "$triple-gcc-ar-posix" rcs "$prefix/lib/libutf8proc.a" "$work/utf8proc_shim.o" "$work/utf8proc_table.o"
+  cp "$shim/utf8proc.h" "$prefix/include/utf8proc.h"
   cat >"$prefix/lib/pkgconfig/libutf8proc.pc" <<EOF
 prefix=$prefix
 Name: libutf8proc
-Description: UTF-8 processing library (static, built for Windows)
+Description: utf8proc's decoding and widths (static, built for Windows from the host's tables)
 Version: ${version%%-*}
 Libs: -L\${prefix}/lib -lutf8proc
-Cflags: -I\${prefix}/include -DUTF8PROC_STATIC
+Cflags: -I\${prefix}/include
 EOF
 fi
 
@@ -103,30 +101,72 @@ if [ ! -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
 fi
 
 # --- the executable and its tests.
-cmake --preset windows -DVT_WINDOWS_DEPS="$prefix" >/dev/null
-cmake --build --preset windows -j 8
-exe=$root/build/windows/src/main/vantor-ng.exe
+cmake --preset windows-release -DVT_WINDOWS_DEPS="$prefix" >/dev/null
+cmake --build --preset windows-release -j 8
+win_build=$root/build/windows-release
+exe=$win_build/src/main/vantor-ng.exe
 echo "Windows executable: $exe"
 [ $build_only -eq 1 ] && exit 0
 
 # --- one wine prefix for this run, in the build directory.
-export WINEPREFIX=$root/build/windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+export WINEPREFIX=$win_build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 rm -rf "$WINEPREFIX"
-cleanup() { wineserver -k >/dev/null 2>&1 || true; }
+tls_pid=""
+cleanup() {
+  exec 9>&- 2>/dev/null || true
+  [ -n "$tls_pid" ] && kill "$tls_pid" 2>/dev/null
+  wineserver -k >/dev/null 2>&1 || true
+}
 trap cleanup EXIT
 wine wineboot --init >/dev/null 2>&1
 # Keep the server up between the many short test processes.
 wineserver -p >/dev/null 2>&1 || true
 
+# HTTPS servers for the transport tests (a test CA's certificates for the
+# name localhost, since wine cannot match certificates for IP addresses),
+# with that CA among the prefix's trusted roots. They run until the script
+# closes their standard input.
+tls_dir=$win_build/tls
+rm -rf "$tls_dir" && mkdir -p "$tls_dir"
+"$triple-gcc-posix" -O2 -o "$tls_dir/add_test_root.exe" scripts/windows/add_test_root.c -lcrypt32
+mkfifo "$tls_dir/stop"
+python3 src/platform/http/testing/tls_servers.py "$tls_dir/certs" <"$tls_dir/stop" >"$tls_dir/urls" &
+tls_pid=$!
+exec 9>"$tls_dir/stop"
+for _ in $(seq 100); do
+  [ "$(wc -l <"$tls_dir/urls")" -ge 3 ] && break
+  sleep 0.2
+done
+[ "$(wc -l <"$tls_dir/urls")" -ge 3 ] || { echo "the test HTTPS servers did not start" >&2; exit 1; }
+wine "$tls_dir/add_test_root.exe" "$tls_dir/certs/ca.crt"
+while IFS='=' read -r name url; do
+  export "VT_TEST_HTTPS_$(echo "$name" | tr '[:lower:]' '[:upper:]')=$url"
+done <"$tls_dir/urls"
+
+# The locales the end-to-end cases start the executable in, made for wine
+# in the build directory (it maps LANG to a Windows locale only through a
+# locale the C library has).
+locales=$win_build/locales
+mkdir -p "$locales"
+for spec in de_AT.UTF-8 de_DE.UTF-8 en_US.UTF-8 fr_FR.UTF-8 nl_NL.UTF-8 pt_PT.UTF-8 zh_CN.UTF-8 zh_TW.UTF-8 \
+            ko_KR:EUC-KR; do
+  name=${spec%%:*}
+  charset=UTF-8
+  [ "$name" != "$spec" ] && charset=${spec#*:}
+  [ -d "$locales/$name" ] || localedef -i "${name%%.*}" -f "$charset" "$locales/$name" 2>/dev/null ||
+    [ -d "$locales/$name" ] || { echo "could not make the locale $name" >&2; exit 1; }
+done
+
 # The executable under wine as one command, for test code that starts it
 # with an environment of its own.
-launcher=$root/build/windows/vantor-ng-wine
+launcher=$win_build/vantor-ng-wine
 {
   echo '#!/bin/sh'
   echo "export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe=d'"
-  # A UTF-8 locale for wine's file names; a caller's own LC_ALL (a test of
-  # the locale choice) is kept.
-  echo 'export LC_ALL="${LC_ALL:-C.UTF-8}"'
+  # wine needs a UTF-8 locale for non-ASCII file names; a caller's own
+  # LC_ALL or LANG (a test of the locale choice) is kept.
+  echo '[ -n "${LC_ALL:-}${LANG:-}" ] || export LC_ALL=C.UTF-8'
+  echo "export LOCPATH='$locales'"
   echo "exec wine '$exe' \"\$@\""
 } >"$launcher"
 chmod +x "$launcher"
@@ -135,13 +175,13 @@ chmod +x "$launcher"
 # check POSIX forms (modes 0600/0700, "/" paths, HOME) and do not apply to
 # Windows, whose own forms the platform tests check.
 posix_only='DiskPersistor.RealDiskModes|ConfigHelpers\.|Repository.RealDiskCreatesPrivateFiles'
-ctest --preset windows -E "^($posix_only)"
+ctest --preset windows-release -E "^($posix_only)"
 
 # The console writer once more on a real console: wine gives a program one
 # only on a terminal.
-script -qec "env VT_REQUIRE_CONSOLE=1 wine '$root/build/windows/src/platform/platform_test.exe' \
-  --gtest_filter='WindowsConsole.*'" /dev/null </dev/null >"$root/build/windows/console-test.log" 2>&1 ||
-  { cat "$root/build/windows/console-test.log" >&2; echo "console test failed" >&2; exit 1; }
+script -qec "env VT_REQUIRE_CONSOLE=1 wine '$win_build/src/platform/platform_test.exe' \
+  --gtest_filter='WindowsConsole.*'" /dev/null </dev/null >"$win_build/console-test.log" 2>&1 ||
+  { cat "$win_build/console-test.log" >&2; echo "console test failed" >&2; exit 1; }
 echo "console test on a terminal: passed"
 
 # The resource commands against the Linux simulator on loopback, run by
@@ -150,6 +190,8 @@ linux_build=${VT_LINUX_BUILD:-$root/build/debug}
 sim=$linux_build/sim/vantor-sim
 [ -x "$sim" ] || { echo "no Linux simulator at $sim (build the debug preset first)" >&2; exit 1; }
 python3 tests/e2e/commands_e2e.py --exe "$launcher" --sim "$sim"
+python3 tests/e2e/commands2_e2e.py --exe "$launcher" --sim "$sim"
+python3 tests/e2e/locale_e2e.py --exe "$launcher" --sim "$sim"
 
 # The metadata answer is the Linux build's, byte for byte.
 linux_exe=$linux_build/src/main/vantor-ng

@@ -1,9 +1,18 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <winioctl.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/internal_win.h"
@@ -51,11 +60,159 @@ Result<void> WriteAll(HANDLE h, std::string_view data, const std::string& path) 
   return {};
 }
 
-// Windows has no permission bits: a file gets the access rules of the
-// directory it is created in (under the user's profile: the user's own).
-// Only a mode without the owner's write bit means something, read-only.
+// Windows has no permission bits. A private mode (nothing for group and
+// others) becomes an access list of the user's own and SYSTEM's, protected
+// from what the parent directory passes down: a shared configuration or
+// trace folder must not hand tokens to every user of the machine. Only a
+// mode without the owner's write bit means something more, read-only.
 DWORD AttributesFor(unsigned mode) {
   return (mode & 0200) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+struct LocalFreer {
+  void operator()(void* p) const { ::LocalFree(p); }
+};
+
+// The string form of the current user's security identifier ("" when the
+// token cannot be read).
+const std::wstring& CurrentUserSid() {
+  static const std::wstring sid = [] {
+    std::wstring out;
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return out;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buf(size == 0 ? 1 : size);
+    if (size != 0 && ::GetTokenInformation(token, TokenUser, buf.data(), size, &size)) {
+      LPWSTR text = nullptr;
+      if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text)) {
+        out = text;
+        ::LocalFree(text);
+      }
+    }
+    ::CloseHandle(token);
+    return out;
+  }();
+  return sid;
+}
+
+// A security descriptor for a new file or directory: for a private mode,
+// full control for the user and SYSTEM only (directories pass the same on
+// to what is created in them); otherwise none of its own (null).
+class Protection {
+ public:
+  Protection(unsigned mode, bool directory) {
+    if ((mode & 077) != 0 || CurrentUserSid().empty()) return;
+    const std::wstring& user = CurrentUserSid();
+    const wchar_t* inherit = directory ? L"OICI" : L"";
+    const std::wstring sddl =
+        std::wstring(L"D:P(A;") + inherit + L";FA;;;" + user + L")(A;" + inherit + L";FA;;;SY)";
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) {
+      sd_.reset(sd);
+    }
+  }
+  // Takes over the descriptor of an existing file (its access list and
+  // whether that list is protected), for a file that replaces it.
+  explicit Protection(const std::wstring& existing) {
+    DWORD size = 0;
+    ::GetFileSecurityW(existing.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    if (size == 0) return;
+    void* sd = ::LocalAlloc(LMEM_FIXED, size);
+    if (sd == nullptr) return;
+    sd_.reset(sd);
+    if (!::GetFileSecurityW(existing.c_str(), DACL_SECURITY_INFORMATION, sd, size, &size)) sd_.reset();
+  }
+  // nullptr: the access rules passed down by the parent directory.
+  SECURITY_ATTRIBUTES* get() {
+    if (!sd_) return nullptr;
+    sa_ = SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), sd_.get(), FALSE};
+    return &sa_;
+  }
+
+ private:
+  std::unique_ptr<void, LocalFreer> sd_;
+  SECURITY_ATTRIBUTES sa_{};
+};
+
+// Another program that has the file open without sharing it for deletion
+// (an editor, a virus scanner, a sync client, another run of the host)
+// makes a replace fail for a moment; a short wait outlasts most of them.
+bool IsTransientlyLocked(DWORD err) {
+  return err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_LOCK_VIOLATION;
+}
+
+// Moves `from` over `to`, retrying with growing pauses for about a second
+// while `to` is held open elsewhere. Returns 0 or the last error.
+DWORD ReplaceWithRetry(const std::wstring& from, const std::wstring& to) {
+  auto pause = std::chrono::milliseconds(10);
+  auto waited = std::chrono::milliseconds(0);
+  constexpr auto kPatience = std::chrono::milliseconds(1000);
+  for (;;) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD err = ::GetLastError();
+    if (!IsTransientlyLocked(err) || waited >= kPatience) return err;
+    // A directory in the way is no lock that ends.
+    const DWORD attrs = ::GetFileAttributesW(to.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) return err;
+    const auto step = pause < kPatience - waited ? pause : kPatience - waited;
+    std::this_thread::sleep_for(step);
+    waited += step;
+    pause *= 2;
+  }
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The target of a symbolic link as a path (relative ones made absolute
+// against the link's directory); nullopt for anything but a link.
+std::optional<std::wstring> LinkTarget(const std::wstring& link) {
+  HANDLE h = ::CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::vector<unsigned char> buf(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD n = 0;
+  const BOOL ok = ::DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buf.data(),
+                                    static_cast<DWORD>(buf.size()), &n, nullptr);
+  ::CloseHandle(h);
+  // The symbolic-link form of the reparse data: tag, lengths, the two
+  // names' places in the path buffer, flags, then the buffer.
+  constexpr size_t kHead = 20;
+  if (!ok || n < kHead) return std::nullopt;
+  auto word = [&](size_t at) { return static_cast<size_t>(buf[at] | (buf[at + 1] << 8)); };
+  DWORD tag = 0;
+  std::memcpy(&tag, buf.data(), sizeof tag);
+  if (tag != IO_REPARSE_TAG_SYMLINK) return std::nullopt;
+  ULONG flags = 0;
+  std::memcpy(&flags, buf.data() + 16, sizeof flags);
+  size_t offset = word(12), length = word(14);  // the name for people
+  if (length == 0) offset = word(8), length = word(10);  // the name for the system
+  if (kHead + offset + length > n || length % 2 != 0) return std::nullopt;
+  std::wstring target(length / 2, L'\0');
+  std::memcpy(target.data(), buf.data() + kHead + offset, length);
+  if (target.rfind(L"\\??\\", 0) == 0) target.erase(0, 4);
+  if (target.empty()) return std::nullopt;
+  if ((flags & 1) != 0) {  // relative to the link's directory
+    size_t cut = link.size();
+    while (cut > 0 && !IsSeparator(link[cut - 1])) --cut;
+    target = link.substr(0, cut) + target;
+  }
+  return target;
+}
+
+// Where a replace must write: a symbolic link stays a link, and the file it
+// names is replaced, next to that file. `path` itself otherwise. A chain
+// of links is followed as far as the system itself would.
+std::wstring ReplaceTarget(const std::wstring& path) {
+  std::wstring at = path;
+  for (int hops = 0; hops < 63; ++hops) {
+    const DWORD attrs = ::GetFileAttributesW(at.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return at;
+    auto next = LinkTarget(at);
+    if (!next) return at;
+    at = std::move(*next);
+  }
+  return at;
 }
 
 std::string TempName(const std::string& path) {
@@ -69,8 +226,6 @@ std::string TempName(const std::string& path) {
   }
   return path + suffix;
 }
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // The length of the root of a path that cannot be created: "C:", "C:\",
 // "\\server\share\", "\\?\C:\", or a leading separator.
@@ -125,15 +280,22 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   Result<void> WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) override {
-    auto target = WidePath("create", path);
-    if (!target) return std::unexpected(target.error());
+    auto given = WidePath("create", path);
+    if (!given) return std::unexpected(given.error());
+    const std::wstring target = ReplaceTarget(*given);
+    const DWORD old_attrs = ::GetFileAttributesW(target.c_str());
+    const bool replacing = old_attrs != INVALID_FILE_ATTRIBUTES && (old_attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    // An existing file keeps its access list; a new one gets the mode's.
+    Protection protection = replacing ? Protection(target) : Protection(mode, false);
+    const std::string target_utf8 = target == *given ? path : WideToUtf8(target);
     std::string tmp;
     std::wstring wtmp;
     HANDLE raw = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 8 && raw == INVALID_HANDLE_VALUE; ++attempt) {
-      tmp = TempName(path);
+      tmp = TempName(target_utf8);
       wtmp = Utf8ToWide(tmp);
-      raw = ::CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      raw = ::CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, protection.get(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
       if (raw == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
         return std::unexpected(LastError("create", tmp));
       }
@@ -149,12 +311,15 @@ class WindowsFileSystem final : public FileSystem {
     if (!::FlushFileBuffers(h.get())) return fail(LastError("flush", tmp));
     if (!h.Close()) return fail(LastError("close", tmp));
     // Replaces the old file in one step; until then it stays whole.
-    if (!::MoveFileExW(wtmp.c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      const DWORD err = ::GetLastError();
+    if (const DWORD err = ReplaceWithRetry(wtmp, target); err != 0) {
       ::DeleteFileW(wtmp.c_str());
       return std::unexpected(WindowsError("rename", path, err));
     }
-    if (AttributesFor(mode) != FILE_ATTRIBUTE_NORMAL) ::SetFileAttributesW(target->c_str(), AttributesFor(mode));
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    DWORD attrs = replacing ? (old_attrs & kKept) : 0;
+    if (AttributesFor(mode) != FILE_ATTRIBUTE_NORMAL) attrs |= AttributesFor(mode);
+    if (attrs != 0) ::SetFileAttributesW(target.c_str(), attrs);
     return {};
   }
 
@@ -163,15 +328,16 @@ class WindowsFileSystem final : public FileSystem {
     if (!w) return std::unexpected(w.error());
     // FILE_APPEND_DATA alone: every write lands at the current end, also
     // when another process appends to the same file.
+    Protection protection(mode, false);
     Handle h(::CreateFileW(w->c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, AttributesFor(mode), nullptr));
+                           protection.get(), OPEN_ALWAYS, AttributesFor(mode), nullptr));
     if (!h.ok()) return std::unexpected(LastError("open", path));
     auto r = WriteAll(h.get(), data, path);
     if (!h.Close() && r) return std::unexpected(LastError("close", path));
     return r;
   }
 
-  Result<void> MakeDirs(const std::string& path, unsigned /*mode*/) override {
+  Result<void> MakeDirs(const std::string& path, unsigned mode) override {
     if (path.empty()) return {};
     auto w = WidePath("mkdir", path);
     if (!w) return std::unexpected(w.error());
@@ -186,9 +352,10 @@ class WindowsFileSystem final : public FileSystem {
     size_t cut = p.size();
     while (cut > RootLength(p) && !IsSeparator(p[cut - 1])) --cut;
     if (cut > RootLength(p)) {
-      if (auto r = MakeDirs(WideToUtf8(std::wstring_view(p).substr(0, cut - 1)), kPrivateDirMode); !r) return r;
+      if (auto r = MakeDirs(WideToUtf8(std::wstring_view(p).substr(0, cut - 1)), mode); !r) return r;
     }
-    if (!::CreateDirectoryW(p.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    Protection protection(mode, true);
+    if (!::CreateDirectoryW(p.c_str(), protection.get()) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
       return std::unexpected(LastError("mkdir", path));
     }
     return {};

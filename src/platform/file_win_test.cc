@@ -1,12 +1,18 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -140,6 +146,181 @@ TEST_F(WindowsFileSystemTest, MakeDirsAcceptsEitherSeparatorAndTrailingOnes) {
   EXPECT_TRUE(files.IsDirectory(JoinPath(JoinPath(JoinPath(Dir(), "a"), "b"), "c")));
   EXPECT_TRUE(files.MakeDirs(mixed)) << "an existing directory is no error";
   EXPECT_TRUE(files.Exists(Dir() + "\\a"));
+}
+
+// Holds a file open the way an editor or a virus scanner does (no sharing
+// for deletion) for a while, from another thread.
+class FileHolder {
+ public:
+  FileHolder(const std::string& path, std::chrono::milliseconds hold) {
+    h_ = ::CreateFileW(FromUtf8(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h_ != INVALID_HANDLE_VALUE) {
+      thread_ = std::thread([this, hold] {
+        std::this_thread::sleep_for(hold);
+        ::CloseHandle(h_);
+      });
+    }
+  }
+  ~FileHolder() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+  std::thread thread_;
+};
+
+TEST_F(WindowsFileSystemTest, ReplaceWaitsForAReaderToLetGoThenGivesUp) {
+  auto& files = DiskFileSystem();
+  const std::string path = JoinPath(Dir(), "config.json");
+  ASSERT_TRUE(files.WriteFileAtomic(path, "old login"));
+  {
+    FileHolder reader(path, std::chrono::milliseconds(300));
+    ASSERT_TRUE(reader.ok());
+    auto r = files.WriteFileAtomic(path, "rotated login");
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+  }
+  EXPECT_EQ(files.ReadFile(path).value(), "rotated login");
+
+  // A file that stays held: the write fails after about a second, the old
+  // file is whole and no temporary file is left behind.
+  FileHolder stubborn(path, std::chrono::milliseconds(4000));
+  ASSERT_TRUE(stubborn.ok());
+  const auto start = std::chrono::steady_clock::now();
+  auto r = files.WriteFileAtomic(path, "lost");
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().code, EACCES) << r.error().message;
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_EQ(files.ReadFile(path).value(), "rotated login");
+  EXPECT_EQ(Entries(), 1u);
+}
+
+struct Ace {
+  std::string sid;
+  ACCESS_MASK mask;
+};
+
+// The access list of a file or directory: whether it is protected from
+// inheritance, and its allowing entries.
+bool ReadAccessList(const std::string& path, bool& is_protected, std::vector<Ace>& aces) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  const std::wstring w = FromUtf8(path).wstring();
+  if (::GetNamedSecurityInfoW(w.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &sd) != ERROR_SUCCESS) {
+    return false;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(sd, &control, &revision);
+  is_protected = (control & SE_DACL_PROTECTED) != 0;
+  aces.clear();
+  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+    void* raw = nullptr;
+    if (!::GetAce(dacl, i, &raw)) continue;
+    auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(raw);
+    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    LPSTR text = nullptr;
+    if (::ConvertSidToStringSidA(&ace->SidStart, &text)) {
+      aces.push_back(Ace{text, ace->Mask});
+      ::LocalFree(text);
+    }
+  }
+  ::LocalFree(sd);
+  return true;
+}
+
+std::string CurrentUser() {
+  HANDLE token = nullptr;
+  std::string out;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return out;
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buf(size);
+  LPSTR text = nullptr;
+  if (::GetTokenInformation(token, TokenUser, buf.data(), size, &size) &&
+      ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text)) {
+    out = text;
+    ::LocalFree(text);
+  }
+  ::CloseHandle(token);
+  return out;
+}
+
+TEST_F(WindowsFileSystemTest, NewPrivateFilesAndDirectoriesAreTheUsersAndSystemsOnly) {
+  auto& files = DiskFileSystem();
+  const std::string user = CurrentUser();
+  ASSERT_FALSE(user.empty());
+  const std::string dir = JoinPath(JoinPath(Dir(), "shared"), "cfg");
+  ASSERT_TRUE(files.MakeDirs(dir));
+  const std::string config = JoinPath(dir, "config.json");
+  ASSERT_TRUE(files.WriteFileAtomic(config, "{}"));
+  const std::string trace = JoinPath(Dir(), "trace.log");
+  ASSERT_TRUE(files.AppendFile(trace, "entry\n"));
+  for (const std::string& path : {JoinPath(Dir(), "shared"), dir, config, trace}) {
+    bool is_protected = false;
+    std::vector<Ace> aces;
+    ASSERT_TRUE(ReadAccessList(path, is_protected, aces)) << path;
+    // Whom the list lets in, in any order (wine keeps only what a Unix mode
+    // can say, and rebuilds the list from that).
+    std::set<std::string> allowed;
+    for (const auto& ace : aces) {
+      allowed.insert(ace.sid);
+      EXPECT_EQ(ace.mask & FILE_ALL_ACCESS, FILE_ALL_ACCESS) << path << ": " << ace.sid;
+    }
+    EXPECT_EQ(allowed, (std::set<std::string>{user, "S-1-5-18"})) << path << ": the user and SYSTEM only";
+  }
+}
+
+TEST_F(WindowsFileSystemTest, ReplacingKeepsTheFilesAccessListAndAttributes) {
+  auto& files = DiskFileSystem();
+  const std::string path = JoinPath(Dir(), "config.json");
+  // A file someone else made, readable by everyone, and hidden.
+  const std::wstring sddl = L"D:P(A;;FA;;;" + FromUtf8(CurrentUser()).wstring() + L")(A;;FR;;;WD)";
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr));
+  SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+  HANDLE h = ::CreateFileW(FromUtf8(path).wstring().c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW,
+                           FILE_ATTRIBUTE_HIDDEN, nullptr);
+  ::LocalFree(sd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ::CloseHandle(h);
+
+  ASSERT_TRUE(files.WriteFileAtomic(path, "new"));
+  EXPECT_EQ(files.ReadFile(path).value(), "new");
+  bool is_protected = false;
+  std::vector<Ace> aces;
+  ASSERT_TRUE(ReadAccessList(path, is_protected, aces));
+  std::set<std::string> allowed;
+  for (const auto& ace : aces) allowed.insert(ace.sid);
+  EXPECT_TRUE(allowed.contains("S-1-1-0")) << "everyone may still read it, as before";
+  const DWORD attrs = ::GetFileAttributesW(FromUtf8(path).wstring().c_str());
+  EXPECT_NE(attrs & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(WindowsFileSystemTest, ReplacingThroughASymbolicLinkKeepsTheLink) {
+  auto& files = DiskFileSystem();
+  const std::string real_dir = JoinPath(Dir(), "real");
+  ASSERT_TRUE(files.MakeDirs(real_dir));
+  const std::string real = JoinPath(real_dir, "config.json");
+  ASSERT_TRUE(files.WriteFileAtomic(real, "old"));
+  const std::string link = JoinPath(Dir(), "config.json");
+  // Creating links takes developer mode or a privilege on Windows; wine 8
+  // reports success and makes none.
+  if (!::CreateSymbolicLinkW(FromUtf8(link).wstring().c_str(), FromUtf8(real).wstring().c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      !fs::is_symlink(FromUtf8(link))) {
+    GTEST_SKIP() << "no symbolic links can be made here";
+  }
+  ASSERT_TRUE(files.WriteFileAtomic(link, "new"));
+  EXPECT_TRUE(fs::is_symlink(FromUtf8(link)));
+  EXPECT_EQ(files.ReadFile(real).value(), "new");
+  EXPECT_EQ(files.ReadFile(link).value(), "new");
+  EXPECT_EQ(Entries(), 2u) << "no temporary file beside the link";
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(FromUtf8(real_dir)), {})), 1u);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ struct Options {
   std::chrono::seconds keepalive{30};
   // The whole exchange; zero or less means no limit.
   std::chrono::milliseconds total_timeout{0};
+  // No byte received for this long fails the request with ErrorKind::kTimeout.
+  std::chrono::milliseconds idle_timeout{std::chrono::seconds(60)};
   // nullopt: chosen from the proxy environment variables for each request;
   // "" : no proxy; otherwise the proxy URL.
   std::optional<std::string> proxy;

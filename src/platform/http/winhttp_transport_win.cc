@@ -12,6 +12,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <chrono>
@@ -48,6 +49,7 @@ struct WinHttpApi {
   decltype(&::WinHttpConnect) Connect;
   decltype(&::WinHttpOpenRequest) OpenRequest;
   decltype(&::WinHttpSetOption) SetOption;
+  decltype(&::WinHttpQueryOption) QueryOption;
   decltype(&::WinHttpSetTimeouts) SetTimeouts;
   decltype(&::WinHttpSetStatusCallback) SetStatusCallback;
   decltype(&::WinHttpAddRequestHeaders) AddRequestHeaders;
@@ -82,6 +84,7 @@ const Loaded& WinHttp() {
     const bool ok = Resolve(*lib, "WinHttpOpen", a.Open) && Resolve(*lib, "WinHttpConnect", a.Connect) &&
                     Resolve(*lib, "WinHttpOpenRequest", a.OpenRequest) &&
                     Resolve(*lib, "WinHttpSetOption", a.SetOption) &&
+                    Resolve(*lib, "WinHttpQueryOption", a.QueryOption) &&
                     Resolve(*lib, "WinHttpSetTimeouts", a.SetTimeouts) &&
                     Resolve(*lib, "WinHttpSetStatusCallback", a.SetStatusCallback) &&
                     Resolve(*lib, "WinHttpAddRequestHeaders", a.AddRequestHeaders) &&
@@ -93,6 +96,30 @@ const Loaded& WinHttp() {
                     Resolve(*lib, "WinHttpCloseHandle", a.CloseHandle);
     if (!ok) l.error = "winhttp.dll lacks an entry point this program needs";
     return l;
+  }();
+  return loaded;
+}
+
+// The certificate checks of crypt32.dll, opened only to explain a failed
+// handshake.
+struct Crypt32Api {
+  decltype(&::CertGetCertificateChain) GetCertificateChain = nullptr;
+  decltype(&::CertVerifyCertificateChainPolicy) VerifyCertificateChainPolicy = nullptr;
+  decltype(&::CertFreeCertificateChain) FreeCertificateChain = nullptr;
+  decltype(&::CertFreeCertificateContext) FreeCertificateContext = nullptr;
+  bool ok = false;
+};
+
+const Crypt32Api& Crypt32() {
+  static const Crypt32Api loaded = [] {
+    Crypt32Api a;
+    auto lib = OpenSharedLibrary("crypt32.dll");
+    if (!lib) return a;
+    a.ok = Resolve(*lib, "CertGetCertificateChain", a.GetCertificateChain) &&
+           Resolve(*lib, "CertVerifyCertificateChainPolicy", a.VerifyCertificateChainPolicy) &&
+           Resolve(*lib, "CertFreeCertificateChain", a.FreeCertificateChain) &&
+           Resolve(*lib, "CertFreeCertificateContext", a.FreeCertificateContext);
+    return a;
   }();
   return loaded;
 }
@@ -340,6 +367,8 @@ Error Classify(const Request& req, DWORD err, const Exchange& ex, bool connected
       e.during_connect = true;
       return e;
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // wine's WinHTTP passes the socket's own on
+    case ERROR_TIMEOUT:
       e = Fail(req, ErrorKind::kTimeout, "operation timed out" + Code(err));
       e.during_connect = !connected;
       return e;
@@ -406,6 +435,16 @@ class Call {
   Call& operator=(const Call&) = delete;
 
   std::expected<Response, Error> Run();
+  // The certificate the server presented on this exchange's connection
+  // (nullptr if none); the caller frees it.
+  PCCERT_CONTEXT ServerCertificate() {
+    PCCERT_CONTEXT cert = nullptr;
+    DWORD size = sizeof cert;
+    if (request_ == nullptr || !api_.QueryOption(request_, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size)) {
+      return nullptr;
+    }
+    return cert;
+  }
 
  private:
   enum class Limit { kNone, kConnect, kTlsHandshake, kTotal };
@@ -585,10 +624,11 @@ std::expected<Response, Error> Call::Run() {
   const auto ms = [](std::chrono::milliseconds d) {
     return d.count() <= 0 ? 0 : (d.count() > 0x7fffffff ? 0x7fffffff : static_cast<int>(d.count()));
   };
-  // WinHTTP's own limits are only the backstop of the deadlines here
-  // (0: none).
-  api_.SetTimeouts(session_, ms(o.connect_timeout), ms(o.connect_timeout), ms(o.total_timeout),
-                   ms(o.total_timeout));
+  // Name look-up and connect: only the backstop of the deadlines here.
+  // Sending and receiving: the idle limit, which WinHTTP applies to each
+  // wait for bytes (0: none).
+  api_.SetTimeouts(session_, ms(o.connect_timeout), ms(o.connect_timeout), ms(o.idle_timeout),
+                   ms(o.idle_timeout));
   if (api_.SetStatusCallback(session_, OnStatus, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) ==
       WINHTTP_INVALID_STATUS_CALLBACK) {
     return std::unexpected(LastFailure());
@@ -609,14 +649,21 @@ std::expected<Response, Error> Call::Run() {
   }
   // Redirects are answers for the caller (an Authorization header must
   // never travel to another host); cookies are not kept; the user's
-  // Windows logon is never offered to a server.
+  // Windows logon is never offered to a server. WinHTTP pools connections
+  // by host and port alone (wine's even across sessions), so one opened
+  // without certificate checks would later carry requests that want them,
+  // the token refresh among them: it is closed after its one exchange.
   const bool proxy_login = proxy && !proxy->user.empty();
   if (!SetDword(request_, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER) ||
       !SetDword(request_, WINHTTP_OPTION_DISABLE_FEATURE,
                 WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES |
-                    (proxy_login ? 0 : WINHTTP_DISABLE_AUTHENTICATION)) ||
+                    (proxy_login ? 0 : WINHTTP_DISABLE_AUTHENTICATION) |
+                    (o.verify_tls ? 0 : WINHTTP_DISABLE_KEEP_ALIVE)) ||
       !SetDword(request_, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH)) {
     return std::unexpected(LastFailure());
+  }
+  if (o.idle_timeout.count() > 0) {
+    (void)SetDword(request_, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(ms(o.idle_timeout)));
   }
   if (!o.verify_tls) {
     if (!SetDword(request_, WINHTTP_OPTION_SECURITY_FLAGS,
@@ -728,11 +775,83 @@ std::expected<Response, Error> Call::Run() {
   return response;
 }
 
+// Some WinHTTPs (wine's among them) end a handshake whose certificate
+// fails the checks with a bare channel error. The certificate is then
+// fetched once more, on a connection of its own that is closed at once and
+// carries a bare HEAD request (nothing of the caller's), and checked here,
+// so that the failure names its cause as on every other system.
+void ExplainCertificateFailure(const WinHttpApi& api, const Request& req, Error& error) {
+  const Crypt32Api& crypt = Crypt32();
+  if (!crypt.ok) return;
+  std::string why;
+  auto target = ParseUrl(req.url, why);
+  if (!target || !target->https) return;
+  Request probe;
+  probe.method = "HEAD";
+  const bool v6 = target->host.find(':') != std::string::npos;
+  probe.url = "https://" + (v6 ? "[" + target->host + "]" : target->host) + ":" + std::to_string(target->port) + "/";
+  probe.options = req.options;
+  probe.options.verify_tls = false;
+  probe.options.max_body_bytes = 0;
+  if (probe.options.total_timeout.count() <= 0 || probe.options.total_timeout > std::chrono::seconds(10)) {
+    probe.options.total_timeout = std::chrono::seconds(10);
+  }
+  Call call(api, probe);
+  (void)call.Run();
+  PCCERT_CONTEXT cert = call.ServerCertificate();
+  if (cert == nullptr) return;
+  CERT_CHAIN_PARA para{};
+  para.cbSize = sizeof para;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  DWORD problem = 0;
+  if (crypt.GetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para, 0, nullptr, &chain)) {
+    std::wstring host = Utf8ToWide(target->host);
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+    ssl.cbSize = sizeof ssl;
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.pwszServerName = host.data();
+    CERT_CHAIN_POLICY_PARA policy{};
+    policy.cbSize = sizeof policy;
+    policy.pvExtraPolicyPara = &ssl;
+    CERT_CHAIN_POLICY_STATUS status{};
+    status.cbSize = sizeof status;
+    if (crypt.VerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
+      problem = status.dwError;
+    }
+    crypt.FreeCertificateChain(chain);
+  }
+  crypt.FreeCertificateContext(cert);
+  const std::string code = " (certificate check " + std::to_string(problem) + ")";
+  switch (static_cast<HRESULT>(problem)) {
+    case 0:
+      return;  // the certificate passes: the handshake failed for another reason
+    case CERT_E_UNTRUSTEDROOT:
+    case CERT_E_CHAINING:
+    case CERT_E_UNTRUSTEDCA:
+    case TRUST_E_CERT_SIGNATURE:
+      error = Fail(req, ErrorKind::kTls, "certificate signed by unknown authority" + code);
+      error.tls = TlsProblem::kUnknownAuthority;
+      return;
+    case CERT_E_CN_NO_MATCH:
+      error = Fail(req, ErrorKind::kTls, "certificate is not valid for the requested host name" + code);
+      error.tls = TlsProblem::kHostMismatch;
+      return;
+    default:
+      error = Fail(req, ErrorKind::kTls, "invalid certificate" + code);
+      error.tls = TlsProblem::kBadCertificate;
+      return;
+  }
+}
+
 std::expected<Response, Error> WinHttpTransport::RoundTrip(const Request& request) {
   const Loaded& winhttp = WinHttp();
   if (!winhttp.error.empty()) return std::unexpected(Fail(request, ErrorKind::kOther, winhttp.error));
-  Call call(winhttp.api, request);
-  return call.Run();
+  auto result = Call(winhttp.api, request).Run();
+  if (!result && result.error().kind == ErrorKind::kTls && result.error().tls == TlsProblem::kHandshake &&
+      request.options.verify_tls) {
+    ExplainCertificateFailure(winhttp.api, request, result.error());
+  }
+  return result;
 }
 
 }  // namespace

@@ -293,5 +293,83 @@ TEST(WinHttpTransport, ClassifiesFailures) {
   EXPECT_EQ(big_body.Requests().size(), 1u) << "refused requests are never sent";
 }
 
+// The HTTPS servers of the test run (src/platform/http/testing/
+// tls_servers.py, started by scripts/windows.sh with its CA among the
+// prefix's trusted roots): "trusted", "untrusted" (self-signed) and
+// "wronghost" (the CA's, for another name).
+std::string TlsServer(const char* name) {
+  const auto url = ProcessEnvironment().Get(std::string("VT_TEST_HTTPS_") + name);
+  return url ? *url : std::string();
+}
+
+#define REQUIRE_TLS_SERVERS()                                                           \
+  if (TlsServer("TRUSTED").empty()) {                                                   \
+    GTEST_SKIP() << "no test HTTPS servers (VT_TEST_HTTPS_*: run by scripts/windows.sh)"; \
+  }
+
+Options Checked(bool verify) {
+  Options o = Direct();
+  o.verify_tls = verify;
+  return o;
+}
+
+TEST(WinHttpTransportTls, VerifiedExchangeWithATrustedServer) {
+  REQUIRE_TLS_SERVERS();
+  auto r = SystemTransport().RoundTrip(Request{"GET", TlsServer("TRUSTED") + "/v1/x", {}, "", Checked(true)});
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body.rfind("GET /v1/x on connection ", 0), 0u) << r->body;
+}
+
+TEST(WinHttpTransportTls, ConnectionOpenedWithoutChecksNeverCarriesACheckedRequest) {
+  REQUIRE_TLS_SERVERS();
+  // The API call with SSL disabled reaches the untrusted server ...
+  const std::string untrusted = TlsServer("UNTRUSTED");
+  auto api = SystemTransport().RoundTrip(Request{"GET", untrusted + "/v1/instances", {}, "", Checked(false)});
+  ASSERT_TRUE(api.has_value()) << api.error().message;
+  EXPECT_EQ(api->status, 200);
+  // ... and the token refresh that follows, which always checks, must not
+  // travel on the connection that call left open.
+  auto refresh = SystemTransport().RoundTrip(
+      Request{"POST", untrusted + "/identity/token", {{"Content-Type", "application/x-www-form-urlencoded"}},
+              "grant_type=refresh_token&refresh_token=secret", Checked(true)});
+  ASSERT_FALSE(refresh.has_value()) << "the refresh was sent to an unverified server: " << refresh->body;
+  EXPECT_EQ(refresh.error().kind, ErrorKind::kTls) << refresh.error().message;
+  // A checked connection may still carry an unchecked request afterwards.
+  auto again = SystemTransport().RoundTrip(Request{"GET", untrusted + "/v1/instances", {}, "", Checked(false)});
+  EXPECT_TRUE(again.has_value()) << again.error().message;
+}
+
+TEST(WinHttpTransportTls, CertificateFailuresNameTheirCause) {
+  REQUIRE_TLS_SERVERS();
+  struct Case {
+    const char* server;
+    TlsProblem problem;
+  };
+  const Case cases[] = {
+      {"UNTRUSTED", TlsProblem::kUnknownAuthority},
+      {"WRONGHOST", TlsProblem::kHostMismatch},
+  };
+  for (const auto& c : cases) {
+    auto r = SystemTransport().RoundTrip(Request{"GET", TlsServer(c.server) + "/", {}, "", Checked(true)});
+    ASSERT_FALSE(r.has_value()) << c.server;
+    EXPECT_EQ(r.error().kind, ErrorKind::kTls) << c.server << ": " << r.error().message;
+    EXPECT_EQ(r.error().tls, c.problem) << c.server << ": " << r.error().message;
+    EXPECT_FALSE(r.error().during_connect) << c.server;
+  }
+}
+
+TEST(WinHttpTransport, IdleLimitEndsAnExchangeThatStopsSendingBytes) {
+  RawServer::Mode hold;
+  hold.hold = true;
+  RawServer never_answers(hold);
+  Options idle = Direct();
+  idle.idle_timeout = std::chrono::milliseconds(400);
+  auto r = SystemTransport().RoundTrip(Request{"GET", never_answers.Url() + "/", {}, "", idle});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, ErrorKind::kTimeout) << r.error().message;
+  EXPECT_FALSE(r.error().during_connect);
+}
+
 }  // namespace
 }  // namespace vt::platform::http

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""HTTPS servers on 127.0.0.1 for the Windows tests, which run under wine and
+cannot start the in-process TLS servers of the Linux tests.
+
+    tls_servers.py DIR
+
+makes in DIR a test CA and certificates for the DNS name localhost (wine
+cannot match certificates issued for IP addresses), then serves:
+
+    trusted    a certificate for localhost from the test CA
+    untrusted  a self-signed certificate for localhost
+    wronghost  a certificate from the test CA for elsewhere.example
+
+and writes one line "name=https://localhost:port" per server to standard
+output. Each answers every request with 200 and a body naming the request
+and the number of the connection it came on, keeping connections open
+(HTTP/1.1), so that a test sees which requests shared one. Runs until
+standard input closes.
+"""
+import http.server
+import itertools
+import os
+import ssl
+import subprocess
+import sys
+import threading
+
+DAYS = "2"
+
+
+def openssl(*args):
+    subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_certificates(d):
+    ca_key, ca_crt = os.path.join(d, "ca.key"), os.path.join(d, "ca.crt")
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", DAYS, "-subj", "/CN=vantor-ng test CA",
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+            "-keyout", ca_key, "-out", ca_crt)
+    made = {}
+    for name, san, signed in (("trusted", "DNS:localhost", True), ("wronghost", "DNS:elsewhere.example", True),
+                              ("untrusted", "DNS:localhost", False)):
+        key, crt = os.path.join(d, name + ".key"), os.path.join(d, name + ".crt")
+        if signed:
+            csr, ext = os.path.join(d, name + ".csr"), os.path.join(d, name + ".ext")
+            with open(ext, "w") as f:
+                f.write("subjectAltName=%s\nextendedKeyUsage=serverAuth\n" % san)
+            openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=vt-test", "-keyout", key, "-out", csr)
+            openssl("x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial", "-days", DAYS,
+                    "-extfile", ext, "-out", crt)
+        else:
+            openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", DAYS, "-subj", "/CN=vt-test",
+                    "-addext", "subjectAltName=" + san, "-keyout", key, "-out", crt)
+        made[name] = (crt, key)
+    return made
+
+
+connections = itertools.count(1)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        super().setup()
+        self.connection_number = next(connections)
+
+    def answer(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.rfile.read(length)
+        body = ("%s %s on connection %d\n" % (self.command, self.path, self.connection_number)).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        # Said outright, as most servers do: some clients keep a connection
+        # for reuse only then.
+        self.send_header("Connection", "keep-alive")
+        self.end_headers()
+        self.wfile.write(body)
+
+    do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = answer
+
+    def log_message(self, *args):
+        pass
+
+
+def serve(crt, key):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(crt, key)
+    server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
+
+
+def main():
+    d = sys.argv[1]
+    os.makedirs(d, exist_ok=True)
+    made = make_certificates(d)
+    for name in ("trusted", "untrusted", "wronghost"):
+        print("%s=https://localhost:%d" % (name, serve(*made[name])), flush=True)
+    sys.stdin.read()
+
+
+if __name__ == "__main__":
+    main()
