@@ -112,7 +112,18 @@ echo "Windows executable: $exe"
 # --- one wine prefix for this run, in the build directory.
 export WINEPREFIX=$root/build/windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 rm -rf "$WINEPREFIX"
-cleanup() { wineserver -k >/dev/null 2>&1 || true; }
+# wine leaves the directory of its server socket behind: wine-XXXXXX in the
+# temporary directory, holding server-<device>-<inode> of the prefix.
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  local id d
+  id=$(stat -c %D-%i "$WINEPREFIX" 2>/dev/null) || return 0
+  id="server-${id%-*}-$(printf %x "${id#*-}")"
+  for d in "${TMPDIR:-/tmp}"/wine-*/"$id" "${XDG_RUNTIME_DIR:-/nonexistent}"/wine-*/"$id"; do
+    if [ -d "$d" ]; then rm -rf "$(dirname "$d")"; fi
+  done
+}
 trap cleanup EXIT
 wine wineboot --init >/dev/null 2>&1
 # Keep the server up between the many short test processes.
