@@ -111,11 +111,20 @@ echo "Windows executable: $exe"
 # --- one wine prefix for this run, in the build directory.
 export WINEPREFIX=$win_build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 rm -rf "$WINEPREFIX"
+# wine leaves the directory of its server socket behind: wine-XXXXXX in the
+# temporary directory, holding server-<device>-<inode> of the prefix.
 tls_pid=""
 cleanup() {
   exec 9>&- 2>/dev/null || true
   [ -n "$tls_pid" ] && kill "$tls_pid" 2>/dev/null
   wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  local id d
+  id=$(stat -c %D-%i "$WINEPREFIX" 2>/dev/null) || return 0
+  id="server-${id%-*}-$(printf %x "${id#*-}")"
+  for d in "${TMPDIR:-/tmp}"/wine-*/"$id" "${XDG_RUNTIME_DIR:-/nonexistent}"/wine-*/"$id"; do
+    if [ -d "$d" ]; then rm -rf "$(dirname "$d")"; fi
+  done
 }
 trap cleanup EXIT
 wine wineboot --init >/dev/null 2>&1
