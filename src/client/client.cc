@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/text.h"
 #include "sdk/stratova/env.h"
 #include "sdk/stratova/http/trace_logging_transport.h"
 
@@ -94,11 +95,9 @@ std::string cleanPath(std::string_view path) {
 }
 
 std::string URLHost(std::string_view url) {
-  const auto sep = url.find("://");
-  std::string_view rest = sep == std::string_view::npos ? url : url.substr(sep + 3);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  return std::string(authority);
+  if (const auto parts = platform::SplitURL(url)) return std::string(parts->authority);
+  // Without a scheme the text starts with the authority.
+  return std::string(platform::SplitURL("x://" + std::string(url))->authority);
 }
 
 std::string EscapePathSegment(std::string_view value) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/client.h"
+#include "platform/text.h"
 #include "plugin/api/endpoints/endpoints.h"
 #include "plugin/api/errors/errors.h"
 #include "plugin/i18n/i18n.h"
@@ -12,13 +13,6 @@ namespace vt::plugin::api::clients {
 namespace {
 
 bool IsAbsolute(std::string_view u) { return u.starts_with("http://") || u.starts_with("https://"); }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
 
 Error FromRest(const rest::Error& e) {
   Error out{e.message, 0};
@@ -194,35 +188,12 @@ Error WrapNetworkErrors(std::string_view host, const platform::http::Error& fail
 }
 
 std::string Origin(std::string_view u) {
-  const std::string lower_scheme = Lower(u.substr(0, 8));
-  std::string scheme;
-  if (lower_scheme.starts_with("https://")) {
-    scheme = "https";
-  } else if (lower_scheme.starts_with("http://")) {
-    scheme = "http";
-  } else {
-    return "";
-  }
-  std::string_view authority = u.substr(scheme.size() + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view host = authority;
-  std::string_view port;
-  if (authority.starts_with('[')) {
-    const size_t close = authority.find(']');
-    if (close == std::string_view::npos) return "";
-    host = authority.substr(0, close + 1);
-    if (authority.size() > close + 1) {
-      if (authority[close + 1] != ':') return "";
-      port = authority.substr(close + 2);
-    }
-  } else if (const size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-  }
-  if (host.empty()) return "";
-  const std::string p = port.empty() ? (scheme == "https" ? "443" : "80") : std::string(port);
-  return scheme + "://" + Lower(host) + ":" + p;
+  const auto parts = platform::SplitURL(u);
+  if (!parts || parts->malformed || parts->host.empty()) return "";
+  const std::string scheme = platform::AsciiLower(parts->scheme);
+  if (scheme != "https" && scheme != "http") return "";
+  const std::string p = parts->port.empty() ? (scheme == "https" ? "443" : "80") : std::string(parts->port);
+  return scheme + "://" + platform::AsciiLower(parts->host) + ":" + p;
 }
 
 APIClient NewResourceManagerClient(std::shared_ptr<ReadWriter> config, rest::Client client,
