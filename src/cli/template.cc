@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace vt::cli {
 
 TemplateValue TemplateValue::List(std::vector<TemplateValue> items) {
@@ -63,15 +65,9 @@ std::unexpected<Error> Fail(std::string message) {
   return std::unexpected(Error{0, "template: " + std::move(message)});
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // "." or ".A.B..." into its field chain.
 platform::Result<std::vector<std::string>> ParsePipeline(std::string_view s) {
-  s = Trim(s);
+  s = platform::TrimBlanks(s);
   if (s == ".") return std::vector<std::string>{};
   if (s.empty() || s.front() != '.') return Fail("unsupported pipeline \"" + std::string(s) + "\"");
   std::vector<std::string> path;
@@ -123,7 +119,7 @@ class Parser {
       }
       const size_t close = t_.find("}}", open + 2);
       if (close == std::string_view::npos) return Fail("unclosed action");
-      const std::string_view action = Trim(t_.substr(open + 2, close - open - 2));
+      const std::string_view action = platform::TrimBlanks(t_.substr(open + 2, close - open - 2));
       pos_ = close + 2;
 
       if (action == "end" || action == "else") {

@@ -1,10 +1,8 @@
 #include "client/client.h"
 
-#include <charconv>
 #include <vector>
 
-#include "sdk/stratova/env.h"
-#include "sdk/stratova/http/trace_logging_transport.h"
+#include "platform/text.h"
 
 namespace vt::client {
 namespace {
@@ -13,9 +11,6 @@ namespace rest = sdk::common::rest;
 
 constexpr const char* kLoginExpired = "\nYour login state has expired. Use '%s' to relogin and try again.\n";
 constexpr const char* kAuthFailed = "\nAuthentication failed. Unable to refresh auth token: %s. Try again later.\n";
-constexpr const char* kProxyTip =
-    "TIP: If you are behind a firewall and require an HTTP proxy, verify the https_proxy environment variable is "
-    "correctly set. Else, check your network connection.\n";
 
 // The texts above with their one "%s" filled, the value used unchanged.
 std::string Fill(std::string_view format, std::string_view value) {
@@ -33,38 +28,14 @@ bool IsUnreserved(unsigned char c) {
          c == '_' || c == '~';
 }
 
-// Whole seconds with an optional sign; nullopt otherwise or out of range.
-std::optional<int64_t> ParseWholeNumber(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  constexpr uint64_t kMax = static_cast<uint64_t>(INT64_MAX);
-  if (v > kMax + (negative ? 1 : 0)) return std::nullopt;
-  if (negative) return v == kMax + 1 ? INT64_MIN : -static_cast<int64_t>(v);
-  return static_cast<int64_t>(v);
-}
-
-// The process-wide tracing wrapper over the system transport; it holds no
-// state of its own, so every exchange can share it.
-platform::http::Transport& TracedSystemTransport() {
-  static sdk::stratova::http::TraceLoggingTransport traced(platform::http::SystemTransport());
-  return traced;
-}
-
 }  // namespace
 
 std::string ServerError::Text() const {
   return "Error response from server. Status code: " + std::to_string(StatusCode) + "; description: " + Message + ".";
 }
 
-std::string InvalidSSLCert::Text() const {
-  std::string out = "Received invalid SSL certificate from " + URL;
+std::string InvalidSSLCert::Text(std::string_view opening) const {
+  std::string out = std::string(opening) + URL;
   if (!Reason.empty()) out += " - " + Reason;
   return out;
 }
@@ -94,11 +65,9 @@ std::string cleanPath(std::string_view path) {
 }
 
 std::string URLHost(std::string_view url) {
-  const auto sep = url.find("://");
-  std::string_view rest = sep == std::string_view::npos ? url : url.substr(sep + 3);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  return std::string(authority);
+  if (const auto parts = platform::SplitURL(url)) return std::string(parts->authority);
+  // Without a scheme the text starts with the authority.
+  return std::string(platform::SplitURL("x://" + std::string(url))->authority);
 }
 
 std::string EscapePathSegment(std::string_view value) {
@@ -140,26 +109,36 @@ std::string FillPlaceholder(std::string url, std::string_view name, std::string_
 }
 
 int64_t getTimeout(sdk::plugin::PluginContext& context, const platform::Environment& env) {
-  if (auto v = ParseWholeNumber(sdk::stratova::HTTPTimeoutEnv().Get(env))) return *v;
-  return context.HTTPTimeout();
+  return TimeoutSeconds(context.HTTPTimeout(), env);
 }
 
-Error WrapNetworkErrors(std::string_view host, const platform::http::Error& failure) {
+Error WrapNetworkErrors(std::string_view host, const platform::http::Error& failure,
+                        const NetworkTexts& texts) {
   using platform::http::ErrorKind;
   using platform::http::TlsProblem;
   if (failure.kind == ErrorKind::kTls) {
+    const auto cert = [&](std::string reason) {
+      const InvalidSSLCert problem{std::string(host), std::move(reason)};
+      Error e(problem);
+      e.message = problem.Text(texts.invalid_cert);
+      return e;
+    };
     switch (failure.tls) {
       case TlsProblem::kUnknownAuthority:
-        return InvalidSSLCert{std::string(host), "unknown authority"};
+        return cert(texts.unknown_authority);
       case TlsProblem::kHostMismatch:
-        return InvalidSSLCert{std::string(host), "not valid for the requested host"};
+        return cert(texts.host_mismatch);
       case TlsProblem::kBadCertificate:
-        return InvalidSSLCert{std::string(host), ""};
+        return cert("");
       default:
         break;
     }
   }
-  if (failure.during_connect) return Error(client::ErrorKind::kTransport, std::string(kProxyTip) + failure.message);
+  if (failure.during_connect) {
+    return Error(client::ErrorKind::kTransport, texts.tip_first
+                                                    ? texts.proxy_tip + failure.message
+                                                    : failure.message + "\n" + texts.proxy_tip);
+  }
   return Error(client::ErrorKind::kTransport, failure.message);
 }
 
@@ -175,19 +154,8 @@ std::string APIClient::FullURL(std::string_view path) const {
 }
 
 platform::http::Client APIClient::NewHTTPClient() const {
-  platform::http::Client c;
-  c.transport = &TracedSystemTransport();
-  c.options.connect_timeout = std::chrono::seconds(30);
-  c.options.keepalive = std::chrono::seconds(30);
-  c.options.tls_handshake_timeout = std::chrono::seconds(10);
-  const int64_t secs = getTimeout(*context);
-  // Beyond a year the limit means nothing; the cap keeps the milliseconds
-  // in range.
-  constexpr int64_t kMaxSeconds = int64_t{366} * 24 * 3600;
-  c.options.total_timeout = std::chrono::seconds(secs <= 0 ? 0 : (secs > kMaxSeconds ? kMaxSeconds : secs));
-  c.options.verify_tls = !context->IsSSLDisabled();
-  c.options.proxy = std::nullopt;
-  return c;
+  return NewSessionHTTPClient(context->HTTPTimeout(), context->IsSSLDisabled(),
+                              platform::ProcessEnvironment());
 }
 
 std::expected<platform::http::Response, Error> APIClient::Do(rest::Request& request) const {

@@ -1,9 +1,10 @@
 #pragma once
 // The API client core under every generated service client of the VPC
-// API: it joins base URL and path, lets the parameter record fill path,
-// query and body, adds the host's IAM token, sends over a fresh HTTPS
-// client with trace dumps, renews the token once on 401, and hands the
-// answer to the operation's reader.
+// API, and the error vocabulary of every API client: it joins base URL and
+// path, lets the parameter record fill path, query and body, adds the
+// host's IAM token, sends over the session's HTTPS client (session.h),
+// renews the token once on 401, and hands the answer to the operation's
+// reader.
 
 #include <any>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/session.h"
 #include "platform/http/transport.h"
 #include "sdk/common/rest/client.h"
 #include "sdk/common/rest/request.h"
@@ -31,8 +33,9 @@ struct ServerError {
 struct InvalidSSLCert {
   std::string URL;     // host, with the port when the URL names one
   std::string Reason;  // may be empty
-  // "Received invalid SSL certificate from HOST[ - REASON]"
-  std::string Text() const;
+  // "Received invalid SSL certificate from HOST[ - REASON]"; the resource
+  // manager's client gives the opening words translated.
+  std::string Text(std::string_view opening = "Received invalid SSL certificate from ") const;
 };
 
 enum class ErrorKind {
@@ -56,7 +59,8 @@ struct Error {
   std::any detail;
 
   Error() = default;
-  Error(ErrorKind k, std::string text) : kind(k), message(std::move(text)) {}
+  Error(ErrorKind k, std::string text, int64_t status = 0)
+      : kind(k), message(std::move(text)), StatusCode(status) {}
   Error(const ServerError& e) : kind(ErrorKind::kServer), message(e.Text()), StatusCode(e.StatusCode), detail(e) {}
   Error(const InvalidSSLCert& e) : kind(ErrorKind::kInvalidSSLCert), message(e.Text()), detail(e) {}
   const std::string& Text() const { return message; }
@@ -129,15 +133,14 @@ class APIClient {
 // repeated slashes, "." and ".." resolved, no trailing slash.
 std::string cleanPath(std::string_view path);
 
-// The overall limit of one exchange in seconds: QUENORCLOUD_HTTP_TIMEOUT
-// (else STRATOVA_HTTP_TIMEOUT) when it is a whole decimal number, else the
-// host configuration's; 0 or less means none.
+// TimeoutSeconds with the host configuration's limit.
 int64_t getTimeout(sdk::plugin::PluginContext& context,
                    const platform::Environment& env = platform::ProcessEnvironment());
 
 // A clearer error for a failed exchange with `host`: certificate failures
 // become InvalidSSLCert; failures while connecting get the proxy tip.
-Error WrapNetworkErrors(std::string_view host, const platform::http::Error& failure);
+Error WrapNetworkErrors(std::string_view host, const platform::http::Error& failure,
+                        const NetworkTexts& texts = {});
 
 // The host (and port) of a URL.
 std::string URLHost(std::string_view url);

@@ -40,21 +40,19 @@ int main(int argc, char** argv) {
   // 1. The runtime's own texts, in English until a command run picks the
   //    host's locale.
   vt::sdk::i18n::Init();
-  // 2. The environment-variable lists are built on first use.
-  // 3. The console writers and the colour switch.
+  // 2. The console writers and the colour switch.
   vt::sdk::stratova::terminal::Init();
-  // 4. The trace log stays silent until Run sets it from the trace setting.
-  // 5. The plug-in's translation function, from the host configuration's
+  // 3. The plug-in's translation function, from the host configuration's
   //    locale, else the operating system's.
   vt::plugin::i18n::InitT(ConfiguredLocale, vt::plugin::i18n::detection::OSLocaleDetector());
-  // 6. The catalogue with its translated texts, its sorted copy, the
+  // 4. The catalogue with its translated texts, its sorted copy, the
   //    namespace record and the command help template.
   vt::plugin::metadata::Init();
-  // 6b. The column headers and row labels of the command handlers.
+  // 5. The column headers and row labels of the command handlers.
   vt::plugin::commands::kx::compute::InitHeaders();
   vt::plugin::commands::kx::network::InitHeaders();
   vt::plugin::commands::kx::geography::InitHeaders();
-  // 7. The enumeration tables of the API records.
+  // 6. The enumeration tables of the API records.
   vt::models::InitEnumTables();
 
   vt::plugin::QuorlCliPlugin plugin;

@@ -14,6 +14,7 @@
 
 #include "models/base64.h"
 #include "models/record.h"
+#include "platform/text.h"
 
 namespace vt::models {
 namespace {
@@ -297,8 +298,6 @@ class Decoder {
     return s.type->optional ? s.type->emplace(s.target) : s.target;
   }
 
-  static char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
   // The exact key first; else the first field, in declaration order, whose
   // key differs only in letter case.
   static const FieldSpec* Match(const RecordSpec& r, std::string_view key) {
@@ -308,7 +307,7 @@ class Decoder {
     for (const auto& f : r.fields) {
       if (f.key.size() != key.size()) continue;
       std::size_t i = 0;
-      while (i < key.size() && Lower(f.key[i]) == Lower(key[i])) ++i;
+      while (i < key.size() && platform::AsciiLower(f.key[i]) == platform::AsciiLower(key[i])) ++i;
       if (i == key.size()) return &f;
     }
     return nullptr;

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace vt::platform {
 namespace {
@@ -39,15 +45,46 @@ TEST_F(DiskFileSystemTest, AtomicWriteCreatesPrivateFileAndReplacesWhole) {
       << "no temporary file may stay behind";
 }
 
+// Whether `write` failed where directory permissions hold. Root ignores
+// them (and CI runs as root), so root runs it in a child process with the
+// identity of "nobody"; nullopt with `why` set when no such child can be had.
+std::optional<bool> WriteFailsUnprivileged(const std::function<bool()>& write, std::string& why) {
+  if (::geteuid() != 0) return !write();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    why = "fork failed";
+    return std::nullopt;
+  }
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    ::_exit(write() ? 1 : 0);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    why = "the unprivileged child did not finish";
+    return std::nullopt;
+  }
+  if (WEXITSTATUS(status) == 2) {
+    why = "cannot drop root to uid 65534 here (no CAP_SETUID in this container?)";
+    return std::nullopt;
+  }
+  return WEXITSTATUS(status) == 0;
+}
+
 TEST_F(DiskFileSystemTest, FailedWriteLeavesOldFileByteForByte) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
   auto& fs = DiskFileSystem();
   const auto path = JoinPath(dir_, "config.json");
   ASSERT_TRUE(fs.WriteFileAtomic(path, "keep me"));
-  ::chmod(dir_.c_str(), 0500);
-  auto r = fs.WriteFileAtomic(path, "lost");
-  EXPECT_FALSE(r);
+  // Readable and searchable by all, writable by none: only the write fails.
+  ::chmod(dir_.c_str(), 0555);
+  std::string why;
+  const auto failed = WriteFailsUnprivileged([&] { return fs.WriteFileAtomic(path, "lost").has_value(); }, why);
+  if (!failed) GTEST_SKIP() << why;
+  EXPECT_TRUE(*failed);
   EXPECT_EQ(fs.ReadFile(path).value(), "keep me");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1)
+      << "no temporary file may stay behind";
 }
 
 TEST_F(DiskFileSystemTest, FailedRenameLeavesOldFileAndNoTemporary) {

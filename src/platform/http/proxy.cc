@@ -6,22 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace vt::platform::http {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 std::string FirstSet(const Environment& env, const char* upper, const char* lower) {
   for (const char* name : {upper, lower}) {
@@ -164,29 +152,17 @@ struct Target {
 };
 
 std::optional<Target> ParseTarget(std::string_view url) {
-  const auto sep = url.find("://");
-  if (sep == std::string_view::npos) return std::nullopt;
+  const auto parts = SplitURL(url);
+  if (!parts) return std::nullopt;
   Target t;
-  t.scheme = Lower(url.substr(0, sep));
-  std::string_view rest = url.substr(sep + 3);
-  const auto end = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, end);
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    authority.remove_prefix(at + 1);
+  t.scheme = AsciiLower(parts->scheme);
+  std::string_view host = parts->host;
+  std::string_view port = parts->port;
+  if (host.starts_with('[')) {
+    if (!host.ends_with(']')) return std::nullopt;
+    host = host.substr(1, host.size() - 2);
   }
-  std::string_view host = authority;
-  std::string_view port;
-  if (!authority.empty() && authority.front() == '[') {
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host = authority.substr(1, close - 1);
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && after.front() == ':') port = after.substr(1);
-  } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-  }
-  t.host = Lower(host);
+  t.host = AsciiLower(host);
   if (port.empty()) port = t.scheme == "https" ? "443" : "80";
   t.port = std::string(port);
   return t;
@@ -199,7 +175,7 @@ bool Bypassed(std::string_view no_proxy, const Target& t) {
   while (start <= no_proxy.size()) {
     auto comma = no_proxy.find(',', start);
     if (comma == std::string_view::npos) comma = no_proxy.size();
-    const std::string entry = Lower(Trim(no_proxy.substr(start, comma - start)));
+    const std::string entry = AsciiLower(TrimBlanks(no_proxy.substr(start, comma - start)));
     start = comma + 1;
     if (entry.empty()) continue;
     if (entry == "*") return true;
@@ -268,7 +244,7 @@ std::string ProxyFor(std::string_view url, const Environment& env) {
   } else if (target->scheme == "http") {
     proxy = FirstSet(env, "HTTP_PROXY", "http_proxy");
   }
-  proxy = std::string(Trim(proxy));
+  proxy = std::string(TrimBlanks(proxy));
   if (proxy.empty()) return "";
   if (target->host == "localhost") return "";
   if (auto ip = ParseIP(target->host); ip && IsLoopback(*ip)) return "";

@@ -1,5 +1,7 @@
 #include "platform/http/request_checks.h"
 
+#include "platform/text.h"
+
 namespace vt::platform::http {
 namespace {
 
@@ -13,8 +15,6 @@ bool IsTokenChar(char c) {
       return false;
   }
 }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -41,21 +41,18 @@ bool HasControlOrSpace(std::string_view s) {
 bool IsNamed(std::string_view name, std::string_view lower) {
   if (name.size() != lower.size()) return false;
   for (std::size_t i = 0; i < lower.size(); ++i) {
-    if (Lower(name[i]) != lower[i]) return false;
+    if (AsciiLower(name[i]) != lower[i]) return false;
   }
   return true;
 }
 
 std::string Redacted(std::string_view url) {
-  const auto sep = url.find("://");
-  if (sep == std::string_view::npos) return std::string(url);
-  const auto auth_start = sep + 3;
-  const auto auth_end = url.find_first_of("/?#", auth_start);
-  const auto authority =
-      url.substr(auth_start, auth_end == std::string_view::npos ? url.npos : auth_end - auth_start);
-  const auto at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  return std::string(url.substr(0, auth_start)) + std::string(url.substr(auth_start + at + 1));
+  const auto parts = SplitURL(url);
+  if (!parts) return std::string(url);
+  const auto auth_start = parts->scheme.size() + 3;
+  const auto host_start = static_cast<std::size_t>(parts->authority.data() - url.data());
+  if (host_start == auth_start) return std::string(url);
+  return std::string(url.substr(0, auth_start)) + std::string(url.substr(host_start));
 }
 
 Error RequestError(const Request& req, ErrorKind kind, std::string detail) {

@@ -35,7 +35,9 @@ std::expected<std::vector<ResourceGroup>, Error> resourceGroupRepository::List(
     for (auto& [name, value] : query->Params()) request.Query(name, value);
   }
   auto first_url = request.BuildURL();
-  if (!first_url) return std::unexpected(Error{first_url.error().message, 0});
+  if (!first_url) {
+    return std::unexpected(Error(client::ErrorKind::kBuild, first_url.error().message));
+  }
 
   std::vector<ResourceGroup> groups;
   clients::GenericPaginatedResourcesHandler<ResourceGroup> handler(DecodeItem);
@@ -92,17 +94,30 @@ std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(std::string_vie
     config = sdk::stratova::configuration::core_config::NewCoreConfig(
         [](const platform::Error& cause) { ExitWithErr(ExitError{"Configuration error: " + cause.message, 1}); });
   }
+  std::unique_ptr<sdk::plugin::PluginContext> own_context;
+  sdk::plugin::PluginContext* context = outside.context;
+  if (context == nullptr) {
+    sdk::plugin::ContextEnvironment context_outside;
+    context_outside.env = outside.env;
+    own_context = sdk::plugin::createPluginContext("", config, std::move(context_outside));
+    context = own_context.get();
+  }
   rest::Client rest_client;
   rest_client.HTTPClient = outside.http ? *outside.http : http::NewHTTPClient(*config, *outside.env);
   rest_client.DefaultHeader = http::DefaultHeader(*config);
-  const resourceGroupRepository repo(clients::NewResourceManagerClient(config, std::move(rest_client), *outside.env));
+  const resourceGroupRepository repo(
+      clients::NewResourceManagerClient(config, std::move(rest_client), *context, *outside.env));
 
   ResourceGroupQuery query;
   query.AccountID = std::string(account_id);
   auto found = repo.FindByName(query, name);
   if (!found) return std::unexpected(found.error());
-  if (found->empty()) return std::unexpected(Error{i18n::T("No resource group found"), 0});
-  if (found->size() > 1) return std::unexpected(Error{i18n::T("Multiple resource groups found"), 0});
+  if (found->empty()) {
+    return std::unexpected(Error(client::ErrorKind::kAPI, i18n::T("No resource group found")));
+  }
+  if (found->size() > 1) {
+    return std::unexpected(Error(client::ErrorKind::kAPI, i18n::T("Multiple resource groups found")));
+  }
   return std::move(found->front());
 }
 

@@ -44,6 +44,9 @@ struct LookupEnvironment {
   // Replaces the HTTP client of the resource manager client.
   std::optional<platform::http::Client> http;
   const platform::Environment* env = &platform::ProcessEnvironment();
+  // Holds the IAM token and renews it (the command's context); nullptr: a
+  // context over `config`.
+  sdk::plugin::PluginContext* context = nullptr;
 };
 
 // The one group named `name` in the account: "No resource group found" when

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/http/testing/loopback_server.h"
+#include "plugin/testing/fake_context.h"
 #include "sdk/stratova/configuration/core_config/test_support.h"
 
 namespace vt::plugin::api {
@@ -230,6 +231,24 @@ TEST(ResourceGroupLookup, UnauthorizedIsRenewedOnceWithTokensSavedFirst) {
   const std::string saved = host.host.File(cc::testing::kMainPath);
   EXPECT_NE(saved.find(R"("IAMToken": "Bearer new")"), std::string::npos) << saved;
   EXPECT_NE(saved.find(R"("IAMRefreshToken": "r2")"), std::string::npos) << saved;
+}
+
+TEST(ResourceGroupLookup, TokenAndRenewalComeFromTheCommandsContext) {
+  FakeCloud cloud;
+  cloud.Page("", {200, PageOf({Group("g1", "dev")}, "")});
+  cloud.RejectFirst(1);
+  Host host(cloud);
+  auto context = plugin::testing::FakeContext::Ready();
+  LookupEnvironment outside = host.Outside();
+  outside.context = &context;
+  auto got = GetSingleResourceGroupByName("dev", "a1", outside);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(context.refreshes, 1);
+  EXPECT_TRUE(cloud.TokenBodies().empty()) << "the renewal belongs to the context alone";
+  EXPECT_EQ(cloud.Authorizations(), (std::vector<std::string>{"Bearer token"}));
+  EXPECT_EQ(got.error().StatusCode, 401);
+  EXPECT_NE(got.error().Text().find("Unable to refresh auth token: not in tests."), std::string::npos)
+      << got.error().Text();
 }
 
 TEST(ResourceGroupLookup, RenewalFailures) {

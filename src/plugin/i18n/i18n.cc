@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/file.h"
+#include "platform/text.h"
 #include "plugin/resources/resources.h"
 
 namespace vt::plugin::i18n {
@@ -11,19 +12,11 @@ namespace {
 
 constexpr std::string_view kEnglish = "en_US";
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The first "-" read as "_", then all in lower case.
 std::string NormailizeLocale(std::string_view text) {
   std::string t(text);
   if (const auto dash = t.find('-'); dash != std::string::npos) t[dash] = '_';
-  return Lower(t);
+  return platform::AsciiLower(t);
 }
 
 std::string ResourceDir() { return platform::JoinPath("plugin", platform::JoinPath("i18n", "resources")); }
@@ -75,7 +68,7 @@ Current& CurrentT() {
 std::string SupportedLocale(std::string_view text) {
   const std::string t = NormailizeLocale(text);
   for (std::string_view row : kSupportedLocales) {
-    if (Lower(row) == t) return std::string(row);
+    if (platform::AsciiLower(row) == t) return std::string(row);
   }
   if (t == "zh_cn" || t == "zh_sg") return "zh_Hans";
   if (t == "zh_hk" || t == "zh_tw") return "zh_Hant";
@@ -83,10 +76,10 @@ std::string SupportedLocale(std::string_view text) {
 }
 
 std::string DefaultLocaleForLang(std::string_view language) {
-  const std::string lang = Lower(language);
+  const std::string lang = platform::AsciiLower(language);
   if (lang.size() != 2) return "";
   for (std::string_view row : kSupportedLocales) {
-    if (Lower(row.substr(0, 2)) == lang) return std::string(row);
+    if (platform::AsciiLower(row.substr(0, 2)) == lang) return std::string(row);
   }
   return "";
 }

@@ -5,6 +5,8 @@
 #include <array>
 #include <mutex>
 
+#include "platform/text.h"
+
 namespace vt::sdk::i18n {
 namespace {
 
@@ -12,14 +14,6 @@ namespace {
 // part is one of them.
 constexpr std::array<std::string_view, 9> kKnownLanguages = {"de", "en", "es", "fr", "it",
                                                              "ja", "ko", "pt", "zh"};
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string NormalizeTag(std::string_view s) {
   std::string out;
@@ -46,7 +40,7 @@ bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 // The value name of an action "{{ .Name }}" (the text between the braces), or
 // nullopt for any other action.
 std::optional<std::string_view> FieldOf(std::string_view action) {
-  action = Trim(action);
+  action = platform::TrimSpace(action);
   if (action.size() < 2 || action.front() != '.' || !IsIdentStart(action[1])) return std::nullopt;
   for (char c : action.substr(1)) {
     if (!IsIdentChar(c)) return std::nullopt;
@@ -93,7 +87,7 @@ std::vector<std::string> ParseLanguageTags(std::string_view text) {
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != ',' && text[i] != '.' && text[i] != ';') continue;
-    const std::string_view piece = Trim(text.substr(start, i - start));
+    const std::string_view piece = platform::TrimSpace(text.substr(start, i - start));
     start = i + 1;
     if (piece.empty()) continue;
     std::string tag = NormalizeTag(piece);

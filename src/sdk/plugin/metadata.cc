@@ -71,10 +71,6 @@ std::vector<std::string> NameThen(const std::string& name, const Names& aliases)
 
 }  // namespace
 
-std::string VersionType::String() const {
-  return std::to_string(Major) + "." + std::to_string(Minor) + "." + std::to_string(Build);
-}
-
 std::vector<std::string> Namespace::NameAndAliases() const { return NameThen(Name, Aliases); }
 std::vector<std::string> PluginMetadata::NameAndAliases() const { return NameThen(Name, Aliases); }
 

@@ -9,18 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "sdk/stratova/version.h"
+
 namespace vt::sdk::plugin {
 
 using Names = std::optional<std::vector<std::string>>;
 
 // A version as the host reads it: always three numbers, also for 0.0.0.
-struct VersionType {
-  int64_t Major = 0;
-  int64_t Minor = 0;
-  int64_t Build = 0;
-
-  std::string String() const;  // "%d.%d.%d"
-};
+using stratova::VersionType;
 
 struct Flag {
   std::string Name;         // as the command-line parser writes it, e.g. "force, f"

@@ -86,7 +86,9 @@ class PluginContext {
   virtual stratova::configuration::PluginConfig& PluginConfig() = 0;
   virtual std::string PluginDirectory() = 0;
   // Renews the IAM token with the stored refresh token, stores both new
-  // tokens and answers the new Authorization text.
+  // tokens and answers the new Authorization text. Every API client renews
+  // through here (client::TokenSource), so IAM_ENDPOINT, else the host
+  // configuration's IAM endpoint, is asked by all of them.
   virtual RefreshResult RefreshIAMToken() = 0;
   virtual std::string Trace() = 0;
   virtual std::string UserEmail() = 0;

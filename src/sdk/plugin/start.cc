@@ -31,8 +31,7 @@ void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, const C
   }
   PluginMetadata m = plugin.GetMetadata();
   // The runtime reports its own version, whatever the plug-in put there.
-  m.SDKVersion = VersionType{stratova::CurrentSDKVersion.Major, stratova::CurrentSDKVersion.Minor,
-                             stratova::CurrentSDKVersion.Build};
+  m.SDKVersion = stratova::CurrentSDKVersion;
   // The records hold only texts, integers, booleans and lists, so encoding
   // cannot fail.
   out(EncodeMetadata(m));

@@ -1,6 +1,7 @@
 #pragma once
-// The runtime's own version triple. Its text form is empty for 0.0.0, unlike
-// the metadata record's version, which the host reads as three numbers.
+// A version triple: the runtime's own, and every version of the metadata
+// record. The host reads the metadata's as three numbers, also for 0.0.0;
+// the configuration stamp leaves 0.0.0 out.
 
 #include <cstdint>
 #include <string>
@@ -12,8 +13,10 @@ struct VersionType {
   int64_t Minor = 0;
   int64_t Build = 0;
 
-  // "Major.Minor.Build"; the empty text when all three are 0.
+  // "Major.Minor.Build", always three numbers.
   std::string String() const;
+  // String(), but the empty text when all three are 0.
+  std::string StampText() const;
 };
 
 // Reported to the host in the metadata answer and stamped into the host's

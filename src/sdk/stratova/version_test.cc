@@ -5,7 +5,7 @@
 namespace vt::sdk::stratova {
 namespace {
 
-TEST(StratovaVersion, StringIsEmptyOnlyForZero) {
+TEST(StratovaVersion, StampTextIsEmptyOnlyForZero) {
   struct Case {
     VersionType v;
     const char* want;
@@ -13,8 +13,9 @@ TEST(StratovaVersion, StringIsEmptyOnlyForZero) {
   const Case cases[] = {
       {{0, 0, 0}, ""}, {{0, 2, 0}, "0.2.0"}, {{0, 0, 1}, "0.0.1"}, {{1, 0, 0}, "1.0.0"}, {{-1, 2, 3}, "-1.2.3"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.v.String(), c.want);
-  EXPECT_EQ(CurrentSDKVersion.String(), "0.2.0");
+  for (const auto& c : cases) EXPECT_EQ(c.v.StampText(), c.want);
+  EXPECT_EQ(CurrentSDKVersion.StampText(), "0.2.0");
+  EXPECT_EQ((VersionType{0, 0, 0}.String()), "0.0.0");
 }
 
 }  // namespace

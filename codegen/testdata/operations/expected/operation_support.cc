@@ -5,11 +5,10 @@
 
 #include "models/quorlerror.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace vt::client::sample {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The media type of the answer in lower case, without parameters; empty
 // when the answer does not say.
@@ -22,7 +21,7 @@ std::string MediaType(const vt::platform::http::Response& response) {
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
   std::string out;
   out.reserve(v.size());
-  for (char c : v) out.push_back(Lower(c));
+  for (char c : v) out.push_back(vt::platform::AsciiLower(c));
   return out;
 }
 

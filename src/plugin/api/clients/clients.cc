@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "client/client.h"
+#include "platform/text.h"
 #include "plugin/api/endpoints/endpoints.h"
-#include "plugin/api/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/stratova/terminal/color.h"
 
@@ -13,35 +13,18 @@ namespace {
 
 bool IsAbsolute(std::string_view u) { return u.starts_with("http://") || u.starts_with("https://"); }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
-
 Error FromRest(const rest::Error& e) {
-  Error out{e.message, 0};
-  if (e.response) out.StatusCode = e.response->StatusCode;
-  return out;
+  return Error(client::ErrorKind::kAPI, e.message, e.response ? e.response->StatusCode : 0);
 }
 
 }  // namespace
 
-std::expected<std::string, Error> iamTokenProvider::GetToken(const rest::Client&) { return config_->IAMToken(); }
+std::expected<std::string, Error> iamTokenProvider::GetToken(const rest::Client&) {
+  return source_.Token();
+}
 
-std::expected<std::string, sdk::stratova::authentication::AuthError> iamTokenProvider::RefreshToken(
-    const rest::Client& client) {
-  namespace auth = sdk::stratova::authentication;
-  // The stored IAM endpoint, not IAM_ENDPOINT: the renewal goes where the
-  // host logged in.
-  const auth::IAMAuthRepository repo =
-      auth::NewIAMAuthRepository(auth::IAMConfig{config_->IAMEndpoint() + "/identity/token"}, client, *env_);
-  auto token = repo.RefreshToken(config_->IAMRefreshToken());
-  if (!token) return std::unexpected(token.error());
-  config_->SetIAMToken(token->Text());
-  config_->SetIAMRefreshToken(token->RefreshToken);
-  return config_->IAMToken();
+sdk::plugin::RefreshResult iamTokenProvider::RefreshToken(const rest::Client&) {
+  return source_.Refresh();
 }
 
 std::string APIClient::url(std::string_view path) const {
@@ -116,14 +99,17 @@ Outcome APIClient::SendRequest(rest::Request& request, const rest::Target& targe
     if (!renewed) {
       out.response = std::move(sent.response);
       if (renewed.error().IsInvalidToken()) {
-        out.error = Error{
+        out.error = Error(
+            client::ErrorKind::kLoginExpired,
             i18n::T("\nYour login state has expired. Use '{{.Command}}' to relogin and try again.\n",
                     {{"Command", sdk::stratova::terminal::CommandColor("quenorcloud login")}}),
-            401};
+            401);
       } else {
-        out.error = Error{i18n::T("\nAuthentication failed. Unable to refresh auth token: {{.Error}}. Try again later.\n",
-                                  {{"Error", renewed.error().Text()}}),
-                          401};
+        out.error = Error(
+            client::ErrorKind::kAuthFailed,
+            i18n::T("\nAuthentication failed. Unable to refresh auth token: {{.Error}}. Try again later.\n",
+                    {{"Error", renewed.error().message}}),
+            401);
       }
       return out;
     }
@@ -151,11 +137,14 @@ std::optional<Error> APIClient::CheckSameOrigin(std::string_view first, std::str
   const std::string want = Origin(first);
   const std::string got = Origin(next);
   if (!want.empty() && got == want) return std::nullopt;
-  return Error{i18n::T("The resource manager sent a next page on another host: ") + (got.empty() ? std::string(next) : got),
-               0};
+  return Error(client::ErrorKind::kAPI,
+               i18n::T("The resource manager sent a next page on another host: ") +
+                   (got.empty() ? std::string(next) : got));
 }
 
-Error ParsingError(const std::string& reason) { return Error{i18n::T("Error parsing JSON") + ": " + reason, 0}; }
+Error ParsingError(const std::string& reason) {
+  return Error(client::ErrorKind::kAPI, i18n::T("Error parsing JSON") + ": " + reason);
+}
 
 Error ResourceManagerError(int64_t status, const std::string& body) {
   std::string message = body;
@@ -165,75 +154,42 @@ Error ResourceManagerError(int64_t status, const std::string& body) {
       message = std::to_string(status) + " " + it->get<std::string>();
     }
   }
-  return Error{errors::ServerError{static_cast<int>(status), message}.Error(), status};
+  return Error(client::ErrorKind::kServer,
+               i18n::T("Error response from server. Status code: {{.StatusCode}}; description: {{.Message}}.",
+                       {{"StatusCode", std::to_string(static_cast<int>(status))}, {"Message", message}}),
+               status);
 }
 
 Error WrapNetworkErrors(std::string_view host, const platform::http::Error& failure) {
-  using platform::http::ErrorKind;
-  using platform::http::TlsProblem;
-  if (failure.kind == ErrorKind::kTls) {
-    switch (failure.tls) {
-      case TlsProblem::kUnknownAuthority:
-        return Error{errors::InvalidSSLCert{std::string(host), i18n::T("unknown authority")}.Error(), 0};
-      case TlsProblem::kHostMismatch:
-        return Error{errors::InvalidSSLCert{std::string(host), i18n::T("not valid for the requested host")}.Error(),
-                     0};
-      case TlsProblem::kBadCertificate:
-        return Error{errors::InvalidSSLCert{std::string(host), ""}.Error(), 0};
-      default:
-        break;
-    }
-  }
-  if (failure.during_connect) {
-    return Error{failure.message + "\n" +
-                     i18n::T("TIP: If you are behind a firewall and require an HTTP proxy, verify the https_proxy "
-                             "environment variable is correctly set. Else, check your network connection."),
-                 0};
-  }
-  return Error{failure.message, 0};
+  client::NetworkTexts texts;
+  texts.invalid_cert = i18n::T("Received invalid SSL certificate from ");
+  texts.unknown_authority = i18n::T("unknown authority");
+  texts.host_mismatch = i18n::T("not valid for the requested host");
+  texts.proxy_tip = i18n::T(
+      "TIP: If you are behind a firewall and require an HTTP proxy, verify the https_proxy "
+      "environment variable is correctly set. Else, check your network connection.");
+  texts.tip_first = false;
+  return client::WrapNetworkErrors(host, failure, texts);
 }
 
 std::string Origin(std::string_view u) {
-  const std::string lower_scheme = Lower(u.substr(0, 8));
-  std::string scheme;
-  if (lower_scheme.starts_with("https://")) {
-    scheme = "https";
-  } else if (lower_scheme.starts_with("http://")) {
-    scheme = "http";
-  } else {
-    return "";
-  }
-  std::string_view authority = u.substr(scheme.size() + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view host = authority;
-  std::string_view port;
-  if (authority.starts_with('[')) {
-    const size_t close = authority.find(']');
-    if (close == std::string_view::npos) return "";
-    host = authority.substr(0, close + 1);
-    if (authority.size() > close + 1) {
-      if (authority[close + 1] != ':') return "";
-      port = authority.substr(close + 2);
-    }
-  } else if (const size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-  }
-  if (host.empty()) return "";
-  const std::string p = port.empty() ? (scheme == "https" ? "443" : "80") : std::string(port);
-  return scheme + "://" + Lower(host) + ":" + p;
+  const auto parts = platform::SplitURL(u);
+  if (!parts || parts->malformed || parts->host.empty()) return "";
+  const std::string scheme = platform::AsciiLower(parts->scheme);
+  if (scheme != "https" && scheme != "http") return "";
+  const std::string p = parts->port.empty() ? (scheme == "https" ? "443" : "80") : std::string(parts->port);
+  return scheme + "://" + platform::AsciiLower(parts->host) + ":" + p;
 }
 
 APIClient NewResourceManagerClient(std::shared_ptr<ReadWriter> config, rest::Client client,
-                                   const platform::Environment& env) {
+                                   sdk::plugin::PluginContext& context, const platform::Environment& env) {
   APIClient c;
   c.restClient = std::move(client);
   c.config = config;
   std::shared_ptr<endpoints::EndpointLocator> locator = endpoints::NewEndpointLocator(config, env);
   c.BaseURL = [locator] { return locator->ResourceManagerEndpoint(); };
   c.OnError = ResourceManagerError;
-  c.TokenProvider = std::make_shared<iamTokenProvider>(config, env);
+  c.TokenProvider = std::make_shared<iamTokenProvider>(client::TokenSource(context));
   return c;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The REST client of the resource manager: the token from a token provider
-// with one renewal and repeat on 401, error answers turned into the
-// resource manager's errors, and the walk through list pages of the form
-// {"next_url": ..., "resources": [...]}.
+// The REST client of the resource manager, on the session of every API
+// client (client/session.h): the token from a token provider with one
+// renewal and repeat on 401, error answers turned into the resource
+// manager's errors (client::Error, with translated texts), and the walk
+// through list pages of the form {"next_url": ..., "resources": [...]}.
 
 #include <expected>
 #include <functional>
@@ -15,12 +16,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/client.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/http/transport.h"
 #include "sdk/common/rest/client.h"
 #include "sdk/common/rest/request.h"
-#include "sdk/stratova/authentication/authentication.h"
+#include "sdk/plugin/plugin_context.h"
 #include "sdk/stratova/configuration/core_config/repository.h"
 
 namespace vt::plugin::api::clients {
@@ -29,12 +31,9 @@ namespace rest = sdk::common::rest;
 using sdk::stratova::configuration::core_config::ReadWriter;
 using sdk::stratova::configuration::core_config::Repository;
 
-// An error of the client; its text is what the user sees.
-struct Error {
-  std::string message;
-  int64_t StatusCode = 0;  // of the answer that caused it, 0 when none came
-  const std::string& Text() const { return message; }
-};
+// An error of the client; its text is what the user sees, its StatusCode
+// that of the answer that caused it (0 when none came).
+using Error = client::Error;
 
 // The last answer (none when nothing came back) and the error.
 struct Outcome {
@@ -50,23 +49,19 @@ class TokenProvider {
  public:
   virtual ~TokenProvider() = default;
   virtual std::expected<std::string, Error> GetToken(const rest::Client& client) = 0;
-  virtual std::expected<std::string, sdk::stratova::authentication::AuthError> RefreshToken(
-      const rest::Client& client) = 0;
+  virtual sdk::plugin::RefreshResult RefreshToken(const rest::Client& client) = 0;
 };
 
-// The host configuration's IAM token; renewed through the IAM service at
-// the host configuration's IAM endpoint, the new tokens written back.
+// The host's IAM token, renewed through the plug-in context like that of
+// every other API client.
 class iamTokenProvider final : public TokenProvider {
  public:
-  iamTokenProvider(std::shared_ptr<ReadWriter> config, const platform::Environment& env)
-      : config_(std::move(config)), env_(&env) {}
+  explicit iamTokenProvider(client::TokenSource source) : source_(source) {}
   std::expected<std::string, Error> GetToken(const rest::Client& client) override;
-  std::expected<std::string, sdk::stratova::authentication::AuthError> RefreshToken(
-      const rest::Client& client) override;
+  sdk::plugin::RefreshResult RefreshToken(const rest::Client& client) override;
 
  private:
-  std::shared_ptr<ReadWriter> config_;
-  const platform::Environment* env_;
+  client::TokenSource source_;
 };
 
 // One page of a listing: its items and the URL of the next page ("" on the
@@ -149,16 +144,17 @@ class APIClient {
 
 // The client over the host configuration: base URL from the endpoint
 // locator (asked for every URL), the resource manager's error hook and the
-// IAM token provider.
+// IAM token of `context`.
 APIClient NewResourceManagerClient(std::shared_ptr<ReadWriter> config, rest::Client client,
+                                   sdk::plugin::PluginContext& context,
                                    const platform::Environment& env = platform::ProcessEnvironment());
 
 // The resource manager's error answer: "%d %s" of the status and the body's
 // "message" when it has one, else the whole body.
 Error ResourceManagerError(int64_t status, const std::string& body);
 
-// A clearer error for a failed exchange with `host`: certificate failures
-// name the host; a failure while connecting gets the proxy tip after it.
+// client::WrapNetworkErrors with the resource manager's translated words;
+// a failure while connecting gets the proxy tip after it.
 Error WrapNetworkErrors(std::string_view host, const platform::http::Error& failure);
 
 // "scheme://host:port" in lower case with the default port filled in; ""

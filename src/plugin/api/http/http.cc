@@ -2,52 +2,13 @@
 
 #include <algorithm>
 
+#include "client/session.h"
 #include "plugin/i18n/i18n.h"
-#include "sdk/stratova/env.h"
-#include "sdk/stratova/http/trace_logging_transport.h"
 
 namespace vt::plugin::api::http {
-namespace {
-
-platform::http::Transport& TracedSystemTransport() {
-  static sdk::stratova::http::TraceLoggingTransport traced(platform::http::SystemTransport());
-  return traced;
-}
-
-// A whole decimal number of seconds (an optional sign, digits only).
-std::optional<int64_t> WholeSeconds(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  int64_t v = 0;
-  for (const char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (v > (INT64_MAX - (c - '0')) / 10) return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return negative ? -v : v;
-}
-
-}  // namespace
-
 platform::http::Client NewHTTPClient(Repository& config, const platform::Environment& env) {
-  platform::http::Client c;
-  c.transport = &TracedSystemTransport();
-  c.options.connect_timeout = std::chrono::seconds(30);
-  c.options.keepalive = std::chrono::seconds(30);
-  c.options.tls_handshake_timeout = std::chrono::seconds(10);
-  int64_t secs = WholeSeconds(sdk::stratova::HTTPTimeoutEnv().Get(env)).value_or(config.HTTPTimeout());
-  // Beyond a year a limit means nothing; the cap keeps the milliseconds in
-  // range.
-  constexpr int64_t kMaxSeconds = int64_t{366} * 24 * 3600;
-  secs = std::clamp<int64_t>(secs, 0, kMaxSeconds);
-  c.options.total_timeout = std::chrono::seconds(secs);
-  c.options.verify_tls = !config.IsSSLDisabled();
-  c.options.proxy = std::nullopt;
-  return c;
+  const int64_t configured = config.HTTPTimeout();
+  return client::NewSessionHTTPClient(configured, config.IsSSLDisabled(), env);
 }
 
 std::string UserAgent() { return "vantor-ng 0.1.3 / windows "; }

@@ -1,7 +1,7 @@
 #pragma once
-// The HTTP set-up of the resource manager client: time-outs, proxy, the
-// certificate switch and trace dumps, and the default headers User-Agent
-// and Accept-Language.
+// The HTTP set-up of the resource manager client: the session's HTTP
+// settings (client/session.h) over the host configuration, and the default
+// headers User-Agent and Accept-Language.
 
 #include <memory>
 #include <string>
@@ -18,11 +18,8 @@ namespace vt::plugin::api::http {
 
 using sdk::stratova::configuration::core_config::Repository;
 
-// Connect and keep-alive 30 s, TLS handshake 10 s, the proxy of the
-// environment, certificates checked unless the host configuration turns
-// SSL checks off, and an overall limit from QUENORCLOUD_HTTP_TIMEOUT (else
-// STRATOVA_HTTP_TIMEOUT) when it is a whole decimal number, else the host
-// configuration's HTTP timeout. Every exchange goes to the trace log.
+// client::NewSessionHTTPClient with the host configuration's time-out and
+// SSL switch.
 platform::http::Client NewHTTPClient(Repository& config,
                                      const platform::Environment& env = platform::ProcessEnvironment());
 

@@ -27,7 +27,7 @@ std::string RepeatedPageTokenError(std::string_view token) {
 std::string ServiceBaseURL(sdk::plugin::PluginContext& context) { return utils::GetKXEndpoint(context) + "/v1"; }
 
 Frame::Frame(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& context, platform::FileSystem& files)
-    : UI(ui), Context(context), files_(&files), lookup_(DefaultResourceGroupLookup()) {}
+    : UI(ui), Context(context), files_(&files), lookup_(DefaultResourceGroupLookup(context)) {}
 
 std::unexpected<cli::ExitError> Frame::UsageFailure(std::string_view message) {
   return std::unexpected(utils::FailWithError(message, UI));
@@ -108,9 +108,12 @@ std::expected<std::string, cli::ExitError> Frame::FileArgument(std::string_view 
   return std::move(*content);
 }
 
-utils::ResourceGroupLookup DefaultResourceGroupLookup() {
-  return [](const std::string& name, const std::string& account_id) -> std::expected<std::string, std::string> {
-    auto group = api::GetSingleResourceGroupByName(name, account_id);
+utils::ResourceGroupLookup DefaultResourceGroupLookup(sdk::plugin::PluginContext& context) {
+  return [&context](const std::string& name,
+                    const std::string& account_id) -> std::expected<std::string, std::string> {
+    api::LookupEnvironment outside;
+    outside.context = &context;
+    auto group = api::GetSingleResourceGroupByName(name, account_id, outside);
     if (!group) return std::unexpected(group.error().Text());
     return group->ID;
   };

@@ -129,8 +129,9 @@ using utils::ResourceGroupChoice;
 enum class Confirmation { kGoOn, kAborted };
 
 // The lookup of a resource group by name that the resource-group choice
-// uses: the plug-in's own, through the resource manager.
-utils::ResourceGroupLookup DefaultResourceGroupLookup();
+// uses: the plug-in's own, through the resource manager, its token renewed
+// through `context`.
+utils::ResourceGroupLookup DefaultResourceGroupLookup(sdk::plugin::PluginContext& context);
 
 class Frame {
  public:

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace vt::sdk::stratova::configuration {
 
@@ -23,7 +24,6 @@ std::string RepairUtf8(std::string_view text);
 // "bool", "array", "object" or "null".
 std::string_view KindName(const nlohmann::ordered_json& v);
 
-// ASCII letters compared without regard to case; other bytes exactly.
-bool EqualFoldAscii(std::string_view a, std::string_view b);
+using platform::EqualFoldAscii;
 
 }  // namespace vt::sdk::stratova::configuration

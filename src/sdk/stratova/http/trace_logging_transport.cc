@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/text.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/stratova/terminal/color.h"
 #include "sdk/stratova/trace/trace.h"
@@ -23,17 +24,13 @@ std::string Cat(std::initializer_list<std::string_view> parts) {
 
 // The request-target and the Host of an absolute URL.
 void SplitURL(std::string_view url, std::string& host, std::string& target) {
-  const auto sep = url.find("://");
-  if (sep == std::string_view::npos) {
+  const auto parts = platform::SplitURL(url);
+  if (!parts) {
     target = std::string(url);
     return;
   }
-  std::string_view rest = url.substr(sep + 3);
-  const auto path = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, path);
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  host = std::string(authority);
-  std::string_view t = path == std::string_view::npos ? std::string_view() : rest.substr(path);
+  host = std::string(parts->authority);
+  std::string_view t = parts->tail;
   if (const auto hash = t.find('#'); hash != std::string_view::npos) t = t.substr(0, hash);
   target = t.empty() || t.front() != '/' ? Cat({"/", t}) : std::string(t);
 }

@@ -195,7 +195,7 @@ void svConfig::write(const std::function<void(SVConfigData&)>& change) {
   std::unique_lock lock(lock_);
   init();
   change(data_);
-  data_.SDKVersion = CurrentSDKVersion.String();
+  data_.SDKVersion = CurrentSDKVersion.StampText();
   data_.rawMap.Map() = data_.RecordMap();
   if (auto r = persistor_->Save(data_); !r && onError_) onError_(r.error());
 }

@@ -1,0 +1,75 @@
+#include "platform/text.h"
+
+namespace vt::platform {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsSpace(char c) { return IsBlank(c) || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+template <class Pred>
+std::string_view Trim(std::string_view s, Pred drop) {
+  while (!s.empty() && drop(s.front())) s.remove_prefix(1);
+  while (!s.empty() && drop(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
+std::string AsciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+bool EqualFoldAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view s) { return Trim(s, IsBlank); }
+std::string_view TrimSpace(std::string_view s) { return Trim(s, IsSpace); }
+
+std::optional<URLParts> SplitURL(std::string_view url) {
+  const auto sep = url.find("://");
+  if (sep == std::string_view::npos) return std::nullopt;
+  URLParts p;
+  p.scheme = url.substr(0, sep);
+  const std::string_view rest = url.substr(sep + 3);
+  const auto end = rest.find_first_of("/?#");
+  p.authority = rest.substr(0, end);
+  if (end != std::string_view::npos) p.tail = rest.substr(end);
+  if (const auto at = p.authority.rfind('@'); at != std::string_view::npos) {
+    p.userinfo = p.authority.substr(0, at);
+    p.authority.remove_prefix(at + 1);
+  }
+  p.host = p.authority;
+  if (p.authority.starts_with('[')) {
+    const auto close = p.authority.find(']');
+    if (close == std::string_view::npos) {
+      p.malformed = true;
+      return p;
+    }
+    p.host = p.authority.substr(0, close + 1);
+    const std::string_view after = p.authority.substr(close + 1);
+    if (after.starts_with(':')) {
+      p.port = after.substr(1);
+    } else if (!after.empty()) {
+      p.malformed = true;
+    }
+  } else if (const auto colon = p.authority.rfind(':'); colon != std::string_view::npos) {
+    p.host = p.authority.substr(0, colon);
+    p.port = p.authority.substr(colon + 1);
+  }
+  return p;
+}
+
+}  // namespace vt::platform

@@ -1,0 +1,48 @@
+#pragma once
+// ASCII text helpers and the split of an absolute URL. Protocol words,
+// header names, locale tags and host names compare in ASCII only: the
+// C library's locale-dependent case tables would change the answer with the
+// user's locale (the Turkish dotless i, for one).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vt::platform {
+
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+std::string AsciiLower(std::string_view s);
+std::string AsciiUpper(std::string_view s);
+
+// Equal when letter case is ignored (ASCII letters only).
+bool EqualFoldAscii(std::string_view a, std::string_view b);
+
+// Without leading and trailing blanks (space and tab).
+std::string_view TrimBlanks(std::string_view s);
+// Without leading and trailing white space (space, \t, \n, \r, \f, \v).
+std::string_view TrimSpace(std::string_view s);
+
+// "scheme://[userinfo@]authority[/path][?query][#fragment]", each part a
+// view into the URL. The userinfo is the text before the last "@" of the
+// authority, so an "@" in a password cannot move the host.
+struct URLParts {
+  std::string_view scheme;     // as written, without "://"
+  std::string_view userinfo;   // "" when there is none
+  std::string_view authority;  // host and port, without the userinfo
+  std::string_view host;       // without the port; an IPv6 literal keeps its brackets
+  std::string_view port;       // "" when the URL names none
+  std::string_view tail;       // from the first "/", "?" or "#" on
+  // An IPv6 literal without its "]" (host is then the whole authority), or
+  // text after the "]" that is no ":port" (host is then the literal).
+  bool malformed = false;
+};
+
+// nullopt when the text has no "://".
+std::optional<URLParts> SplitURL(std::string_view url);
+
+}  // namespace vt::platform

@@ -1,0 +1,52 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+namespace vt::platform {
+namespace {
+
+TEST(TextTest, CaseAndTrimTouchOnlyAscii) {
+  // Bytes above 0x7F (UTF-8 of "Ä" here) pass unchanged in both directions.
+  EXPECT_EQ(AsciiLower("Hello-\xC3\x84-WORLD_9"), "hello-\xC3\x84-world_9");
+  EXPECT_EQ(AsciiUpper("Hello-\xC3\xA4-world_9"), "HELLO-\xC3\xA4-WORLD_9");
+  EXPECT_TRUE(EqualFoldAscii("Content-TYPE", "content-type"));
+  EXPECT_FALSE(EqualFoldAscii("content-type", "content-typ"));
+  EXPECT_FALSE(EqualFoldAscii("\xC3\x84", "\xC3\xA4"));
+  EXPECT_FALSE(EqualFoldAscii("[", "{"));  // 0x5B and 0x7B differ by 0x20 but are no letters
+  EXPECT_EQ(TrimBlanks(" \t a b \t"), "a b");
+  EXPECT_EQ(TrimBlanks("\n a \r"), "\n a \r");
+  EXPECT_EQ(TrimSpace("\f\v\r\n\t a b \n\r\t\v\f"), "a b");
+  EXPECT_EQ(TrimSpace(" \n "), "");
+}
+
+TEST(TextTest, SplitURL) {
+  struct Case {
+    std::string_view url, scheme, userinfo, authority, host, port, tail;
+    bool malformed;
+  };
+  const Case cases[] = {
+      {"https://h.example/a?b#c", "https", "", "h.example", "h.example", "", "/a?b#c", false},
+      {"HTTP://u:p@x@H:8080?q", "HTTP", "u:p@x", "H:8080", "H", "8080", "?q", false},
+      {"http://[::1]:99/p", "http", "", "[::1]:99", "[::1]", "99", "/p", false},
+      {"http://[::1]/p", "http", "", "[::1]", "[::1]", "", "/p", false},
+      {"http://[::1/p", "http", "", "[::1", "[::1", "", "/p", true},
+      {"http://[::1]x:1", "http", "", "[::1]x:1", "[::1]", "", "", true},
+      {"https://#frag", "https", "", "", "", "", "#frag", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const auto p = SplitURL(c.url);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->scheme, c.scheme);
+    EXPECT_EQ(p->userinfo, c.userinfo);
+    EXPECT_EQ(p->authority, c.authority);
+    EXPECT_EQ(p->host, c.host);
+    EXPECT_EQ(p->port, c.port);
+    EXPECT_EQ(p->tail, c.tail);
+    EXPECT_EQ(p->malformed, c.malformed);
+  }
+  EXPECT_FALSE(SplitURL("h.example/a"));
+}
+
+}  // namespace
+}  // namespace vt::platform
