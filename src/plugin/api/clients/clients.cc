@@ -6,6 +6,7 @@
 #include "plugin/api/endpoints/endpoints.h"
 #include "plugin/api/errors/errors.h"
 #include "plugin/i18n/i18n.h"
+#include "sdk/stratova/authentication/stored_login.h"
 #include "sdk/stratova/terminal/color.h"
 
 namespace vt::plugin::api::clients {
@@ -37,11 +38,13 @@ std::expected<std::string, sdk::stratova::authentication::AuthError> iamTokenPro
   // host logged in.
   const auth::IAMAuthRepository repo =
       auth::NewIAMAuthRepository(auth::IAMConfig{config_->IAMEndpoint() + "/identity/token"}, client, *env_);
-  auto token = repo.RefreshToken(config_->IAMRefreshToken());
-  if (!token) return std::unexpected(token.error());
-  config_->SetIAMToken(token->Text());
-  config_->SetIAMRefreshToken(token->RefreshToken);
-  return config_->IAMToken();
+  // The same locked renewal as the plug-in context's.
+  auto renewed = auth::RenewStoredIAMToken(*config_, repo, config_->IAMToken());
+  if (!renewed) {
+    if (renewed.error().auth) return std::unexpected(*renewed.error().auth);
+    return std::unexpected(auth::NewBadAnswerError(renewed.error().Text()));
+  }
+  return *renewed;
 }
 
 std::string APIClient::url(std::string_view path) const {
