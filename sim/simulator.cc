@@ -313,7 +313,9 @@ Response Simulator::Control(const Request& request) {
                   {"subnets", state_.subnets.size()},
                   {"floating_ips", state_.floating_ips.size()},
                   {"resource_groups", state_.resource_groups.size()},
-                  {"tokens_issued", state_.tokens_issued}});
+                  {"tokens_issued", state_.tokens_issued},
+                  {"access_token", state_.access_token},
+                  {"refresh_token", state_.refresh_token}});
   }
   if (what == "shutdown" && method == "POST") {
     RequestStop();

@@ -1,9 +1,10 @@
 #pragma once
 // An in-memory FileSystem for tests: files and directories live in maps,
-// every operation is counted per path, and reads, writes and directory
-// creation can be made to fail for chosen paths.
+// every operation is counted per path, and reads, writes, locks and
+// directory creation can be made to fail for chosen paths.
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -24,11 +25,21 @@ class FakeFileSystem final : public FileSystem {
   std::set<std::string> fail_read;
   std::set<std::string> fail_write;
   std::set<std::string> fail_mkdir;
+  // Paths on a full disk: no temporary file fits beside them either.
+  std::set<std::string> full;
+  // Paths whose Lock fails as if another program held it.
+  std::set<std::string> fail_lock;
 
   std::map<std::string, File> files;
   std::map<std::string, unsigned> dirs;  // path -> mode
   std::map<std::string, int> reads;
   std::map<std::string, int> writes;
+  std::map<std::string, int> locks;
+  // The paths whose lock is held now.
+  std::set<std::string> held;
+  // Runs when a lock is taken, before the holder reads: another program's
+  // change that landed just before.
+  std::function<void(const std::string& path)> on_lock;
 
   // Puts a file (and its parent directories) in place without counting it.
   void Put(const std::string& path, std::string data, unsigned mode = 0644) {
@@ -76,6 +87,22 @@ class FakeFileSystem final : public FileSystem {
   bool Exists(const std::string& path) override { return files.contains(path) || dirs.contains(path); }
   bool IsDirectory(const std::string& path) override { return dirs.contains(path); }
 
+  Result<FileLock> Lock(const std::string& path, std::chrono::milliseconds) override {
+    ++locks[path];
+    if (fail_lock.contains(path) || held.contains(path)) {
+      return std::unexpected(Error{ETIMEDOUT, "lock " + LockPathFor(path) + ": held by another program"});
+    }
+    if (on_lock) on_lock(path);
+    held.insert(path);
+    return FileLock([this, path] { held.erase(path); });
+  }
+
+  Result<void> CheckReplaceable(const std::string& path, std::size_t) override {
+    if (full.contains(path)) return std::unexpected(Error{ENOSPC, "write " + path + ".tmp: no space left on device"});
+    if (fail_write.contains(path)) return {};
+    return CheckWritable(path);
+  }
+
  private:
   void AddDirs(const std::string& path, unsigned mode) {
     for (std::string p = path; !p.empty(); p = DirName(p)) {
@@ -84,7 +111,7 @@ class FakeFileSystem final : public FileSystem {
     }
   }
   Result<void> CheckWritable(const std::string& path) const {
-    if (fail_write.contains(path)) return std::unexpected(Error{ENOSPC, "write " + path + ": no space left on device"});
+    if (fail_write.contains(path) || full.contains(path)) return std::unexpected(Error{ENOSPC, "write " + path + ": no space left on device"});
     const std::string dir = DirName(path);
     if (!dir.empty() && !dirs.contains(dir)) {
       return std::unexpected(Error{ENOENT, "create " + path + ": no such file or directory"});

@@ -3,12 +3,15 @@
 // configuration files are replaced atomically so that a failure at any point
 // leaves the previous file byte for byte.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/file_lock.h"
 
 namespace vt::platform {
 
@@ -29,7 +32,11 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual Result<std::string> ReadFile(const std::string& path) = 0;
   // Writes through a temporary file in the same directory, created with
-  // `mode`, flushed to disk and renamed over `path`.
+  // `mode`, flushed to disk and renamed over `path`. On POSIX systems an
+  // existing file keeps its permission bits, a symbolic link stays a link
+  // (its target is replaced, in the target's directory) and the temporary
+  // file has one fixed name, so writers that can run at once hold
+  // Lock(path) around it.
   virtual Result<void> WriteFileAtomic(const std::string& path, std::string_view data,
                                        unsigned mode = kPrivateFileMode) = 0;
   // Appends to `path`, creating it with `mode` when missing.
@@ -39,6 +46,14 @@ class FileSystem {
   virtual Result<void> MakeDirs(const std::string& path, unsigned mode = kPrivateDirMode) = 0;
   virtual bool Exists(const std::string& path) = 0;
   virtual bool IsDirectory(const std::string& path) = 0;
+
+  // Takes the exclusive lock that serialises writers of `path` (on the lock
+  // file beside it), waiting up to `wait`.
+  virtual Result<FileLock> Lock(const std::string& path, std::chrono::milliseconds wait);
+  // Whether WriteFileAtomic(path) of `size` bytes could go through now: its
+  // temporary file can be made and hold them. Leaves nothing behind; a
+  // temporary left by a writer that died under the lock is removed.
+  virtual Result<void> CheckReplaceable(const std::string& path, std::size_t size);
 };
 
 // The real file system of this machine.

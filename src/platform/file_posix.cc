@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <random>
 
 #include "platform/file.h"
 
@@ -27,16 +27,48 @@ Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
   return {};
 }
 
-std::string TempName(const std::string& path) {
-  static std::mt19937_64 rng{std::random_device{}()};
-  static const char* hex = "0123456789abcdef";
-  std::string suffix = ".tmp-";
-  auto v = rng();
-  for (int i = 0; i < 12; ++i) {
-    suffix.push_back(hex[v & 0xf]);
-    v >>= 4;
+// The file a write to `path` replaces: `path` itself, or the end of its
+// chain of symbolic links, so that a link (into a dotfiles repository, say)
+// stays a link.
+Result<std::string> ReplaceTarget(const std::string& path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) {
+      if (errno == ENOENT) return p;
+      return std::unexpected(SysError("stat", p, errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return p;
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf);
+    if (n < 0) return std::unexpected(SysError("readlink", p, errno));
+    if (static_cast<size_t>(n) >= sizeof buf) return std::unexpected(SysError("readlink", p, ENAMETOOLONG));
+    if (n == 0) return std::unexpected(SysError("readlink", p, ENOENT));
+    std::string link(buf, static_cast<size_t>(n));
+    p = link.front() == '/' ? std::move(link) : JoinPath(DirName(p), link);
   }
-  return path + suffix;
+  return std::unexpected(SysError("resolve", path, ELOOP));
+}
+
+// One fixed name beside the target: a writer that dies between creating and
+// renaming it leaves at most this one file, which the next writer under the
+// lock removes.
+std::string TempPathFor(const std::string& target) { return target + ".tmp"; }
+
+Result<int> CreateTemp(const std::string& tmp, unsigned mode) {
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return std::unexpected(SysError("remove", tmp, errno));
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
+  if (fd < 0) return std::unexpected(SysError("create", tmp, errno));
+  return fd;
+}
+
+void SyncDirectory(const std::string& file) {
+  const std::string dir = DirName(file);
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -63,19 +95,27 @@ class PosixFileSystem final : public FileSystem {
 
   Result<void> WriteFileAtomic(const std::string& path, std::string_view data,
                                unsigned mode) override {
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-      tmp = TempName(path);
-      fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-      if (fd < 0 && errno != EEXIST) return std::unexpected(SysError("create", tmp, errno));
-    }
-    if (fd < 0) return std::unexpected(SysError("create", tmp, EEXIST));
+    auto target = ReplaceTarget(path);
+    if (!target) return std::unexpected(target.error());
+    struct stat st {};
+    const bool existing = ::stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const std::string tmp = TempPathFor(*target);
+    auto created = CreateTemp(tmp, existing ? kPrivateFileMode : mode);
+    if (!created) return std::unexpected(created.error());
+    const int fd = *created;
     auto fail = [&](Error e) -> Result<void> {
       ::close(fd);
       ::unlink(tmp.c_str());
       return std::unexpected(std::move(e));
     };
+    if (existing) {
+      // The file stays what its owner made it: permission bits and, where
+      // this process may, owner and group.
+      if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Not ours to give away; the replacement keeps this process's owner.
+      }
+      if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(SysError("chmod", tmp, errno));
+    }
     if (auto w = WriteAll(fd, data, tmp); !w) return fail(w.error());
     if (::fsync(fd) != 0) return fail(SysError("fsync", tmp, errno));
     if (::close(fd) != 0) {
@@ -83,12 +123,33 @@ class PosixFileSystem final : public FileSystem {
       ::unlink(tmp.c_str());
       return std::unexpected(SysError("close", tmp, err));
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::rename(tmp.c_str(), target->c_str()) != 0) {
       const int err = errno;
       ::unlink(tmp.c_str());
-      return std::unexpected(SysError("rename", path, err));
+      return std::unexpected(SysError("rename", *target, err));
     }
+    SyncDirectory(*target);
     return {};
+  }
+
+  Result<void> CheckReplaceable(const std::string& path, size_t size) override {
+    auto target = ReplaceTarget(path);
+    if (!target) return std::unexpected(target.error());
+    const std::string tmp = TempPathFor(*target);
+    auto created = CreateTemp(tmp, kPrivateFileMode);
+    if (!created) return std::unexpected(created.error());
+    // Writing the bytes claims the space, so a full disk shows now and not
+    // after the change is made elsewhere (a refresh token spent, say).
+    static const std::string zeros(65536, '\0');
+    Result<void> r;
+    while (r && size > 0) {
+      const size_t n = size < zeros.size() ? size : zeros.size();
+      r = WriteAll(*created, std::string_view(zeros).substr(0, n), tmp);
+      size -= n;
+    }
+    if (::close(*created) != 0 && r) r = std::unexpected(SysError("close", tmp, errno));
+    ::unlink(tmp.c_str());
+    return r;
   }
 
   Result<void> AppendFile(const std::string& path, std::string_view data, unsigned mode) override {

@@ -120,7 +120,12 @@ struct Exchange {
   std::vector<curl_socket_t> sockets;
   curl_off_t tcp_connected_at = -1;
   bool closed_connected = false;  // a socket was connected when it closed
-  enum class Abort { kNone, kConnect, kTlsHandshake } abort = Abort::kNone;
+  // The idle limit: bytes moved either way (header lines included) and
+  // since when (elapsed microseconds) that count has not changed.
+  curl_off_t header_bytes = 0;
+  curl_off_t moved = -1;
+  curl_off_t quiet_since = -1;
+  enum class Abort { kNone, kConnect, kTlsHandshake, kIdle } abort = Abort::kNone;
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -137,6 +142,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const std::size_t n = size * count;
+  ex->header_bytes += static_cast<curl_off_t>(n);
   std::string_view line(data, n);
   Response& r = ex->response;
   if (line.starts_with("HTTP/")) {
@@ -181,7 +187,7 @@ int OnCloseSocket(void* user, curl_socket_t fd) {
   return ::close(fd);
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* ex = static_cast<Exchange*>(user);
   curl_off_t now = 0;
   curl_off_t tls_done = 0;
@@ -199,6 +205,18 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   } else if (ex->https && tls_done == 0 && tls_us > 0 && now - ex->tcp_connected_at > tls_us) {
     ex->abort = Exchange::Abort::kTlsHandshake;
     return 1;
+  } else if (!ex->https || tls_done > 0) {
+    // libcurl's low-speed check averages over seconds, so a request just
+    // sent hides a silent server for a while; this watch is exact.
+    const curl_off_t moved = dlnow + ulnow + ex->header_bytes;
+    const auto idle_us = std::chrono::duration_cast<std::chrono::microseconds>(o.idle_timeout).count();
+    if (moved != ex->moved || ex->quiet_since < 0) {
+      ex->moved = moved;
+      ex->quiet_since = now;
+    } else if (idle_us > 0 && now - ex->quiet_since > idle_us) {
+      ex->abort = Exchange::Abort::kIdle;
+      return 1;
+    }
   }
   return 0;
 }
@@ -312,6 +330,9 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   // the backstop, the progress callback enforces the two parts separately.
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>((o.connect_timeout + o.tls_handshake_timeout).count()));
   set(CURLOPT_TIMEOUT_MS, static_cast<long>(o.total_timeout.count() > 0 ? o.total_timeout.count() : 0));
+  const long idle_seconds = static_cast<long>((o.idle_timeout.count() + 999) / 1000);
+  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_TIME, idle_seconds > 0 ? idle_seconds : 1L);
   set(CURLOPT_NOPROGRESS, 0L);
   set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
   set(CURLOPT_XFERINFODATA, static_cast<void*>(&ex));
@@ -386,6 +407,12 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
       e.during_connect = true;
       break;
     case CURLE_OPERATION_TIMEDOUT:
+      // The low-speed check and the overall limit share this code; only
+      // the former says "too slow".
+      if (detail.find("too slow") != std::string::npos) {
+        detail = "idle time-out: the server sent no data for " +
+                 std::to_string((o.idle_timeout.count() + 999) / 1000) + " s";
+      }
       e = Fail(req, ErrorKind::kTimeout, detail);
       e.during_connect = !connected;
       break;
@@ -395,6 +422,10 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
         e.during_connect = true;
       } else if (ex.abort == Exchange::Abort::kTlsHandshake) {
         e = Fail(req, ErrorKind::kTimeout, "TLS handshake timeout");
+      } else if (ex.abort == Exchange::Abort::kIdle) {
+        e = Fail(req, ErrorKind::kTimeout,
+                 "idle time-out: the server sent no data for " +
+                     std::to_string((o.idle_timeout.count() + 999) / 1000) + " s");
       } else {
         e = Fail(req, ErrorKind::kOther, detail);
       }

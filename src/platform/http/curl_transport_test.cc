@@ -181,6 +181,8 @@ TEST(CurlTransport, ClassifiesFailures) {
   short_tls.tls_handshake_timeout = std::chrono::milliseconds(300);
   Options small_body = Direct();
   small_body.max_body_bytes = 100;
+  Options short_idle = Direct();
+  short_idle.idle_timeout = std::chrono::seconds(1);
 
   const Case cases[] = {
       {"trusted certificate", tls_good.Url() + "/", trusts_good, std::nullopt},
@@ -192,6 +194,7 @@ TEST(CurlTransport, ClassifiesFailures) {
       {"unknown host", "http://no-such-host.invalid/", Direct(), ErrorKind::kNameResolution, TlsProblem::kNone,
        true},
       {"whole-exchange limit", slow.Url() + "/", short_total, ErrorKind::kTimeout},
+      {"idle limit", slow.Url() + "/", short_idle, ErrorKind::kTimeout},
       {"TLS handshake limit", "https://127.0.0.1:" + std::to_string(silent.port()) + "/", short_tls,
        ErrorKind::kTimeout},
       {"body over the limit", slow.Url() + "/big", small_body, ErrorKind::kOther},
@@ -208,6 +211,10 @@ TEST(CurlTransport, ClassifiesFailures) {
     EXPECT_EQ(r.error().tls, c.tls) << c.name << ": " << r.error().message;
     EXPECT_EQ(r.error().during_connect, c.during_connect) << c.name << ": " << r.error().message;
     EXPECT_NE(r.error().message.find(c.url.substr(0, 10)), std::string::npos) << r.error().message;
+    if (std::string_view(c.name) == "idle limit") {
+      EXPECT_NE(r.error().message.find("idle time-out: the server sent no data for 1 s"), std::string::npos)
+          << r.error().message;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(mu);

@@ -33,7 +33,9 @@ struct Options {
   std::chrono::seconds keepalive{30};
   // The whole exchange; zero or less means no limit.
   std::chrono::milliseconds total_timeout{0};
-  // No byte received for this long fails the request with ErrorKind::kTimeout.
+  // A server that sends next to nothing (not a byte a second) for this long
+  // fails the exchange with kTimeout. VANTOR_NG_HTTP_IDLE_TIMEOUT (whole
+  // seconds) replaces it for every client.
   std::chrono::milliseconds idle_timeout{std::chrono::seconds(60)};
   // nullopt: chosen from the proxy environment variables for each request;
   // "" : no proxy; otherwise the proxy URL.
@@ -63,7 +65,7 @@ struct Response {
 };
 
 enum class ErrorKind {
-  kTimeout,         // connection, TLS handshake or whole-exchange limit reached
+  kTimeout,         // connection, TLS handshake, idle or whole-exchange limit reached
   kNameResolution,  // the host (or proxy) name could not be resolved
   kConnect,         // the TCP connection could not be made
   kTls,             // certificate check or TLS handshake failed

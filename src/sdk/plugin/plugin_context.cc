@@ -1,10 +1,12 @@
 #include "sdk/plugin/plugin_context.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <vector>
 
 #include "sdk/common/rest/client.h"
+#include "sdk/stratova/authentication/stored_login.h"
 #include "sdk/stratova/configuration/config_helpers/helpers.h"
 #include "sdk/stratova/env.h"
 #include "sdk/stratova/fatal.h"
@@ -153,16 +155,28 @@ class pluginContext final : public PluginContext {
     std::string endpoint = outside_.env->Get(kIAMEndpointEnv).value_or("");
     if (endpoint.empty()) endpoint = config_->IAMEndpoint();
     if (endpoint.empty()) return std::unexpected(RefreshError{"IAM endpoint is not set", {}});
-    auto repo = auth::NewIAMAuthRepository({endpoint + "/identity/token"}, RefreshRESTClient(outside_.refresh_client),
-                                           *outside_.env);
-    auto token = repo.RefreshToken(config_->IAMRefreshToken());
-    if (!token) return std::unexpected(FromAuth(std::move(token.error())));
-    const std::string text = token->Text();
-    // Each setter saves the file; a failed save ends the run through the
-    // configuration's error handler.
-    config_->SetIAMToken(text);
-    config_->SetIAMRefreshToken(token->RefreshToken);
-    return text;
+    // The API calls' overall limit holds here too: the host's HTTP time-out
+    // (the environment's first), whole seconds, none at 0 or less.
+    platform::http::Client http = outside_.refresh_client;
+    int64_t seconds = config_->HTTPTimeout();
+    const std::string from_env = stratova::HTTPTimeoutEnv().Get(*outside_.env);
+    std::string_view digits = from_env;
+    if (digits.starts_with('+') && !digits.starts_with("+-")) digits.remove_prefix(1);
+    if (int64_t v = 0; !digits.empty()) {
+      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+      if (ec == std::errc() && end == digits.data() + digits.size()) seconds = v;
+    }
+    constexpr int64_t kMaxSeconds = int64_t{366} * 24 * 3600;
+    if (seconds > 0) http.options.total_timeout = std::chrono::seconds(std::min(seconds, kMaxSeconds));
+    auto repo = auth::NewIAMAuthRepository({endpoint + "/identity/token"}, RefreshRESTClient(http), *outside_.env);
+    // Locked read, IAM, and one save of both tokens; a configuration that
+    // cannot be saved has gone to its error handler before IAM is asked.
+    auto renewed = auth::RenewStoredIAMToken(*config_, repo, config_->IAMToken());
+    if (!renewed) {
+      RefreshError e{renewed.error().Text(), renewed.error().auth};
+      return std::unexpected(std::move(e));
+    }
+    return *renewed;
   }
 
  private:

@@ -86,9 +86,10 @@ class PluginContext {
   virtual stratova::configuration::PluginConfig& PluginConfig() = 0;
   virtual std::string PluginDirectory() = 0;
   // Renews the IAM token with the stored refresh token, stores both new
-  // tokens and answers the new Authorization text. Every API client renews
-  // through here (client::TokenSource), so IAM_ENDPOINT, else the host
-  // configuration's IAM endpoint, is asked by all of them.
+  // tokens in one locked save and answers the new Authorization text; a
+  // login another run renewed meanwhile is taken as it is. Every API client
+  // renews through here (client::TokenSource), so IAM_ENDPOINT, else the
+  // host configuration's IAM endpoint, is asked by all of them.
   virtual RefreshResult RefreshIAMToken() = 0;
   virtual std::string Trace() = 0;
   virtual std::string UserEmail() = 0;
@@ -105,8 +106,9 @@ struct ContextEnvironment {
   const platform::Environment* env = &platform::ProcessEnvironment();
   platform::FileSystem* fs = &platform::DiskFileSystem();
   // The client of the token refreshes: proxy from the environment, the
-  // usual connect and handshake limits, no overall limit, no trace dump and
-  // certificates always checked.
+  // usual connect, handshake and idle limits, no trace dump and
+  // certificates always checked; the overall limit is the host's HTTP
+  // time-out, as for API calls.
   platform::http::Client refresh_client = platform::http::DefaultClient();
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/fake_file_system.h"
 #include "platform/http/testing/loopback_server.h"
 #include "sdk/plugin/command_run.h"
@@ -19,9 +21,12 @@ class FakeTransport final : public phttp::Transport {
  public:
   std::expected<phttp::Response, phttp::Error> RoundTrip(const phttp::Request& r) override {
     seen.push_back(r);
+    if (during) during();
     return answer;
   }
   std::vector<phttp::Request> seen;
+  // Runs while the token service "thinks": another program at work.
+  std::function<void()> during;
   std::expected<phttp::Response, phttp::Error> answer;
 };
 
@@ -137,6 +142,189 @@ TEST(PluginContext, RefreshIAMToken) {
       EXPECT_EQ(h.fs.writes[kMain], 0) << c.name;
     }
     EXPECT_TRUE(h.errors.empty()) << c.name;
+  }
+}
+
+TEST(PluginContext, RefreshStoresOnlyAUsableAnswerInOneSave) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string want;  // the token text, or the failure's cause
+    bool ok;
+    std::string want_refresh = "R2";
+  };
+  const std::string config =
+      R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1","IAMToken":"Bearer A1","Region":"us-south","Zother":[1]})";
+  const Case cases[] = {
+      {"full answer", R"({"access_token":"A2","refresh_token":"R2","token_type":"Bearer"})", "Bearer A2", true},
+      {"no refresh token keeps the stored one", R"({"access_token":"A2","token_type":"Bearer"})", "Bearer A2", true,
+       "R1"},
+      {"empty object", "{}", "the token service answered without an access token", false},
+      {"null", "null", "the token service answered without an access token", false},
+      {"refresh token only", R"({"refresh_token":"R2"})", "the token service answered without an access token",
+       false},
+      {"CR LF in the access token", R"({"access_token":"A2\r\nX-Evil: 1","refresh_token":"R2"})",
+       "the token service answered with a token that holds invalid characters", false},
+      {"NUL in the refresh token", R"({"access_token":"A2","refresh_token":"R\u00002"})",
+       "the token service answered with a token that holds invalid characters", false},
+      {"tab in the token type", R"({"access_token":"A2","refresh_token":"R2","token_type":"Bea\trer"})",
+       "the token service answered with a token that holds invalid characters", false},
+      {"not JSON", "<html>busy</html>", "the token service's answer could not be read", false},
+      {"empty body", "", "the token service's answer could not be read", false},
+      {"tokens of the wrong kind", R"({"access_token":5})", "the token service's answer could not be read", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host h;
+    h.iam.answer = Answer(200, c.body);
+    auto ctx = h.New(config);
+    auto r = ctx->RefreshIAMToken();
+    ASSERT_EQ(h.iam.seen.size(), 1u);
+    if (c.ok) {
+      ASSERT_TRUE(r.has_value()) << r.error().message;
+      EXPECT_EQ(*r, c.want);
+      EXPECT_EQ(h.fs.writes[kMain], 1) << "both tokens in one save";
+      EXPECT_EQ(h.Main()["IAMToken"], c.want);
+      EXPECT_EQ(h.Main()["IAMRefreshToken"], c.want_refresh);
+      EXPECT_EQ(h.Main()["Region"], "us-south");
+      EXPECT_EQ(h.Main()["Zother"], nlohmann::json::array({1}));
+      EXPECT_EQ(ctx->IAMRefreshToken(), c.want_refresh);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().message, c.want);
+      EXPECT_FALSE(r.error().IsInvalidToken());
+      EXPECT_EQ(h.MainText(), config);
+      EXPECT_EQ(h.fs.writes[kMain], 0);
+      EXPECT_EQ(ctx->IAMToken(), "Bearer A1");
+    }
+    EXPECT_TRUE(h.errors.empty());
+  }
+}
+
+TEST(PluginContext, RefreshAsksNothingWhenTheFileCannotBeSaved) {
+  const std::string config = R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1","IAMToken":"Bearer A1"})";
+  struct Case {
+    const char* name;
+    std::function<void(platform::FakeFileSystem&)> break_it;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"disk full", [](auto& fs) { fs.full.insert(kMain); }, "no space left on device"},
+      {"lock held elsewhere", [](auto& fs) { fs.fail_lock.insert(kMain); }, "held by another program"},
+      {"unreadable now", [](auto& fs) { fs.fail_read.insert(kMain); }, "permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host h;
+    h.iam.answer = Answer(200, R"({"access_token":"A2","refresh_token":"R2","token_type":"Bearer"})");
+    auto ctx = h.New(config);
+    EXPECT_EQ(ctx->IAMToken(), "Bearer A1");
+    c.break_it(h.fs);
+    auto r = ctx->RefreshIAMToken();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(h.iam.seen.empty()) << "IAM would spend the refresh token";
+    ASSERT_EQ(h.errors.size(), 1u) << "the configuration's error handler has it";
+    EXPECT_NE(h.errors[0].find(c.want), std::string::npos) << h.errors[0];
+    EXPECT_EQ(h.MainText(), config);
+  }
+}
+
+TEST(PluginContext, RefreshWorksOnTheFileAsOthersLeftIt) {
+  const std::string config = R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1","IAMToken":"Bearer A1"})";
+  const std::string tokens = R"({"access_token":"A2","refresh_token":"R2","token_type":"Bearer"})";
+  const std::string rejected = R"({"errorCode":"SVNIM0407E","errorMessage":"gone"})";
+  auto edit = [](platform::FakeFileSystem& fs, const std::function<void(nlohmann::json&)>& change) {
+    auto doc = nlohmann::json::parse(*fs.Data(kMain));
+    change(doc);
+    fs.files[kMain].data = doc.dump();
+  };
+
+  {
+    SCOPED_TRACE("another program's keys and values, changed after start-up, survive");
+    Host h;
+    h.iam.answer = Answer(200, tokens);
+    auto ctx = h.New(config);
+    EXPECT_EQ(ctx->IAMToken(), "Bearer A1");
+    edit(h.fs, [](auto& d) {
+      d["Region"] = "eu-de";
+      d["AddedByHost"] = true;
+    });
+    ASSERT_TRUE(ctx->RefreshIAMToken().has_value());
+    EXPECT_EQ(h.Main()["Region"], "eu-de");
+    EXPECT_EQ(h.Main()["AddedByHost"], true);
+    EXPECT_EQ(h.Main()["IAMToken"], "Bearer A2");
+    EXPECT_EQ(h.Main()["IAMRefreshToken"], "R2");
+    EXPECT_EQ(h.iam.seen.at(0).body, "grant_type=refresh_token&refresh_token=R1&response_type=cloud_iam");
+  }
+  {
+    SCOPED_TRACE("a login another run renewed serves as it is");
+    Host h;
+    h.iam.answer = Answer(200, tokens);
+    auto ctx = h.New(config);
+    EXPECT_EQ(ctx->IAMToken(), "Bearer A1");
+    edit(h.fs, [](auto& d) {
+      d["IAMToken"] = "Bearer A9";
+      d["IAMRefreshToken"] = "R9";
+    });
+    auto r = ctx->RefreshIAMToken();
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(*r, "Bearer A9");
+    EXPECT_TRUE(h.iam.seen.empty());
+    EXPECT_EQ(h.fs.writes[kMain], 0);
+    EXPECT_EQ(ctx->IAMRefreshToken(), "R9");
+  }
+  {
+    SCOPED_TRACE("a refused refresh looks again for a login stored meanwhile");
+    Host h;
+    h.iam.answer = Answer(400, rejected);
+    auto ctx = h.New(config);
+    EXPECT_EQ(ctx->IAMToken(), "Bearer A1");
+    // The host does not take the lock.
+    h.iam.during = [&] {
+      edit(h.fs, [](auto& d) {
+        d["IAMToken"] = "Bearer H1";
+        d["IAMRefreshToken"] = "HR1";
+      });
+    };
+    auto r = ctx->RefreshIAMToken();
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(*r, "Bearer H1");
+    EXPECT_EQ(h.iam.seen.size(), 1u);
+  }
+  {
+    SCOPED_TRACE("a refused refresh with nothing new stays an expired login");
+    Host h;
+    h.iam.answer = Answer(400, rejected);
+    auto ctx = h.New(config);
+    auto r = ctx->RefreshIAMToken();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().IsInvalidToken());
+  }
+}
+
+TEST(PluginContext, RefreshHasTheAPICallsTimeLimits) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::map<std::string, std::string> env;
+    std::chrono::milliseconds want_total;
+  };
+  const Case cases[] = {
+      {"none set", R"({"IAMEndpoint":"https://iam"})", {}, std::chrono::milliseconds(0)},
+      {"configured", R"({"IAMEndpoint":"https://iam","HTTPTimeout":7})", {}, std::chrono::seconds(7)},
+      {"environment first", R"({"IAMEndpoint":"https://iam","HTTPTimeout":7})", {{"QUENORCLOUD_HTTP_TIMEOUT", "+3"}},
+       std::chrono::seconds(3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host h;
+    h.iam.answer = Answer(200, R"({"access_token":"A2","refresh_token":"R2"})");
+    auto ctx = h.New(c.config, c.env);
+    ASSERT_TRUE(ctx->RefreshIAMToken().has_value());
+    ASSERT_EQ(h.iam.seen.size(), 1u);
+    EXPECT_EQ(h.iam.seen[0].options.total_timeout, c.want_total);
+    EXPECT_EQ(h.iam.seen[0].options.idle_timeout, std::chrono::seconds(60));
+    EXPECT_EQ(h.iam.seen[0].options.connect_timeout, std::chrono::seconds(30));
   }
 }
 

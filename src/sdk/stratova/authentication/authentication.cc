@@ -1,5 +1,7 @@
 #include "sdk/stratova/authentication/authentication.h"
 
+#include <algorithm>
+
 #include "sdk/i18n/i18n.h"
 
 namespace vt::sdk::stratova::authentication {
@@ -53,6 +55,13 @@ AuthError FromRest(rest::Error e) {
   out.kind = AuthErrorKind::kRequest;
   out.request = std::move(e);
   return out;
+}
+
+// Tokens travel in header values and in the configuration file; a control
+// character (CR, LF, NUL, ...) or a blank in one would break every later
+// request, or the file, locally.
+bool IsTokenText(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c > ' ' && c < 0x7f; });
 }
 
 std::string BasicAuthorization(std::string_view id, std::string_view secret) {
@@ -112,6 +121,8 @@ std::string AuthError::Text() const {
                      {{"StatusCode", std::to_string(StatusCode)}, {"ErrorCode", ErrorCode}, {"Message", Description}});
     case AuthErrorKind::kRequest:
       return request ? request->message : std::string();
+    case AuthErrorKind::kBadAnswer:
+      return Description;
   }
   return {};
 }
@@ -135,6 +146,13 @@ AuthError NewServerError(int64_t status_code, std::string error_code, std::strin
   e.kind = AuthErrorKind::kServer;
   e.StatusCode = status_code;
   e.ErrorCode = std::move(error_code);
+  e.Description = std::move(description);
+  return e;
+}
+
+AuthError NewBadAnswerError(std::string description) {
+  AuthError e;
+  e.kind = AuthErrorKind::kBadAnswer;
   e.Description = std::move(description);
   return e;
 }
@@ -202,7 +220,22 @@ TokenResult IAMAuthRepository::AuthenticateSSO(const std::string& passcode) cons
 }
 
 TokenResult IAMAuthRepository::RefreshToken(const std::string& refresh_token) const {
-  return GetIAMToken("refresh_token", {{"refresh_token", refresh_token}});
+  auto token = GetIAMToken("refresh_token", {{"refresh_token", refresh_token}});
+  if (!token) {
+    const auto& why = token.error().request;
+    if (why && (why->kind == rest::ErrorKind::kDecode || why->kind == rest::ErrorKind::kEmptyBody)) {
+      return std::unexpected(NewBadAnswerError("the token service's answer could not be read"));
+    }
+    return token;
+  }
+  if (token->AccessToken.empty()) {
+    return std::unexpected(NewBadAnswerError("the token service answered without an access token"));
+  }
+  if (!IsTokenText(token->AccessToken) || !IsTokenText(token->RefreshToken) || !IsTokenText(token->TokenType)) {
+    return std::unexpected(
+        NewBadAnswerError("the token service answered with a token that holds invalid characters"));
+  }
+  return token;
 }
 
 TokenResult IAMAuthRepository::RefreshTokenToLinkAccounts(const std::string& refresh_token,

@@ -36,6 +36,7 @@ enum class AuthErrorKind {
   kInvalidGrantType,  // UAA rejected the grant (InvalidGrantTypeError)
   kServer,            // any other error code of the service (ServerError)
   kRequest,           // the REST layer's error, unchanged
+  kBadAnswer,         // a success answer that holds no usable token
 };
 
 struct AuthError {
@@ -53,6 +54,7 @@ struct AuthError {
 AuthError NewInvalidTokenError(std::string description);
 AuthError NewInvalidGrantTypeError(std::string description);
 AuthError NewServerError(int64_t status_code, std::string error_code, std::string description);
+AuthError NewBadAnswerError(std::string description);
 
 using TokenResult = std::expected<Token, AuthError>;
 
@@ -72,6 +74,10 @@ class IAMAuthRepository {
   TokenResult AuthenticatePassword(const std::string& username, const std::string& password) const;
   TokenResult AuthenticateAPIKey(const std::string& api_key) const;
   TokenResult AuthenticateSSO(const std::string& passcode) const;
+  // The answer is checked before anyone stores it: one without an access
+  // token, with a token that is not printable text, or that is no JSON at
+  // all is a kBadAnswer error worded for a user. A missing refresh token
+  // stays empty: the caller keeps the one it has.
   TokenResult RefreshToken(const std::string& refresh_token) const;
   // The account identifiers are those of the token's accounts record.
   TokenResult RefreshTokenToLinkAccounts(const std::string& refresh_token, const std::string& account_id,

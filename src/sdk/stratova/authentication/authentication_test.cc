@@ -111,8 +111,11 @@ TEST(TokenServices, AnswersAndErrors) {
       {"IAM token", false, 200, R"({"ACCESS_TOKEN":"a1","refresh_token":"r1","token_type":"Bearer","expires_in":3})",
        std::nullopt, "Bearer a1"},
       {"IAM token without type", false, 200, R"({"access_token":"a1"})", std::nullopt, "a1"},
-      {"IAM null answer is an empty token", false, 200, "null", std::nullopt, ""},
-      {"IAM empty 2xx body", false, 200, "", AuthErrorKind::kRequest, "empty response body"},
+      // A refresh answer without a usable token must not reach the stored
+      // login.
+      {"IAM null answer holds no token", false, 200, "null", AuthErrorKind::kBadAnswer,
+       "the token service answered without an access token"},
+      {"IAM empty 2xx body", false, 200, "", AuthErrorKind::kBadAnswer, "the token service's answer could not be read"},
       {"IAM invalid token, message", false, 400, R"({"errorCode":"SVNIM0407E","errorMessage":"expired"})",
        AuthErrorKind::kInvalidToken, "Invalid token: expired"},
       {"IAM invalid token, details win", false, 400,

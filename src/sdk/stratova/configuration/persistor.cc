@@ -23,7 +23,34 @@ platform::Result<void> DiskPersistor::Load(DataInterface& data) {
 platform::Result<void> DiskPersistor::Save(DataInterface& data) {
   auto bytes = data.Marshal();
   if (!bytes) return std::unexpected(bytes.error());
-  return fs_->WriteFileAtomic(filePath_, *bytes, platform::kPrivateFileMode);
+  return Replace([&](const std::optional<std::string>&) -> platform::Result<std::optional<std::string>> {
+    return std::move(*bytes);
+  }, /*read_first=*/false);
+}
+
+platform::Result<void> DiskPersistor::Update(const Change& change) { return Replace(change, /*read_first=*/true); }
+
+platform::Result<void> DiskPersistor::Replace(const Change& change, bool read_first) {
+  // Room for a change that makes the file grow (longer tokens, a new key).
+  constexpr size_t kGrowth = 16384;
+  if (const auto dir = platform::DirName(filePath_); !dir.empty()) {
+    if (auto r = fs_->MakeDirs(dir, platform::kPrivateDirMode); !r) return r;
+  }
+  auto lock = fs_->Lock(filePath_, platform::kLockWait);
+  if (!lock) return std::unexpected(lock.error());
+  std::optional<std::string> now;
+  if (!read_first) {
+    // A whole-record save: only the space it needs is of interest.
+  } else if (auto bytes = fs_->ReadFile(filePath_)) {
+    now = std::move(*bytes);
+  } else if (fs_->Exists(filePath_)) {
+    return std::unexpected(bytes.error());
+  }
+  if (auto r = fs_->CheckReplaceable(filePath_, (now ? now->size() : 0) + kGrowth); !r) return r;
+  auto next = change(now);
+  if (!next) return std::unexpected(next.error());
+  if (!*next) return {};
+  return fs_->WriteFileAtomic(filePath_, **next, platform::kPrivateFileMode);
 }
 
 }  // namespace vt::sdk::stratova::configuration

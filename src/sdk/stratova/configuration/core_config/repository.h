@@ -138,6 +138,9 @@ class ReadWriter {
   virtual Duration UpdateRetryCheckInterval() = 0;
   virtual bool UsageStatsDisabled() = 0;
   virtual std::string UserEmail() = 0;
+  // The token refresh's one locked save of both tokens (see svConfig);
+  // unlike the setters it also answers its failure.
+  virtual platform::Result<void> RenewIAMTokens(const TokenRenewal& renew) = 0;
 };
 
 using Repository = ReadWriter;
@@ -264,6 +267,7 @@ class repository final : public ReadWriter {
   Duration UpdateRetryCheckInterval() override { return sv_->UpdateRetryCheckInterval(); }
   bool UsageStatsDisabled() override { return sv_->UsageStatsDisabled(); }
   std::string UserEmail() override;
+  platform::Result<void> RenewIAMTokens(const TokenRenewal& renew) override { return sv_->RenewIAMTokens(renew); }
 
  private:
   std::shared_ptr<svConfig> sv_;

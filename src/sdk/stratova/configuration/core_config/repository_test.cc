@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <atomic>
 #include <filesystem>
 #include <random>
@@ -208,7 +210,8 @@ TEST(Repository, ConcurrentFirstUseLoadsOnce) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(wrong.load(), 0) << "no reader saw a half-loaded record";
-  EXPECT_EQ(h.fs.reads[kMainPath], 1);
+  // Loaded once; every save reads the file as it is at that moment.
+  EXPECT_EQ(h.fs.reads[kMainPath], 1 + 4 * 50);
   EXPECT_EQ(h.fs.writes[kMainPath], 4 * 50);
   EXPECT_EQ(nlohmann::ordered_json::parse(h.File(kMainPath))["Locale"], "de_DE");
 }
@@ -234,7 +237,11 @@ TEST(Repository, RealDiskCreatesPrivateFiles) {
   EXPECT_EQ(stdfs::status(dir).permissions() & stdfs::perms::all, stdfs::perms::owner_all);
   EXPECT_EQ(stdfs::status(dir / ".cf").permissions() & stdfs::perms::all, stdfs::perms::owner_all);
   EXPECT_EQ(NewCoreConfig({}, env, platform::DiskFileSystem())->IAMToken(), "Bearer t");
-  EXPECT_EQ(std::distance(stdfs::directory_iterator(dir), {}), 2) << "config.json and .cf, no temporary files";
+  std::set<std::string> names;
+  for (const auto& e : stdfs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{".cf", "config.json", "config.json.lock"}))
+      << "the files and the writers' lock file, no temporary files";
+  EXPECT_EQ(stdfs::status(dir / "config.json.lock").permissions() & stdfs::perms::all, owner_rw);
   stdfs::remove_all(root);
 }
 

@@ -1,6 +1,7 @@
 #include "sdk/stratova/configuration/core_config/sv_config.h"
 
 #include <array>
+#include <tuple>
 
 #include "json/writer.h"
 #include "sdk/stratova/configuration/core_config/iam_token.h"
@@ -194,10 +195,30 @@ auto svConfig::read(F&& f) {
 void svConfig::write(const std::function<void(SVConfigData&)>& change) {
   std::unique_lock lock(lock_);
   init();
-  change(data_);
-  data_.SDKVersion = CurrentSDKVersion.StampText();
-  data_.rawMap.Map() = data_.RecordMap();
-  if (auto r = persistor_->Save(data_); !r && onError_) onError_(r.error());
+  // The change lands on the file as it is at the save, not on the copy read
+  // at start-up; memory keeps it even when the save fails.
+  std::optional<SVConfigData> latest;
+  auto saved = persistor_->Update([&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
+    SVConfigData fresh;
+    if (now) {
+      if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
+    }
+    change(fresh);
+    fresh.SDKVersion = CurrentSDKVersion.StampText();
+    fresh.rawMap.Map() = fresh.RecordMap();
+    auto bytes = fresh.Marshal();
+    latest = std::move(fresh);
+    if (!bytes) return std::unexpected(bytes.error());
+    return std::move(*bytes);
+  });
+  if (saved && latest) {
+    data_ = std::move(*latest);
+  } else {
+    change(data_);
+    data_.SDKVersion = CurrentSDKVersion.StampText();
+    data_.rawMap.Map() = data_.RecordMap();
+  }
+  if (!saved && onError_) onError_(saved.error());
 }
 
 void svConfig::writeRaw(std::string SVConfigData::*field, std::string_view key, const std::string& value) {
@@ -205,7 +226,52 @@ void svConfig::writeRaw(std::string SVConfigData::*field, std::string_view key, 
   init();
   data_.*field = value;
   data_.rawMap.SetKey(key, value);
-  if (auto r = persistor_->Save(data_.rawMap); !r && onError_) onError_(r.error());
+  auto saved = persistor_->Update([&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
+    raw fresh;
+    if (now) {
+      if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
+    }
+    fresh.SetKey(key, value);
+    auto bytes = fresh.Marshal();
+    if (!bytes) return std::unexpected(bytes.error());
+    return std::move(*bytes);
+  });
+  if (!saved && onError_) onError_(saved.error());
+}
+
+platform::Result<void> svConfig::RenewIAMTokens(const TokenRenewal& renew) {
+  std::unique_lock lock(lock_);
+  init();
+  std::optional<IAMTokens> stored;
+  std::optional<IAMTokens> renewed;
+  auto saved = persistor_->Update([&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
+    SVConfigData fresh;
+    if (now) {
+      if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
+    }
+    stored = IAMTokens{fresh.IAMToken, fresh.IAMRefreshToken};
+    renewed = renew(*stored);
+    if (!renewed) return std::nullopt;
+    fresh.rawMap.SetKey("IAMToken", renewed->token);
+    fresh.rawMap.SetKey("IAMRefreshToken", renewed->refresh_token);
+    auto bytes = fresh.rawMap.Marshal();
+    if (!bytes) return std::unexpected(bytes.error());
+    return std::move(*bytes);
+  });
+  if (!saved) {
+    if (onError_) onError_(saved.error());
+    return saved;
+  }
+  // What another program stored meanwhile is what this run goes on with.
+  const IAMTokens& current = renewed ? *renewed : *stored;
+  for (auto [field, key, value] : {std::tuple{&SVConfigData::IAMToken, "IAMToken", &current.token},
+                                   std::tuple{&SVConfigData::IAMRefreshToken, "IAMRefreshToken",
+                                              &current.refresh_token}}) {
+    if (data_.*field == *value) continue;
+    data_.*field = *value;
+    data_.rawMap.SetKey(key, *value);
+  }
+  return {};
 }
 
 std::string svConfig::APIEndpoint() { return read([](auto& d) { return d.APIEndpoint; }); }

@@ -25,6 +25,16 @@ namespace vt::sdk::stratova::configuration::core_config {
 using Duration = std::chrono::nanoseconds;
 using ErrorHandler = std::function<void(const platform::Error&)>;
 
+// The login as the main file stores it.
+struct IAMTokens {
+  std::string token;  // token type, a blank, the access token
+  std::string refresh_token;
+  bool operator==(const IAMTokens&) const = default;
+};
+// Gets the tokens the file holds now and answers the tokens to store in
+// their place, or nullopt to leave the file as it is.
+using TokenRenewal = std::function<std::optional<IAMTokens>(const IAMTokens& stored)>;
+
 // The record of config.json; its 26 keys are the field names, written in
 // this order.
 class SVConfigData final : public DataInterface {
@@ -131,6 +141,12 @@ class svConfig {
   void SetCloudName(const std::string& v);
   void ClearSession();
   void UnsetAPI();
+  // Both tokens in one save under the file's lock, which is held while
+  // `renew` runs (so a second run waits and then sees the first one's
+  // tokens); every other key keeps what the file holds then. A file that
+  // cannot be saved fails before `renew` is asked. The store then answers
+  // the tokens the file holds. Failures also go to the error handler.
+  platform::Result<void> RenewIAMTokens(const TokenRenewal& renew);
 
  private:
   void init();

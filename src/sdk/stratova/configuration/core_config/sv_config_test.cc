@@ -133,13 +133,13 @@ TEST(HostConfig, RecordSaveWritesDeclaredOrderAndStampsVersion) {
   EXPECT_EQ(h.File(kMainPath), want);
   EXPECT_EQ(config->SDKVersion(), "0.2.0");
 
-  // After a record save the raw map is the record: a token save writes the
-  // 26 keys, sorted, with an empty plug-in repository list.
+  // A token save after a record save keeps the file the record save wrote:
+  // its 26 keys, sorted, the plug-in repository list as written.
   config->SetIAMToken("t2");
   const auto doc = nlohmann::ordered_json::parse(h.File(kMainPath));
   EXPECT_EQ(doc.size(), 26u);
   EXPECT_EQ(doc.begin().key(), "APIEndpoint");
-  EXPECT_EQ(doc["PluginRepos"], nlohmann::ordered_json::array());
+  EXPECT_EQ(doc["PluginRepos"], nullptr);
   EXPECT_EQ(doc["IAMToken"], "t2");
   EXPECT_FALSE(doc.contains("zUnknown"));
 }
@@ -202,14 +202,26 @@ TEST(HostConfig, ReadingRules) {
 }
 
 TEST(HostConfig, TokenSaveAfterCreatedOrNullFileWritesOnlyTokens) {
-  for (const char* start : {"", "null"}) {
+  {
     Host h;
-    if (*start) h.fs.Put(kMainPath, start);
+    h.fs.Put(kMainPath, "null");
     auto config = h.New();
     config->SetIAMToken("Bearer t");
-    EXPECT_EQ(h.File(kMainPath), "{\n  \"IAMToken\": \"Bearer t\"\n}") << start;
+    EXPECT_EQ(h.File(kMainPath), "{\n  \"IAMToken\": \"Bearer t\"\n}");
     config->SetIAMRefreshToken("r");
-    EXPECT_EQ(h.File(kMainPath), "{\n  \"IAMRefreshToken\": \"r\",\n  \"IAMToken\": \"Bearer t\"\n}") << start;
+    EXPECT_EQ(h.File(kMainPath), "{\n  \"IAMRefreshToken\": \"r\",\n  \"IAMToken\": \"Bearer t\"\n}");
+  }
+  {
+    // The keys first use wrote are the file's now, and a token save keeps
+    // them.
+    Host h;
+    auto config = h.New();
+    config->SetIAMToken("Bearer t");
+    config->SetIAMRefreshToken("r");
+    const auto doc = nlohmann::ordered_json::parse(h.File(kMainPath));
+    EXPECT_EQ(doc.size(), 26u);
+    EXPECT_EQ(doc["IAMToken"], "Bearer t");
+    EXPECT_EQ(doc["IAMRefreshToken"], "r");
   }
 }
 

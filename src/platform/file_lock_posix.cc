@@ -1,0 +1,63 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/file.h"
+#include "platform/file_lock.h"
+
+namespace vt::platform {
+namespace {
+
+Error SysError(const char* op, const std::string& path, int err) {
+  return Error{err, std::string(op) + " " + path + ": " + std::strerror(err)};
+}
+
+}  // namespace
+
+Result<FileLock> LockFile(const std::string& lock_path, std::chrono::milliseconds wait) {
+  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A lock file this user may only read still takes the lock; whether the
+  // directory can be written is the caller's separate check.
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    fd = ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) return std::unexpected(SysError("open", lock_path, errno));
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::chrono::milliseconds pause{1};
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EWOULDBLOCK) {
+      ::close(fd);
+      return std::unexpected(SysError("lock", lock_path, err));
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      ::close(fd);
+      return std::unexpected(Error{
+          ETIMEDOUT, "lock " + lock_path + ": held by another program for more than " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+                         " s"});
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+  return FileLock([fd] {
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+  });
+}
+
+Result<FileLock> FileSystem::Lock(const std::string& path, std::chrono::milliseconds wait) {
+  return LockFile(LockPathFor(path), wait);
+}
+
+Result<void> FileSystem::CheckReplaceable(const std::string&, std::size_t) { return {}; }
+
+}  // namespace vt::platform
