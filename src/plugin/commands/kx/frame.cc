@@ -29,6 +29,13 @@ std::string ServiceBaseURL(sdk::plugin::PluginContext& context) { return utils::
 Frame::Frame(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& context, platform::FileSystem& files)
     : UI(ui), Context(context), files_(&files), lookup_(DefaultResourceGroupLookup()) {}
 
+bool Frame::UsableArgs(const cli::Context& c) {
+  for (const std::string& arg : c.Args()) {
+    if (arg.empty() || arg == "." || arg == "..") return false;
+  }
+  return true;
+}
+
 std::unexpected<cli::ExitError> Frame::UsageFailure(std::string_view message) {
   return std::unexpected(utils::FailWithError(message, UI));
 }

@@ -230,6 +230,27 @@ TEST(CatalogueWalk, EveryDefinedFlagChangesWhatTheCommandDoes) {
   }
 }
 
+TEST(CatalogueWalk, EmptyOrDotArgumentsAreUsageFailuresAndSendNothing) {
+  StartUp start_up;
+  for (const auto& command : metadata::kx::KXCommands()) {
+    const Entry& entry = Entries().at(command.name);
+    Values flags = entry.flags;
+    // Past any confirmation, so that only the argument check can stop it.
+    flags["f"] = "true";
+    for (size_t i = 0; i < entry.args.size(); ++i) {
+      for (const char* bad : {"", ".", ".."}) {
+        Entry changed = entry;
+        changed.args[i] = bad;
+        const Outcome o = RunOnce(changed, command, flags);
+        const std::string what = command.name + " with argument " + std::to_string(i + 1) + " \"" + bad + "\"";
+        EXPECT_EQ(o.code, 1) << what << "\n" << Describe(o);
+        EXPECT_TRUE(o.requests.empty()) << what << "\n" << Describe(o);
+        EXPECT_TRUE(o.out.starts_with("FAILED\n")) << what << "\n" << Describe(o);
+      }
+    }
+  }
+}
+
 TEST(CatalogueWalk, NoFlagOutsideTheDefinitionChangesAnything) {
   StartUp start_up;
   // Every flag name of the catalogue, and those of the handler methods no
