@@ -13,6 +13,7 @@ namespace rest = sdk::common::rest;
 
 constexpr const char* kLoginExpired = "\nYour login state has expired. Use '%s' to relogin and try again.\n";
 constexpr const char* kAuthFailed = "\nAuthentication failed. Unable to refresh auth token: %s. Try again later.\n";
+constexpr const char* kTimedOut = "context deadline exceeded";
 constexpr const char* kProxyTip =
     "TIP: If you are behind a firewall and require an HTTP proxy, verify the https_proxy environment variable is "
     "correctly set. Else, check your network connection.\n";
@@ -159,6 +160,9 @@ Error WrapNetworkErrors(std::string_view host, const platform::http::Error& fail
         break;
     }
   }
+  // The one text the service failure words for the user, translated; the
+  // transport's own wording of a time-out would reach the user raw.
+  if (failure.kind == ErrorKind::kTimeout) return Error(client::ErrorKind::kTransport, kTimedOut);
   if (failure.during_connect) return Error(client::ErrorKind::kTransport, std::string(kProxyTip) + failure.message);
   return Error(client::ErrorKind::kTransport, failure.message);
 }

@@ -171,7 +171,11 @@ class Frame {
   void Progress(const cli::Context& c, std::string_view id, Values own = {});
   // The same whatever --json says (deleting commands have no --json).
   void ProgressAlways(std::string_view id, Values own = {});
+  // `text` from outside made plain (see terminal::PlainText), then in the
+  // entity colour.
   static std::string Entity(std::string_view text);
+  // Table cells from outside made plain; the table adds its own colour.
+  static std::vector<std::string> PlainCells(std::vector<std::string> cells);
 
   // Whether the output is JSON.
   static bool JSONWanted(const cli::Context& c) { return c.Bool("json"); }
