@@ -7,3 +7,5 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug
 scripts/windows.sh  # the Windows executable: cross build, its tests under wine
+scripts/asan.sh  # the whole suite under the address and undefined-behaviour sanitizers
+scripts/fuzz.sh  # each fuzz target for a bounded time (FUZZ_SECONDS, default 20)
