@@ -343,7 +343,14 @@ class ClientEmitter:
     def response_impl(self, op: Operation, resp: Response) -> str:
         out = [self.spec_def(resp.record, bool(self.response_fields(resp)))]
         if resp.payload is not None:
-            empty = "EmptyBody::kAllowed" if (resp.is_error or resp.status == 204) else "EmptyBody::kRefused"
+            # A create, update or action the server answered as done has been
+            # applied, whatever the body; an empty read answer could pass
+            # lost data off as an empty list.
+            applied = op.method in ("POST", "PATCH", "PUT")
+            empty = ("EmptyBody::kAllowed" if (resp.is_error or resp.status == 204 or applied)
+                     else "EmptyBody::kRefused")
+            if resp.is_error:
+                empty += ", Label::kIgnored"
             out.append("\nstd::optional<vt::client::Error> %s::readResponse(const vt::platform::http::Response& response) {\n"
                        % resp.record)
             if resp.location:

@@ -19,3 +19,5 @@ elif ! cmake --build --preset debug >build/debug/build.log 2>&1; then
 fi
 ctest --preset debug
 scripts/windows.sh  # the Windows executable: cross build, its tests under wine
+scripts/asan.sh  # the whole suite under the address and undefined-behaviour sanitizers
+scripts/fuzz.sh  # each fuzz target for a bounded time (FUZZ_SECONDS, default 20)

@@ -194,7 +194,10 @@ TEST(APIClient, ErrorTexts) {
       {Fail(ErrorKind::kConnect, TlsProblem::kNone, true, "GET \"u\": refused"), client::ErrorKind::kTransport,
        tip + "GET \"u\": refused"},
       {Fail(ErrorKind::kNameResolution, TlsProblem::kNone, true, "no host"), client::ErrorKind::kTransport, tip + "no host"},
-      {Fail(ErrorKind::kTimeout, TlsProblem::kNone, false, "timed out"), client::ErrorKind::kTransport, "timed out"},
+      {Fail(ErrorKind::kTimeout, TlsProblem::kNone, false, "timed out"), client::ErrorKind::kTransport,
+       "context deadline exceeded"},
+      {Fail(ErrorKind::kTimeout, TlsProblem::kNone, true, "connection timed out"), client::ErrorKind::kTransport,
+       "context deadline exceeded"},
   };
   for (const auto& c : cases) {
     Error e = WrapNetworkErrors("h:1", c.in);
@@ -269,10 +272,10 @@ TEST(APIClient, FailuresBeforeTheReader) {
        "\nAuthentication failed. Unable to refresh auth token: IAM endpoint is not set. Try again later.\n", 1},
       {"renewed token empty", "Bearer OLD", "quenorcloud", {RefreshResult("")}, {Status(401)}, expired, 1},
       {"transport failure", "Bearer OLD", "quenorcloud", {},
-       {std::unexpected(phttp::Error{phttp::ErrorKind::kTimeout, {}, false, "timed out"})}, "timed out", 1},
+       {std::unexpected(phttp::Error{phttp::ErrorKind::kTimeout, {}, false, "timed out"})}, "context deadline exceeded",
+       1},
       {"transport failure on the repeat", "Bearer OLD", "quenorcloud", {RefreshResult("Bearer NEW")},
-       {Status(401), std::unexpected(phttp::Error{phttp::ErrorKind::kTimeout, {}, false, "timed out"})}, "timed out",
-       2},
+       {Status(401), std::unexpected(phttp::Error{phttp::ErrorKind::kOther, {}, false, "reset"})}, "reset", 2},
   };
   for (const auto& c : cases) {
     Exchange x;

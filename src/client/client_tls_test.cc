@@ -214,7 +214,7 @@ TEST_F(CoreOverTLS, CertificateAndTimeoutFailuresAreClear) {
       {"self-signed refused with checks on", R"({"IAMToken":"Bearer T"})", "/fast", ErrorKind::kInvalidSSLCert,
        "Received invalid SSL certificate from " + vpc.Url().substr(8) + " - unknown authority"},
       {"overall limit of the host configuration", R"({"IAMToken":"Bearer T","SSLDisabled":true,"HTTPTimeout":1})",
-       "/slow", ErrorKind::kTransport, "GET \"" + vpc.Url() + "/v1/slow?version=2019-01-01\": "},
+       "/slow", ErrorKind::kTransport, "context deadline exceeded"},
   };
   for (const auto& c : cases) {
     auto ctx = Context(c.config, "");

@@ -66,7 +66,8 @@ void AppendQuoted(std::string& out, std::string_view s) {
       if (len == 0) {
         out += "\\ufffd";
         ++i;
-      } else if (cp == 0x2028 || cp == 0x2029) {
+      } else if (cp == 0x2028 || cp == 0x2029 || (cp >= 0x80 && cp <= 0x9f) || (cp >= 0x202a && cp <= 0x202e) ||
+                 (cp >= 0x2066 && cp <= 0x2069)) {
         AppendHexEscape(out, static_cast<unsigned>(cp));
         i += len;
       } else {
@@ -259,8 +260,20 @@ Writer& Writer::Raw(std::string_view encoded) {
 
 namespace {
 
-bool DumpValue(Writer& w, const nlohmann::ordered_json& v, bool sort_keys) {
-  using V = nlohmann::ordered_json::value_t;
+using Doc = nlohmann::ordered_json;
+
+// A container being written: its members (key null in an array) and the
+// next to write. Kept on a heap stack so that the depth of a document read
+// from outside cannot overflow the call stack.
+struct DumpFrame {
+  bool is_object;
+  std::vector<std::pair<const std::string*, const Doc*>> items;
+  size_t next = 0;
+};
+
+// Writes a scalar; false for a non-finite number. Containers open a frame.
+bool DumpScalar(Writer& w, const Doc& v) {
+  using V = Doc::value_t;
   switch (v.type()) {
     case V::null:
     case V::discarded: w.Null(); return true;
@@ -271,36 +284,47 @@ bool DumpValue(Writer& w, const nlohmann::ordered_json& v, bool sort_keys) {
     case V::string: w.String(v.get_ref<const std::string&>()); return true;
     case V::binary: w.Null(); return true;
     case V::array:
-      w.BeginArray();
-      for (const auto& e : v) {
-        if (!DumpValue(w, e, sort_keys)) return false;
-      }
-      w.EndArray();
-      return true;
-    case V::object: {
-      w.BeginObject();
-      if (sort_keys) {
-        const auto& obj = v.get_ref<const nlohmann::ordered_json::object_t&>();
-        std::vector<const nlohmann::ordered_json::object_t::value_type*> members;
-        members.reserve(obj.size());
-        for (const auto& m : obj) members.push_back(&m);
-        std::stable_sort(members.begin(), members.end(),
-                         [](auto* a, auto* b) { return a->first < b->first; });
-        for (auto* m : members) {
-          w.Key(m->first);
-          if (!DumpValue(w, m->second, sort_keys)) return false;
-        }
-      } else {
-        for (auto it = v.begin(); it != v.end(); ++it) {
-          w.Key(it.key());
-          if (!DumpValue(w, it.value(), sort_keys)) return false;
-        }
-      }
-      w.EndObject();
-      return true;
-    }
+    case V::object: break;
   }
   return false;
+}
+
+DumpFrame Open(Writer& w, const Doc& v, bool sort_keys) {
+  DumpFrame f{v.is_object(), {}, 0};
+  f.items.reserve(v.size());
+  if (v.is_array()) {
+    w.BeginArray();
+    for (const auto& e : v) f.items.emplace_back(nullptr, &e);
+    return f;
+  }
+  w.BeginObject();
+  for (auto it = v.begin(); it != v.end(); ++it) f.items.emplace_back(&it.key(), &it.value());
+  if (sort_keys) {
+    std::stable_sort(f.items.begin(), f.items.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  }
+  return f;
+}
+
+bool DumpValue(Writer& w, const Doc& root, bool sort_keys) {
+  if (!root.is_array() && !root.is_object()) return DumpScalar(w, root);
+  std::vector<DumpFrame> stack;
+  stack.push_back(Open(w, root, sort_keys));
+  while (!stack.empty()) {
+    DumpFrame& top = stack.back();
+    if (top.next == top.items.size()) {
+      top.is_object ? w.EndObject() : w.EndArray();
+      stack.pop_back();
+      continue;
+    }
+    const auto [key, value] = top.items[top.next++];
+    if (key != nullptr) w.Key(*key);
+    if (value->is_array() || value->is_object()) {
+      stack.push_back(Open(w, *value, sort_keys));
+    } else if (!DumpScalar(w, *value)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

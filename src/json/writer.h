@@ -15,8 +15,10 @@
 namespace vt::json {
 
 // Appends `s` as a JSON string literal: \" \\ \n \r \t, other control
-// characters as \u00xx, < > & as \u003c \u003e \u0026, U+2028 and U+2029
-// escaped, every byte outside valid UTF-8 as \ufffd.
+// characters as \u00xx, < > & as \u003c \u003e \u0026; the C1 controls, the
+// bidirectional controls (U+202A-U+202E, U+2066-U+2069), U+2028 and U+2029
+// escaped, so that no reader's terminal acts on them; every byte outside
+// valid UTF-8 as \ufffd.
 void AppendQuoted(std::string& out, std::string_view s);
 std::string Quote(std::string_view s);
 
@@ -66,7 +68,8 @@ class Writer {
 
 // Writes a parsed document in the forms above; `sort_keys` orders object
 // members by byte order of their keys (last duplicate wins as parsed).
-// nullopt when the document holds a non-finite number.
+// nullopt when the document holds a non-finite number. Any depth is
+// written without recursion.
 std::optional<std::string> Dump(const nlohmann::ordered_json& v, int indent = 0,
                                 bool sort_keys = false);
 

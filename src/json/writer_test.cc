@@ -20,6 +20,9 @@ TEST(JsonQuote, EscapesAsTheWireFormWants) {
       {"\b\f", R"("\u0008\u000c")"},
       {"<a href='x'>&</a>", R"("\u003ca href='x'\u003e\u0026\u003c/a\u003e")"},
       {"\xe2\x80\xa8|\xe2\x80\xa9", R"("\u2028|\u2029")"},
+      {"\xc2\x80|\xc2\x9b[32;1m|\xc2\x9f|\xc2\xa0", "\"\\u0080|\\u009b[32;1m|\\u009f|\xc2\xa0\""},
+      {"\xe2\x80\xaa\xe2\x80\xae|\xe2\x81\xa6\xe2\x81\xa9|\xe2\x80\xa9\xe2\x80\xaf",
+       R"("\u202a\u202e|\u2066\u2069|\u2029)" "\xe2\x80\xaf\""},
       {"caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80\""},
       {"\x7f", "\"\x7f\""},
       {"a\xffz", R"("a\ufffdz")"},
@@ -71,6 +74,19 @@ TEST(JsonDump, SortsKeysAndKeepsOurEscapes) {
   EXPECT_EQ(Dump(doc), R"({"b":{"z":1,"a":[2.5,1e-7]},"a":"\u003c\u0026\u003e","c":null})");
   EXPECT_EQ(Dump(doc, 0, true), R"({"a":"\u003c\u0026\u003e","b":{"a":[2.5,1e-7],"z":1},"c":null})");
   EXPECT_FALSE(Dump(nlohmann::ordered_json(std::numeric_limits<double>::infinity())));
+}
+
+TEST(JsonDump, DeepDocumentsNeedNoCallStack) {
+  // Far deeper than a call stack of frames per level would hold.
+  const size_t depth = 200000;
+  const std::string text = std::string(depth, '[') + "1" + std::string(depth, ']');
+  const auto doc = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(Dump(doc), text);
+  std::string objects;
+  for (int i = 0; i < 100000; ++i) objects += R"({"b":1,"a":)";
+  objects += "null" + std::string(100000, '}');
+  EXPECT_EQ(Dump(nlohmann::ordered_json::parse(objects), 0, true).value().size(), objects.size());
+  EXPECT_EQ(Dump(nlohmann::ordered_json::parse(R"({"a":[[],{}]})"), 1), "{\n \"a\": [\n  [],\n  {}\n ]\n}");
 }
 
 }  // namespace

@@ -438,6 +438,11 @@ class Decoder {
 }  // namespace
 
 Result<void> DecodeValue(std::string_view text, const TypeSpec& type, void* target) {
+  // The parser takes a NUL for the end of its input; whatever follows one
+  // would go unread.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected(Error{0, "json: invalid character NUL at offset " + std::to_string(nul)});
+  }
   try {
     Decoder decoder(type, target);
     const Utf8Repair first(text.data(), text.data() + text.size());

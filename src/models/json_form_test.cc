@@ -172,6 +172,13 @@ TEST(RecordJson, MalformedDocumentsFailAsValues) {
   });
 }
 
+TEST(RecordJson, NulByteIsInvalidWhereverItStands) {
+  for (const std::string& text : {std::string("{\"id\":\"x\"}\0junk", 15), std::string("\0{\"id\":\"x\"}", 11),
+                                 std::string("{\"id\":\"a\0b\"}", 13), std::string("{\"id\":\"x\"}\0", 11)}) {
+    EXPECT_TRUE(Reencode("ResourceReference", text).starts_with("error: ")) << text;
+  }
+}
+
 TEST(RecordJson, InvalidUtf8ReadsAsReplacementCharacter) {
   // A Latin-1 byte, a truncated sequence and an overlong form each become
   // U+FFFD; valid multi-byte text passes unchanged.

@@ -38,7 +38,7 @@ PROD_GROUP = base.PROD_GROUP
 DEV_GROUP = "784a67e558094b84a9face80a096e66d"
 
 # Identifiers that must stay one path segment.
-AWKWARD = [("a/b", "a%2Fb"), ("x y", "x%20y"), ("q?z", "q%3Fz"), ("..", "%2E%2E")]
+AWKWARD = [("a/b", "a%2Fb"), ("x y", "x%20y"), ("q?z", "q%3Fz"), ("...", "%2E%2E%2E")]
 
 
 # --- the texts the plug-in should print, made from the API's records -----

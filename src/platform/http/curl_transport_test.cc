@@ -223,6 +223,23 @@ TEST(CurlTransport, ClassifiesFailures) {
   cv.notify_all();
 }
 
+TEST(CurlTransport, RefusesADeclaredBodyAboveTheCapBeforeReadingIt) {
+  // Three bytes of a body declared far above the cap, then the connection
+  // closes: only a check of the declared length names the cap.
+  testing::RawCaptureServer srv("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 600000000\r\n\r\nabc");
+  Options options = Direct();
+  options.max_body_bytes = 100;
+  auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", options});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, ErrorKind::kOther);
+  EXPECT_NE(r.error().message.find("response body larger than 100 bytes"), std::string::npos) << r.error().message;
+  // At the cap exactly is no reason to refuse.
+  testing::RawCaptureServer exact("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'x'));
+  auto fits = SystemTransport().RoundTrip(Request{"GET", exact.Url() + "/", {}, "", options});
+  ASSERT_TRUE(fits.has_value()) << fits.error().message;
+  EXPECT_EQ(fits->body.size(), 100u);
+}
+
 TEST(CurlTransport, RefusesHeaderInjection) {
   LoopbackServer srv;
   srv.server().Get("/", [](const httplib::Request&, httplib::Response&) {});

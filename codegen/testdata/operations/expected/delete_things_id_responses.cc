@@ -26,7 +26,7 @@ constinit const vm::RecordSpec kDeleteThingsIDNotFoundSpec{
     "DeleteThingsIDNotFound", kDeleteThingsIDNotFoundFields, vm::kCreateRecord<DeleteThingsIDNotFound>, vm::kDestroyRecord<DeleteThingsIDNotFound>};
 
 std::optional<vt::client::Error> DeleteThingsIDNotFound::readResponse(const vt::platform::http::Response& response) {
-  return ReadPayload(response, Payload, EmptyBody::kAllowed);
+  return ReadPayload(response, Payload, EmptyBody::kAllowed, Label::kIgnored);
 }
 
 std::string DeleteThingsIDNotFound::Error() const { return Payload ? Payload->Error() : std::string(); }

@@ -77,7 +77,7 @@ constinit const vm::RecordSpec kGetThingsThingIDPartsInternalServerErrorSpec{
     "GetThingsThingIDPartsInternalServerError", kGetThingsThingIDPartsInternalServerErrorFields, vm::kCreateRecord<GetThingsThingIDPartsInternalServerError>, vm::kDestroyRecord<GetThingsThingIDPartsInternalServerError>};
 
 std::optional<vt::client::Error> GetThingsThingIDPartsInternalServerError::readResponse(const vt::platform::http::Response& response) {
-  return ReadPayload(response, Payload, EmptyBody::kAllowed);
+  return ReadPayload(response, Payload, EmptyBody::kAllowed, Label::kIgnored);
 }
 
 std::string GetThingsThingIDPartsInternalServerError::Error() const { return Payload ? Payload->Error() : std::string(); }

@@ -54,21 +54,26 @@ vt::models::EnumTable<T> LoadTable(std::string_view literal) {
 }  // namespace
 
 std::optional<vt::client::Error> DecodeBody(const vt::platform::http::Response& response,
-                                            const vt::models::TypeSpec& type, void* payload, EmptyBody empty) {
+                                            const vt::models::TypeSpec& type, void* payload, EmptyBody empty,
+                                            Label label) {
   if (response.body.empty()) {
     if (empty == EmptyBody::kAllowed) return std::nullopt;
     return InvalidAnswer(response, "empty body where a record was expected");
   }
   const std::string media_type = MediaType(response);
-  if (!MayBeJSON(media_type)) return InvalidAnswer(response, "content type \"" + media_type + "\" is not JSON");
+  const bool labelled_json = MayBeJSON(media_type);
+  if (!labelled_json && label == Label::kHonoured) {
+    return InvalidAnswer(response, "content type \"" + media_type + "\" is not JSON");
+  }
   if (auto decoded = vt::models::DecodeValue(response.body, type, payload); !decoded) {
+    if (!labelled_json) return InvalidAnswer(response, "content type \"" + media_type + "\" is not JSON");
     return InvalidAnswer(response, decoded.error().message);
   }
   return std::nullopt;
 }
 
 vt::client::Error UndeclaredStatus(const vt::platform::http::Response& response) {
-  if (!response.body.empty() && MayBeJSON(MediaType(response))) {
+  if (!response.body.empty() && (response.status >= 400 || MayBeJSON(MediaType(response)))) {
     vt::models::Quorlerror record{};
     if (vt::models::DecodeInto(response.body, record)) {
       std::string text = record.Error();

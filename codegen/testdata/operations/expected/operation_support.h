@@ -26,25 +26,40 @@ inline constexpr std::string_view kAPIVersion = "2019-01-01";
 
 // What an empty body of a declared status means.
 enum class EmptyBody {
-  // A record is expected (the 200 and 201 answers): an empty body is an
-  // error, never an empty record passed off as the answer.
+  // A record is expected (the success answers of a GET or DELETE): an empty
+  // body is an error, never an empty record passed off as the answer, which
+  // would show lost data as an empty list.
   kRefused,
-  // The payload stays an empty record: error answers and 204 answers, which
-  // carry a body only now and then.
+  // The payload stays an empty record: error answers, 204 answers, and the
+  // success answers of a create, update or action (POST, PATCH, PUT), which
+  // the server has applied whatever body it sends.
   kAllowed,
 };
 
+// What the Content-Type of a declared status decides.
+enum class Label {
+  // A body labelled as something other than JSON is refused (success
+  // answers).
+  kHonoured,
+  // The body is read whatever its label (error answers: their API error
+  // record is the most useful text, however a proxy or server labels it).
+  kIgnored,
+};
+
 // Reads the body of a declared status into `payload`, a fresh value of
-// `type`. A body is decoded only when it is labelled as JSON or not
-// labelled at all; the decoder's failure fails the call.
+// `type`. With Label::kHonoured a body is decoded only when it is labelled
+// as JSON or not labelled at all; with Label::kIgnored a body that decodes
+// is taken whatever its label. The decoder's failure fails the call.
 std::optional<vt::client::Error> DecodeBody(const vt::platform::http::Response& response,
-                                            const vt::models::TypeSpec& type, void* payload, EmptyBody empty);
+                                            const vt::models::TypeSpec& type, void* payload, EmptyBody empty,
+                                            Label label = Label::kHonoured);
 
 template <class T>
 std::optional<vt::client::Error> ReadPayload(const vt::platform::http::Response& response,
-                                             std::optional<T>& payload, EmptyBody empty) {
+                                             std::optional<T>& payload, EmptyBody empty,
+                                             Label label = Label::kHonoured) {
   T fresh{};
-  if (auto e = DecodeBody(response, *vt::models::kTypeOf<T>, &fresh, empty)) return e;
+  if (auto e = DecodeBody(response, *vt::models::kTypeOf<T>, &fresh, empty, label)) return e;
   payload = std::move(fresh);
   return std::nullopt;
 }
@@ -63,8 +78,9 @@ std::optional<vt::client::Error> ReadErrorRecord(const vt::platform::http::Respo
 
 // The error of an answer whose status the operation does not declare
 // (undeclared success statuses included): the API error record when the
-// body is one with a text, else a ServerError with the status and the raw
-// body.
+// body is one with a text (for an error status whatever its label, for
+// others when labelled as JSON or not at all), else a ServerError with the
+// status and the raw body.
 vt::client::Error UndeclaredStatus(const vt::platform::http::Response& response);
 
 // An optional query value: a text when present and not empty, a number when

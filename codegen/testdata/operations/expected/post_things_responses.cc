@@ -168,14 +168,14 @@ constinit const vm::RecordSpec kPostThingsCreatedSpec{
 
 std::optional<vt::client::Error> PostThingsCreated::readResponse(const vt::platform::http::Response& response) {
   Location = std::string(vt::platform::http::FindHeader(response.headers, "Location").value_or(""));
-  return ReadPayload(response, Payload, EmptyBody::kRefused);
+  return ReadPayload(response, Payload, EmptyBody::kAllowed);
 }
 
 constinit const vm::RecordSpec kPostThingsBadRequestSpec{
     "PostThingsBadRequest", kPostThingsBadRequestFields, vm::kCreateRecord<PostThingsBadRequest>, vm::kDestroyRecord<PostThingsBadRequest>};
 
 std::optional<vt::client::Error> PostThingsBadRequest::readResponse(const vt::platform::http::Response& response) {
-  return ReadPayload(response, Payload, EmptyBody::kAllowed);
+  return ReadPayload(response, Payload, EmptyBody::kAllowed, Label::kIgnored);
 }
 
 std::string PostThingsBadRequest::Error() const { return Payload ? Payload->Error() : std::string(); }
@@ -184,7 +184,7 @@ constinit const vm::RecordSpec kPostThingsGatewayTimeoutSpec{
     "PostThingsGatewayTimeout", kPostThingsGatewayTimeoutFields, vm::kCreateRecord<PostThingsGatewayTimeout>, vm::kDestroyRecord<PostThingsGatewayTimeout>};
 
 std::optional<vt::client::Error> PostThingsGatewayTimeout::readResponse(const vt::platform::http::Response& response) {
-  return ReadPayload(response, Payload, EmptyBody::kAllowed);
+  return ReadPayload(response, Payload, EmptyBody::kAllowed, Label::kIgnored);
 }
 
 std::string PostThingsGatewayTimeout::Error() const { return Payload ? Payload->Error() : std::string(); }

@@ -190,13 +190,17 @@ TEST_P(Conformance, MapsItsDeclaredSuccess) {
   };
   std::vector<Row> rows;
   switch (c.success_body) {
-    case SuccessBody::kRecord:
+    case SuccessBody::kRecord: {
       rows.push_back({{c.success, "{}"}, true, true});
-      // No record where one is expected is an error, never an empty record.
-      rows.push_back({{c.success, ""}, false, false});
+      // A create, update or action answered as done has been applied: its
+      // empty answer is the empty record. No record where a read expects
+      // one is an error, never an empty record.
+      const bool applied = c.method == "POST" || c.method == "PATCH" || c.method == "PUT";
+      rows.push_back({{c.success, ""}, applied, applied});
       rows.push_back({{c.success, "<html></html>", "text/html"}, false, false});
       rows.push_back({{c.success, "{\"truncated\":"}, false, false});
       break;
+    }
     case SuccessBody::kOptionalError:
       // HTTP gives a 204 answer no body; what a reader makes of one that
       // has a body anyway is a test of the reader alone.
@@ -237,6 +241,13 @@ TEST_P(Conformance, MapsItsDeclaredErrors) {
       EXPECT_EQ(o.typed, status);
       EXPECT_EQ(o.text, "");
     }
+    for (const char* label : {"text/html", "text/plain"}) {
+      SCOPED_TRACE(std::to_string(status) + " with an API error record labelled " + label);
+      const Observed o = Run({status, kErrorBody, label});
+      EXPECT_FALSE(o.ok);
+      EXPECT_EQ(o.typed, status);
+      EXPECT_EQ(o.text, "failed\n");
+    }
     {
       SCOPED_TRACE(std::to_string(status) + " with an HTML page");
       const Observed o = Run({status, "<html>busy</html>", "text/html"});
@@ -259,6 +270,8 @@ TEST_P(Conformance, MapsUndeclaredStatuses) {
       {{418, kErrorBody}, "Quorlerror", "failed\n"},
       {{418, ""}, "ServerError", "Error response from server. Status code: 418; description: ."},
       {{502, "{}"}, "ServerError", "Error response from server. Status code: 502; description: {}."},
+      {{503, kErrorBody, "text/plain"}, "Quorlerror", "failed\n"},
+      {{418, kErrorBody, "text/html"}, "Quorlerror", "failed\n"},
       {{503, "<b>down</b>", "text/html"}, "ServerError",
        "Error response from server. Status code: 503; description: <b>down</b>."},
       {{other_success, ""}, "ServerError",

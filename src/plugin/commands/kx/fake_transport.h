@@ -49,10 +49,18 @@ class ScriptedTransport final : public phttp::Transport {
     script_[std::string(method) + " " + std::string(path)].push_back({status, std::move(body)});
   }
 
+  // Answers "METHOD /path" with a failure of the transport instead.
+  void Fail(std::string_view method, std::string_view path, phttp::Error error) {
+    failures_[std::string(method) + " " + std::string(path)] = std::move(error);
+  }
+
   std::vector<SentRequest> sent;
 
   std::expected<phttp::Response, phttp::Error> RoundTrip(const phttp::Request& request) override {
     sent.push_back({request.method, request.url, request.body});
+    if (auto f = failures_.find(request.method + " " + sent.back().Path()); f != failures_.end()) {
+      return std::unexpected(f->second);
+    }
     auto it = script_.find(request.method + " " + sent.back().Path());
     if (it == script_.end() || it->second.empty()) {
       return std::unexpected(phttp::Error{phttp::ErrorKind::kOther, phttp::TlsProblem::kNone, false,
@@ -71,6 +79,7 @@ class ScriptedTransport final : public phttp::Transport {
 
  private:
   std::map<std::string, std::deque<std::pair<int, std::string>>> script_;
+  std::map<std::string, phttp::Error> failures_;
 };
 
 }  // namespace vt::plugin::commands::kx::fakes

@@ -4,10 +4,22 @@
 
 #include "plugin/api/lookup.h"
 #include "sdk/stratova/terminal/color.h"
+#include "sdk/stratova/terminal/text.h"
 
 namespace vt::plugin::commands::kx {
 
 using i18n::T;
+using sdk::stratova::terminal::PlainText;
+
+namespace {
+
+// Values from outside made plain before a translation places them.
+Values PlainValues(Values values) {
+  for (auto& [name, value] : values) value = PlainText(value);
+  return values;
+}
+
+}  // namespace
 
 void HeaderTable::Fill(std::span<const std::string_view> labels) {
   labels_.clear();
@@ -29,6 +41,13 @@ std::string ServiceBaseURL(sdk::plugin::PluginContext& context) { return utils::
 Frame::Frame(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& context, platform::FileSystem& files)
     : UI(ui), Context(context), files_(&files), lookup_(DefaultResourceGroupLookup(context)) {}
 
+bool Frame::UsableArgs(const cli::Context& c) {
+  for (const std::string& arg : c.Args()) {
+    if (arg.empty() || arg == "." || arg == "..") return false;
+  }
+  return true;
+}
+
 std::unexpected<cli::ExitError> Frame::UsageFailure(std::string_view message) {
   return std::unexpected(utils::FailWithError(message, UI));
 }
@@ -38,7 +57,7 @@ std::unexpected<cli::ExitError> Frame::UsageFailureT(std::string_view id, const 
 }
 
 std::unexpected<cli::ExitError> Frame::ServiceFailure(std::string_view error_text) {
-  return std::unexpected(utils::FailGotError(error_text, UI));
+  return std::unexpected(utils::FailGotError(PlainText(error_text), UI));
 }
 
 std::unexpected<cli::ExitError> Frame::ServiceFailure(std::string_view failed_id, std::string_view error_text) {
@@ -46,7 +65,14 @@ std::unexpected<cli::ExitError> Frame::ServiceFailure(std::string_view failed_id
   return ServiceFailure(error_text);
 }
 
-std::string Frame::Entity(std::string_view text) { return sdk::stratova::terminal::EntityNameColor(text); }
+std::string Frame::Entity(std::string_view text) {
+  return sdk::stratova::terminal::EntityNameColor(PlainText(text));
+}
+
+std::vector<std::string> Frame::PlainCells(std::vector<std::string> cells) {
+  for (auto& cell : cells) cell = PlainText(cell);
+  return cells;
+}
 
 void Frame::Progress(const cli::Context& c, std::string_view id, Values own) {
   if (JSONWanted(c)) return;
@@ -65,13 +91,15 @@ void Frame::ListTable(const HeaderTable& headers, std::initializer_list<std::str
   labels.reserve(columns.size());
   for (std::string_view column : columns) labels.push_back(headers[column]);
   auto table = UI.Table(labels);
-  for (const auto& row : rows) table->Add(row);
+  for (const auto& row : rows) table->Add(PlainCells(row));
   table->Print();
 }
 
 void Frame::DetailView(const HeaderTable& headers, const std::vector<DetailRow>& rows) {
   auto table = UI.Table({"", ""});
-  for (const auto& row : rows) table->Add({row.label.empty() ? std::string() : headers[row.label], row.value});
+  for (const auto& row : rows) {
+    table->Add({row.label.empty() ? std::string() : headers[row.label], PlainText(row.value)});
+  }
   table->Print();
 }
 
@@ -79,7 +107,7 @@ std::expected<Confirmation, cli::ExitError> Frame::ConfirmDelete(const cli::Cont
                                                                 std::string_view question_id,
                                                                 const Values& values) {
   if (c.Bool("f")) return Confirmation::kGoOn;
-  auto answer = UI.Confirm(T(question_id, values));
+  auto answer = UI.Confirm(T(question_id, PlainValues(values)));
   if (!answer) return std::unexpected(cli::ExitError{1, answer.error().message});
   if (!*answer) {
     UI.Say(T("Aborted."));
@@ -90,7 +118,7 @@ std::expected<Confirmation, cli::ExitError> Frame::ConfirmDelete(const cli::Cont
 
 void Frame::Deleted(std::string_view message_id, const Values& values) {
   UI.Ok();
-  UI.Say(T(message_id, values));
+  UI.Say(T(message_id, PlainValues(values)));
 }
 
 std::expected<ResourceGroupChoice, cli::ExitError> Frame::ChooseResourceGroup(const cli::Context& c) {
@@ -103,7 +131,7 @@ std::expected<std::string, cli::ExitError> Frame::FileArgument(std::string_view 
   if (!value.starts_with('@')) return std::string(value);
   auto content = files_->ReadFile(std::string(value.substr(1)));
   if (!content) {
-    return UsageFailure(T("failed reading file") + " " + std::string(value) + ": " + content.error().message);
+    return UsageFailure(T("failed reading file") + " " + PlainText(value) + ": " + PlainText(content.error().message));
   }
   return std::move(*content);
 }

@@ -147,8 +147,13 @@ class Frame {
 
  protected:
   // The argument check: whether the command line holds exactly `count`
-  // positional arguments.
-  static bool HasArgs(const cli::Context& c, size_t count) { return c.NArg() == count; }
+  // positional arguments, each of them usable (see UsableArgs).
+  static bool HasArgs(const cli::Context& c, size_t count) { return c.NArg() == count && UsableArgs(c); }
+  // Whether no positional argument is empty, "." or "..": each one names a
+  // resource or fills a path segment or a body member, and such a value
+  // would address the collection, or another resource through a proxy that
+  // resolves dot segments (an unset variable in a script gives "").
+  static bool UsableArgs(const cli::Context& c);
 
   // The usage failure of an already translated message: FAILED, the
   // message and an empty line on standard output, exit code 1.
@@ -167,7 +172,11 @@ class Frame {
   void Progress(const cli::Context& c, std::string_view id, Values own = {});
   // The same whatever --json says (deleting commands have no --json).
   void ProgressAlways(std::string_view id, Values own = {});
+  // `text` from outside made plain (see terminal::PlainText), then in the
+  // entity colour.
   static std::string Entity(std::string_view text);
+  // Table cells from outside made plain; the table adds its own colour.
+  static std::vector<std::string> PlainCells(std::vector<std::string> cells);
 
   // Whether the output is JSON.
   static bool JSONWanted(const cli::Context& c) { return c.Bool("json"); }

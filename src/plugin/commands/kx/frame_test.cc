@@ -19,6 +19,7 @@ class Steps : public Frame {
   using Frame::ChooseResourceGroup;
   using Frame::ConfirmDelete;
   using Frame::DetailView;
+  using Frame::Entity;
   using Frame::FileArgument;
   using Frame::Frame;
   using Frame::ListTable;
@@ -219,6 +220,42 @@ TEST(ServiceFailure, FailedLineGoesToErrorStreamAndTextToOutput) {
     EXPECT_EQ(term.out.text, c.out) << c.text;
     EXPECT_EQ(term.err.text, c.err) << c.text;
   }
+}
+
+// Text from the server or the command line cannot spell the program's own
+// colours (a name faking a green "OK"), reorder a line or start a row.
+TEST(OutsideText, ReachesTheTerminalPlainBeforeOurColours) {
+  const std::string r = "\xef\xbf\xbd";
+  const std::string fake_ok = "\x1b[32;1mOK\x1b[0m";
+  for (const bool colour : {false, true}) {
+    sdk::stratova::terminal::SetColorOutputForTesting(colour);
+    Terminal term;
+    FakeContext ctx;
+    Steps steps(term.ui, ctx);
+    steps.ProgressAlways("Deleting key {{.KeyID}} under account {{.AccountName}} as user {{.Username}}...",
+                         {{"KeyID", Steps::Entity(fake_ok)}});
+    steps.ListTable(HeaderTable(), {"ID", "Name"},
+                    {{"a\nb\x1b[1m", "x\xe2\x80\xae" "evil\xe2\x80\xa8\t" + fake_ok}, {"c", "d"}});
+    steps.DetailView(HeaderTable(), {{"Name", "n\x1b[0m\n" + fake_ok}});
+    (void)steps.ServiceFailure("not found: " + fake_ok);
+    const std::string out = sdk::stratova::terminal::Decolorize(term.out.text);
+    EXPECT_EQ(out.find("\x1b"), std::string::npos) << colour << "\n" << out;
+    EXPECT_NE(out.find("Deleting key " + r + "[32;1mOK" + r + "[0m under"), std::string::npos) << out;
+    // The line break stays inside its cell: a continuation line with the
+    // other cell empty.
+    EXPECT_NE(out.find("ID      Name   \n"
+                       "a       x" + r + "evil" + r + r + r + "[32;1mOK" + r + "[0m   \n"
+                       "b" + r + "[1m      \n"
+                       "c       d   \n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Name   n" + r + "[0m   \n       " + r + "[32;1mOK" + r + "[0m   \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("FAILED\nnot found: " + r + "[32;1mOK" + r + "[0m\n"), std::string::npos) << out;
+    if (colour) {
+      EXPECT_NE(term.out.text.find("\x1b[36;1m"), std::string::npos) << "our own colours stay";
+    }
+  }
+  sdk::stratova::terminal::SetColorOutputForTesting(false);
 }
 
 }  // namespace

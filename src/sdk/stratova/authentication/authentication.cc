@@ -45,6 +45,7 @@ std::optional<std::string> ReadTextMembers(const nlohmann::ordered_json& doc, Me
 
 // The raw body of an error answer read as one strict JSON document.
 std::optional<nlohmann::ordered_json> ParseStrict(const std::string& body) {
+  if (body.find('\0') != std::string::npos) return std::nullopt;  // the parser would stop there
   auto doc = nlohmann::ordered_json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return std::nullopt;
   return doc;

@@ -35,6 +35,29 @@ size_t Utf8Length(std::string_view s, size_t i) {
   return len;
 }
 
+// Whether arrays and objects outside strings nest deeper than `limit`.
+bool NestsDeeperThan(std::string_view s, size_t limit) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string RepairUtf8(std::string_view text) {
@@ -55,6 +78,16 @@ std::string RepairUtf8(std::string_view text) {
 }
 
 platform::Result<nlohmann::ordered_json> ParseJson(std::string_view text) {
+  // The parser takes a NUL for the end of its input and would read a
+  // truncated file as whole.
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected(
+        platform::Error{0, "invalid JSON: invalid character NUL at offset " + std::to_string(nul)});
+  }
+  if (NestsDeeperThan(text, kMaxJsonDepth)) {
+    return std::unexpected(platform::Error{
+        0, "invalid JSON: arrays and objects nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"});
+  }
   const std::string repaired = RepairUtf8(text);
   try {
     return nlohmann::ordered_json::parse(repaired);

@@ -11,9 +11,15 @@
 
 namespace vt::sdk::stratova::configuration {
 
-// Parses one JSON value with nothing but white space after it. Bytes that
-// are not valid UTF-8 read as U+FFFD, as the host's own reader takes them,
-// instead of making the whole file unreadable.
+// The deepest nesting of arrays and objects a configuration file may hold;
+// a deeper one is refused as invalid rather than loaded and written back.
+inline constexpr size_t kMaxJsonDepth = 512;
+
+// Parses one JSON value with nothing but white space after it, the whole
+// text: a NUL byte anywhere is invalid like any other stray byte, as is a
+// nesting deeper than kMaxJsonDepth. Bytes that are not valid UTF-8 read as
+// U+FFFD, as the host's own reader takes them, instead of making the whole
+// file unreadable.
 platform::Result<nlohmann::ordered_json> ParseJson(std::string_view text);
 
 // `text` with every byte that does not belong to valid UTF-8 replaced by

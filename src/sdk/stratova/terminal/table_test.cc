@@ -124,8 +124,37 @@ TEST(TerminalText, SafeTextKeepsOwnColoursAndNeutralisesTheRest) {
       {"over\rwrite", "over" + r + "write"},
       {"\xc3\x28 \xed\xa0\x80", r + "( " + r + r + r},  // bad continuation, surrogate
       {"漢字 é\t", "漢字 é\t"},
+      {"\xe2\x80\xae" "evil\xe2\x81\xa6|\xe2\x80\xa8|\xe2\x80\xa9", r + "evil" + r + "|" + r + "|" + r},
   };
+  SetColorOutputForTesting(true);
   for (const auto& c : cases) EXPECT_EQ(SafeText(c.in), c.out);
+  SetColorOutputForTesting(false);
+}
+
+TEST(TerminalText, WithColourOffOrFromOutsideNoEscapeSurvives) {
+  const std::string r = "\xef\xbf\xbd";
+  struct Case {
+    std::string in;
+    std::string plain;     // PlainText, whatever the colour switch says
+    std::string safe_off;  // SafeText with colour off: tabs stay
+  };
+  const std::string own = "\x1b[0m\x1b[1m\x1b[31;1m\x1b[33;1m\x1b[35;1m\x1b[36;1m";
+  const std::string own_neutral = r + "[0m" + r + "[1m" + r + "[31;1m" + r + "[33;1m" + r + "[35;1m" + r + "[36;1m";
+  const Case cases[] = {
+      {"\x1b[32;1mOK\x1b[0m", r + "[32;1mOK" + r + "[0m", r + "[32;1mOK" + r + "[0m"},
+      {own, own_neutral, own_neutral},
+      {"a\tb\nc\xc2\x9b", "a" + r + "b\nc" + r, "a\tb\nc" + r},
+  };
+  for (bool colour : {false, true}) {
+    SetColorOutputForTesting(colour);
+    for (const auto& c : cases) {
+      EXPECT_EQ(PlainText(c.in), c.plain) << colour;
+      if (!colour) {
+        EXPECT_EQ(SafeText(c.in), c.safe_off);
+      }
+    }
+  }
+  SetColorOutputForTesting(false);
 }
 
 TEST(TerminalText, DisplayWidthCountsColumns) {

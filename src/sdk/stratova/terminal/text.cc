@@ -19,14 +19,18 @@ size_t DecodeAt(std::string_view s, size_t i, utf8proc_int32_t& cp) {
 
 bool IsControl(utf8proc_int32_t cp) { return cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f); }
 
-}  // namespace
+// The bidirectional embeddings, overrides and isolates, and the line and
+// paragraph separators: they reorder or break the lines around them.
+bool IsLayoutControl(utf8proc_int32_t cp) {
+  return (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
+}
 
-std::string SafeText(std::string_view text) {
+std::string Neutralise(std::string_view text, bool keep_own_colours, bool keep_tabs) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
-    if (c == '\x1b') {
+    if (c == '\x1b' && keep_own_colours) {
       bool own = false;
       for (std::string_view seq : kOwnSequences) {
         if (text.compare(i, seq.size(), seq) == 0) {
@@ -38,7 +42,7 @@ std::string SafeText(std::string_view text) {
       }
       if (own) continue;
     }
-    if (c == '\n' || c == '\t') {
+    if (c == '\n' || (c == '\t' && keep_tabs)) {
       out.push_back(c);
       ++i;
       continue;
@@ -49,7 +53,7 @@ std::string SafeText(std::string_view text) {
     }
     utf8proc_int32_t cp = 0;
     const size_t n = DecodeAt(text, i, cp);
-    if (n == 0 || IsControl(cp)) {
+    if (n == 0 || IsControl(cp) || IsLayoutControl(cp)) {
       out.append(kReplacement);
       i += n == 0 ? 1 : n;
       continue;
@@ -59,6 +63,12 @@ std::string SafeText(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string SafeText(std::string_view text) { return Neutralise(text, ColorOutputOn(), true); }
+
+std::string PlainText(std::string_view text) { return Neutralise(text, false, false); }
 
 size_t DisplayWidth(std::string_view text) {
   size_t width = 0;

@@ -113,8 +113,102 @@ bool IsSecretKey(std::string_view key) {
   return false;
 }
 
-// Step 3: JSON members with text values.
-std::string MaskJsonMembers(std::string_view text) {
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
+
+// The string token whose opening quote is at text[open]: the index of its
+// closing quote, or of the raw line break or the end where it stops
+// unterminated (a JSON string cannot hold a raw line break, so every line
+// starts afresh). With `decoded`, the text with its escapes resolved; a
+// \u escape outside ASCII becomes a byte that matches no word.
+struct StringToken {
+  std::size_t end = 0;
+  bool terminated = false;
+};
+StringToken ScanString(std::string_view text, std::size_t open, std::string* decoded) {
+  if (decoded != nullptr) decoded->clear();
+  std::size_t j = open + 1;
+  while (j < text.size()) {
+    const char c = text[j];
+    if (c == '"') return {j, true};
+    if (c == '\n') return {j, false};
+    if (c != '\\') {
+      if (decoded != nullptr) decoded->push_back(c);
+      ++j;
+      continue;
+    }
+    if (j + 1 >= text.size() || text[j + 1] == '\n') return {j + 1, false};
+    const char e = text[j + 1];
+    j += 2;
+    if (decoded == nullptr) continue;
+    if (e == 'u' && j + 4 <= text.size() && IsHex(text[j]) && IsHex(text[j + 1]) && IsHex(text[j + 2]) &&
+        IsHex(text[j + 3])) {
+      unsigned v = 0;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const char h = Lower(text[j + k]);
+        v = v * 16 + static_cast<unsigned>(h <= '9' ? h - '0' : h - 'a' + 10);
+      }
+      decoded->push_back(v < 0x80 ? static_cast<char>(v) : '\x01');
+      j += 4;
+    } else {
+      decoded->push_back(e);
+    }
+  }
+  return {j, false};
+}
+
+std::size_t SkipBlanks(std::string_view text, std::size_t k) {
+  while (k < text.size() && IsBlank(text[k])) ++k;
+  return k;
+}
+
+// Step 3: JSON members with text values, read as a JSON tokeniser reads
+// them: a value is consumed whole as one string, so no text inside a value
+// can pose as a key or hide the member after it, and keys are compared
+// with their escapes resolved. `broken` tells whether some string ran to
+// the end of its line unterminated.
+std::string MaskJsonMembers(std::string_view text, bool& broken) {
+  std::string out;
+  out.reserve(text.size());
+  std::string key;
+  std::size_t copied = 0;
+  std::size_t i = 0;
+  broken = false;
+  while (true) {
+    const std::size_t open = text.find('"', i);
+    if (open == std::string_view::npos) break;
+    const StringToken name = ScanString(text, open, &key);
+    if (!name.terminated) {
+      broken = true;
+      i = name.end;
+      continue;
+    }
+    i = name.end + 1;
+    if (!IsSecretKey(key)) continue;
+    std::size_t k = SkipBlanks(text, name.end + 1);
+    if (k >= text.size() || text[k] != ':') continue;
+    k = SkipBlanks(text, k + 1);
+    if (k >= text.size() || text[k] != '"') continue;
+    const StringToken value = ScanString(text, k, nullptr);
+    out.append(text.substr(copied, name.end + 1 - copied));
+    out.append(":\"");
+    out.append(kPrivateDataHidden);
+    out.push_back('"');
+    // An unterminated value is masked to the end of the text.
+    if (!value.terminated) {
+      copied = text.size();
+      break;
+    }
+    copied = value.end + 1;
+    i = copied;
+  }
+  if (copied < text.size()) out.append(text.substr(copied));
+  return out;
+}
+
+// The fallback for text whose quotes do not pair up (a dump whose header
+// lines hold stray quotes, a cut-off body): every quoted stretch is tried as
+// a key, whichever quote it starts at. It only ever masks more.
+std::string MaskQuotedStretches(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t copied = 0;
@@ -126,10 +220,9 @@ std::string MaskJsonMembers(std::string_view text) {
     std::size_t k = close + 1;
     bool member = false;
     if (IsSecretKey(key)) {
-      while (k < text.size() && IsBlank(text[k])) ++k;
+      k = SkipBlanks(text, k);
       if (k < text.size() && text[k] == ':') {
-        ++k;
-        while (k < text.size() && IsBlank(text[k])) ++k;
+        k = SkipBlanks(text, k + 1);
         member = k < text.size() && text[k] == '"';
       }
     }
@@ -138,20 +231,17 @@ std::string MaskJsonMembers(std::string_view text) {
       open = close;
       continue;
     }
-    // The value string, escapes honoured; an unterminated one is masked to
-    // the end of the text.
-    std::size_t v = k + 1;
-    while (v < text.size() && text[v] != '"') v += text[v] == '\\' ? std::size_t{2} : std::size_t{1};
+    const StringToken value = ScanString(text, k, nullptr);
     out.append(text.substr(copied, close + 1 - copied));
     out.append(":\"");
     out.append(kPrivateDataHidden);
     out.push_back('"');
-    if (v >= text.size()) {
+    if (!value.terminated) {
       copied = text.size();
       break;
     }
-    copied = v + 1;
-    open = text.find('"', v + 1);
+    copied = value.end + 1;
+    open = text.find('"', value.end + 1);
   }
   if (copied < text.size()) out.append(text.substr(copied));
   return out;
@@ -160,7 +250,10 @@ std::string MaskJsonMembers(std::string_view text) {
 }  // namespace
 
 std::string Sanitize(std::string_view text) {
-  return MaskJsonMembers(MaskFormValues(MaskHeaderLines(text)));
+  bool broken = false;
+  std::string masked = MaskJsonMembers(MaskFormValues(MaskHeaderLines(text)), broken);
+  if (broken) masked = MaskQuotedStretches(masked);
+  return masked;
 }
 
 }  // namespace vt::sdk::stratova::trace

@@ -19,7 +19,10 @@ inline constexpr std::string_view kPrivateDataHidden = "[PRIVATE DATA HIDDEN]";
 // 3. the string value of every JSON member whose key names a password,
 //    token, API key or secret after its last underscore (access_token,
 //    refresh_token, uaa_token, client_secret; not token_type) replaced by
-//    the mask, written "key":"[PRIVATE DATA HIDDEN]".
+//    the mask, written "key":"[PRIVATE DATA HIDDEN]". Strings are read as
+//    JSON reads them, keys compared with their escapes resolved, so no
+//    value can pose as a key or hide the member after it; where quotes do
+//    not pair up within a line, every quoted stretch is tried as a key too.
 // Runs in time linear in the text.
 std::string Sanitize(std::string_view text);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace vt::sdk::stratova::trace {
 namespace {
 
@@ -78,6 +81,113 @@ TEST(Sanitize, LinearOnLargeInput) {
   for (int i = 0; i < 100000; ++i) tokens += "\"tokenx\":\"s\",";
   const std::string masked = Sanitize(tokens);
   EXPECT_EQ(masked.find("\"s\""), std::string::npos);
+}
+
+TEST(Sanitize, ValuesCannotShiftWhereAKeyStarts) {
+  const std::string m = "[PRIVATE DATA HIDDEN]";
+  struct Case {
+    const char* name;
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"a value ending in a quoted secret key", R"({"note":"see token\": ", "access_token": "SEKRIT"})",
+       R"({"note":"see token\": ", "access_token":")" + m + R"("})"},
+      {"a value ending in password", R"({"n":"x password\":","password":"SEKRIT"})",
+       R"({"n":"x password\":","password":")" + m + R"("})"},
+      {"a key written with an escape", R"({"pass\u0077ord":"SEKRIT"})", R"({"pass\u0077ord":")" + m + R"("})"},
+      {"an escaped quote in a key", R"({"a\"b_token":"SEKRIT"})", R"({"a\"b_token":")" + m + R"("})"},
+      {"nested, pretty-printed",
+       "{\n    \"user\": {\n        \"name\": \"token\\\": \",\n        \"encrypted_password\": \"SEKRIT\"\n    }\n}",
+       "{\n    \"user\": {\n        \"name\": \"token\\\": \",\n        \"encrypted_password\":\"" + m +
+           "\"\n    }\n}"},
+      {"a stray quote in a header line does not shift the body",
+       "HTTP/1.1 200 OK\r\nETag: \"x\r\n\r\n{\"access_token\":\"SEKRIT\"}",
+       "HTTP/1.1 200 OK\r\nETag: \"x\r\n\r\n{\"access_token\":\"" + m + "\"}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.name;
+}
+
+// Bodies built at random from hostile pieces, written compact and
+// pretty-printed, and forms: the value of no secret member survives.
+TEST(Sanitize, NoSecretValueSurvivesAnyBody) {
+  const std::vector<std::string> pieces = {
+      "token\\\": ", "password\\\":", "\\\"", "\\\\", "\\u0022", "a", " ", ":", ",", "{", "}",
+      "[", "]", "=", "&", "token=", "\\n", "secret", "\u00e9", "_", "apikey"};
+  const std::vector<std::string> secret_keys = {"access_token",        "refresh_token", "password",
+                                                "encrypted_password",  "client_secret", "APIKEY",
+                                                "pass\\u0077ord",       "\\u0074oken",   "x_Token"};
+  const std::vector<std::string> plain_keys = {"name", "note", "token_type", "id", "see token\\\": "};
+  std::mt19937 rng(20);
+  auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+  auto text = [&] {
+    std::string s;
+    const int n = static_cast<int>(rng() % 6);
+    for (int i = 0; i < n; ++i) s += pick(pieces);
+    return s;
+  };
+  int secrets = 0;
+  for (int round = 0; round < 3000; ++round) {
+    // One object, nested to a random depth, as compact and as indented text.
+    struct Member {
+      std::string key, value;
+      int depth;
+    };
+    std::vector<Member> members;
+    const int count = 1 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < count; ++i) {
+      const bool secret = rng() % 2 == 0;
+      std::string value = secret ? "SEKRIT" + std::to_string(secrets++) + text() : text();
+      members.push_back({secret ? pick(secret_keys) : pick(plain_keys), value, static_cast<int>(rng() % 3)});
+    }
+    for (const bool pretty : {false, true}) {
+      std::string body;
+      int depth = 0;
+      auto indent = [&](int d) {
+        if (pretty) body += "\n" + std::string(static_cast<size_t>(d) * 4, ' ');
+      };
+      body += "{";
+      for (size_t i = 0; i < members.size(); ++i) {
+        while (depth < members[i].depth) {
+          if (body.back() != '{') body += ",";
+          indent(depth + 1);
+          body += "\"o" + std::to_string(depth) + "\":" + (pretty ? " {" : "{");
+          ++depth;
+        }
+        if (body.back() != '{') body += ",";
+        indent(depth + 1);
+        body += "\"" + members[i].key + "\":" + (pretty ? " " : "") + "\"" + members[i].value + "\"";
+      }
+      while (depth-- > 0) {
+        indent(depth + 1);
+        body += "}";
+      }
+      indent(0);
+      body += "}";
+      const std::string masked = Sanitize(body);
+      for (const auto& member : members) {
+        if (member.value.starts_with("SEKRIT")) {
+          EXPECT_EQ(masked.find(member.value.substr(0, member.value.find_first_not_of("SEKRIT0123456789"))),
+                    std::string::npos)
+              << body << "\n" << masked;
+        }
+      }
+    }
+    // The same members as a form, values escaped as a form is.
+    std::string form;
+    std::vector<std::string> form_secrets;
+    for (const auto& member : members) {
+      if (!form.empty()) form += "&";
+      std::string value = member.value;
+      for (size_t p = value.find_first_of("&="); p != std::string::npos; p = value.find_first_of("&=", p)) {
+        value.replace(p, 1, value[p] == '&' ? "%26" : "%3D");
+      }
+      const bool secret = member.value.starts_with("SEKRIT");
+      form += (secret ? std::string("refresh_token") : std::string("note")) + "=" + value;
+      if (secret) form_secrets.push_back(member.value.substr(0, member.value.find_first_not_of("SEKRIT0123456789")));
+    }
+    const std::string masked = Sanitize(form);
+    for (const auto& s : form_secrets) EXPECT_EQ(masked.find(s), std::string::npos) << form << "\n" << masked;
+  }
 }
 
 }  // namespace

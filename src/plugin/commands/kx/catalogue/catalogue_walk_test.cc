@@ -23,6 +23,8 @@
 #include "plugin/commands/kx/network/subnets.h"
 #include "plugin/commands/kx/network/vpcs.h"
 #include "plugin/commands/kx/test_support.h"
+#include "plugin/i18n/detection/detection.h"
+#include "plugin/i18n/i18n.h"
 #include "plugin/metadata/kx/commands.h"
 #include "sdk/stratova/terminal/color.h"
 
@@ -228,6 +230,52 @@ TEST(CatalogueWalk, EveryDefinedFlagChangesWhatTheCommandDoes) {
           << command.name << " does not read --" << key;
     }
   }
+}
+
+TEST(CatalogueWalk, EmptyOrDotArgumentsAreUsageFailuresAndSendNothing) {
+  StartUp start_up;
+  for (const auto& command : metadata::kx::KXCommands()) {
+    const Entry& entry = Entries().at(command.name);
+    Values flags = entry.flags;
+    // Past any confirmation, so that only the argument check can stop it.
+    flags["f"] = "true";
+    for (size_t i = 0; i < entry.args.size(); ++i) {
+      for (const char* bad : {"", ".", ".."}) {
+        Entry changed = entry;
+        changed.args[i] = bad;
+        const Outcome o = RunOnce(changed, command, flags);
+        const std::string what = command.name + " with argument " + std::to_string(i + 1) + " \"" + bad + "\"";
+        EXPECT_EQ(o.code, 1) << what << "\n" << Describe(o);
+        EXPECT_TRUE(o.requests.empty()) << what << "\n" << Describe(o);
+        EXPECT_TRUE(o.out.starts_with("FAILED\n")) << what << "\n" << Describe(o);
+      }
+    }
+  }
+}
+
+TEST(CatalogueWalk, TimeOutsShowTheTranslatedTimeOutMessageInEveryLocale) {
+  StartUp start_up;
+  const cli::Command* key = nullptr;
+  for (const auto& command : metadata::kx::KXCommands()) {
+    if (command.name == "key") key = &command;
+  }
+  ASSERT_NE(key, nullptr);
+  for (std::string_view locale : i18n::kSupportedLocales) {
+    i18n::InitT([&] { return std::string(locale); }, i18n::detection::FixedDetector("", ""));
+    for (const bool connecting : {false, true}) {
+      World w;
+      namespace ph = platform::http;
+      w.wire.Fail("GET", "/keys/k",
+                  {ph::ErrorKind::kTimeout, ph::TlsProblem::kNone, connecting, "Operation timed out after 30000 ms"});
+      const Result r = Entries().at("key").run(w, cli::Context(*key, {"k"}, {}, {}));
+      ASSERT_FALSE(r) << locale;
+      EXPECT_EQ(r.error().code, 1);
+      EXPECT_TRUE(w.term.out.text.ends_with(
+          "\n" + i18n::T("FAILED") + "\n" + i18n::T("Timed out trying to connect to Quenor Cloud Vantor.") + "\n\n"))
+          << locale << ": " << w.term.out.text;
+    }
+  }
+  i18n::InitT([] { return std::string("en_US"); }, i18n::detection::FixedDetector("", ""));
 }
 
 TEST(CatalogueWalk, NoFlagOutsideTheDefinitionChangesAnything) {

@@ -250,8 +250,8 @@ TEST(InstanceAttachments, RequestsCarryTheirIdsAsOneSegmentAndTheirBodies) {
   const std::string odd = "a/b ?..";
   const std::string esc = "a%2Fb%20%3F..";
   const Case cases[] = {
-      {"rename an interface", &Instances::InterfaceSet, "instance-network-interface-update", {odd, ".."},
-       {{"name", "eth9"}}, "PATCH", "/instances/" + esc + "/network_interfaces/%2E%2E", R"({"name":"eth9"})", 201},
+      {"rename an interface", &Instances::InterfaceSet, "instance-network-interface-update", {odd, "..."},
+       {{"name", "eth9"}}, "PATCH", "/instances/" + esc + "/network_interfaces/%2E%2E%2E", R"({"name":"eth9"})", 201},
       {"bind a floating IP", &Instances::AddInterfaceFloatingIP, "instance-network-interface-floating-ip-add",
        {"i", odd, "1.2.3.4"}, {}, "PUT", "/instances/i/network_interfaces/" + esc + "/floating_ips/1.2.3.4", "", 201},
       {"rename an attachment", &Instances::VolAttachmentSet, "instance-volume-attachment-update", {"i", odd},

@@ -97,8 +97,8 @@ TEST(Keys, CreateSendsTheKeyTextAndTheChosenGroup) {
        R"({"name":"laptop","public_key":"ssh-rsa AAAA me","resource_group":{"id":"rg-guid"}})", "default"},
       {"file read whole, final line break kept", {"laptop", "@/keys/id.pub"}, {{"resource-group-name", "dev"}},
        R"({"name":"laptop","public_key":"ssh-rsa BBBB \u003cme\u003e \u0026 you\n","resource_group":{"id":"rg-dev"}})", "dev"},
-      {"empty values are sent empty", {"", ""}, {{"resource-group-id", ""}},
-       R"({"public_key":"","resource_group":{}})", ""},
+      {"empty group id sent empty", {"laptop", "k"}, {{"resource-group-id", ""}},
+       R"({"name":"laptop","public_key":"k","resource_group":{}})", ""},
   };
   for (const auto& c : cases) {
     Harness h;
@@ -128,6 +128,7 @@ TEST(Keys, BadInputFailsWithItsMessageAndSendsNothing) {
       {&Keys::Set, "key-update", {"k"}, {{"name", ""}}, "key name is required"},
       {&Keys::Delete, "key-delete", {"a", "b"}, {{"force", "true"}}, "key id is required"},
       {&Keys::Create, "key-create", {"only-name"}, {}, "key name and content are required"},
+      {&Keys::Create, "key-create", {"", ""}, {}, "key name and content are required"},
       {&Keys::Create, "key-create", {"n", "@/keys/missing.pub"}, {},
        "failed reading file @/keys/missing.pub: open /keys/missing.pub: no such file or directory"},
       {&Keys::Create, "key-create", {"n", "@/keys/binary"}, {},

@@ -79,12 +79,12 @@ TEST(Geography, CommandsShowTablesDetailViewsAndJSON) {
            "lost-1       -          unavailable   \n"},
       {"zones JSON is the array alone", true, nullptr, &Zones::List, "zones", {"r"}, {{"json", "true"}},
        "/regions/r/zones", R"({"zones":[{"name":"z"}]})", "[\n    {\n        \"name\": \"z\"\n    }\n]"},
-      {"zone detail view", true, nullptr, &Zones::Get, "zone", {"..", "z?1"}, {}, "/regions/%2E%2E/zones/z%3F1",
-       R"({"name":"z?1","region":{"name":".."},"status":"available"})",
-       "Getting zones z?1 in region .." + std::string(kUser) +
+      {"zone detail view", true, nullptr, &Zones::Get, "zone", {"...", "z?1"}, {}, "/regions/%2E%2E%2E/zones/z%3F1",
+       R"({"name":"z?1","region":{"name":"..."},"status":"available"})",
+       "Getting zones z?1 in region ..." + std::string(kUser) +
            "            \n"
            "Name     z?1   \n"
-           "Region   ..   \n"
+           "Region   ...   \n"
            "Status   available   \n"},
       {"zone without a region record", true, nullptr, &Zones::Get, "zone", {"r", "z"}, {}, "/regions/r/zones/z",
        R"({"name":"z","status":"available"})",

@@ -38,7 +38,7 @@ Result Regions::List(const cli::Context& c) {
 }
 
 Result Regions::Get(const cli::Context& c) {
-  if (c.NArg() < 1) return UsageFailureT("region name is required");
+  if (c.NArg() < 1 || !UsableArgs(c)) return UsageFailureT("region name is required");
   const std::string& name = c.Args()[0];
   Progress(c, "Getting region {{.RegionName}} under account {{.AccountName}} as user {{.Username}}...",
            {{"RegionName", Entity(name)}});

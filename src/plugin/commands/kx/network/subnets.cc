@@ -2,6 +2,7 @@
 
 #include "plugin/commands/kx/network/service_client.h"
 #include "plugin/commands/kx/network/strings.h"
+#include "sdk/stratova/terminal/text.h"
 
 namespace vt::plugin::commands::kx::network {
 
@@ -55,10 +56,10 @@ Result Subnets::List(const cli::Context& c) {
     std::string cidr;
     if (!s->IPV4CidrBlock.empty()) cidr = s->IPV4CidrBlock + " ";
     cidr += s->IPV6CidrBlock;
-    table->Add({s->ID, s->Name, s->IPVersion, cidr,
-                Number(s->AvailableIPV4AddressCount) + "/" + Number(s->TotalIPV4AddressCount),
-                Short(s->NetworkACL), Short(s->PublicGateway), Time(s->CreatedAt), s->Status, Short(s->Vpc),
-                ZoneName(*s), Short(s->ResourceGroup)});
+    table->Add(PlainCells({s->ID, s->Name, s->IPVersion, cidr,
+                           Number(s->AvailableIPV4AddressCount) + "/" + Number(s->TotalIPV4AddressCount),
+                           Short(s->NetworkACL), Short(s->PublicGateway), Time(s->CreatedAt), s->Status,
+                           Short(s->Vpc), ZoneName(*s), Short(s->ResourceGroup)}));
   }
   table->Print();
   return {};
@@ -148,7 +149,7 @@ void Subnets::print(const models::Subnet& subnet) {
                            {"VPC", Long(subnet.Vpc)},
                            {"Resource Group", Long(subnet.ResourceGroup)}});
   auto table = UI.Table({"", ""});
-  for (const auto& [label, value] : rows) table->Add({Label(label), value});
+  for (const auto& [label, value] : rows) table->Add({Label(label), sdk::stratova::terminal::PlainText(value)});
   table->Print();
 }
 

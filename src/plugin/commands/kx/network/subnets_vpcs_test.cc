@@ -182,7 +182,8 @@ TEST(Network, CreateAndUpdateSendTheirBodies) {
        "Creating vpc v in resource group default"},
       {"vpc-create", {"v"}, {{"default", "true"}, {"resource-group-id", ""}}, "POST", "/vpcs",
        R"({"is_default":true,"name":"v","resource_group":{}})", "Creating vpc v in resource group "},
-      {"vpc-update", {".."}, {{"name", "new"}}, "PATCH", "/vpcs/%2E%2E", R"({"name":"new"})", "Updating vpc .."},
+      {"vpc-update", {"..."}, {{"name", "new"}}, "PATCH", "/vpcs/%2E%2E%2E", R"({"name":"new"})",
+       "Updating vpc ..."},
   };
   for (const auto& c : cases) {
     Harness h;

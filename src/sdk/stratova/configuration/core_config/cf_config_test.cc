@@ -172,6 +172,29 @@ TEST(CFConfigStore, UnloadableFileGoesToHandler) {
   }
 }
 
+TEST(CFConfigStore, NulBytesAndDeepNestingAreRefusedAndTheFileStays) {
+  const std::string deep = R"({"ConfigVersion": 3, "X": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const std::string files[] = {
+      std::string("{}\0garbage", 10),
+      std::string("{\"ConfigVersion\": 3}\0, \"Region\": \"eu-de\"}", 41),
+      deep,
+      R"({"ConfigVersion": 3, "X": )" + std::string(513, '[') + std::string(513, ']') + "}",
+  };
+  for (const auto& file : files) {
+    Host h;
+    h.fs.Put(kCFPath, file);
+    auto cf = h.New()->CFConfig();
+    EXPECT_FALSE(cf->HasAPIEndpoint()) << file.substr(0, 40);
+    ASSERT_EQ(h.errors.size(), 1u) << file.substr(0, 40);
+    EXPECT_EQ(h.File(kCFPath), file);
+  }
+  // As deep as a file may be, it loads.
+  Host h;
+  h.fs.Put(kCFPath, R"({"ConfigVersion": 3, "X": )" + std::string(511, '[') + std::string(511, ']') + "}");
+  h.New()->CFConfig()->HasAPIEndpoint();
+  EXPECT_TRUE(h.errors.empty());
+}
+
 TEST(CFConfigStore, DefaultRepositoryOnlyWhenFileMissingAtConstruction) {
   struct Case {
     const char* name;
