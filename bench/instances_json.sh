@@ -4,7 +4,12 @@
 # against curl fetching the same pages and jq merging them
 # (bench/curl_pages.sh). Plain HTTP on loopback, as the end-to-end tests run.
 #
+# Then the plug-in's peak memory against the size of its output.
+#
 #     bench/instances_json.sh [BUILD_DIR]        RUNS=10 by default
+#
+# INSTANCES=N generates N instances instead of 5,000 (50000 gives the
+# 1,000-page memory figure).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 bench_init "${1:-}"
@@ -14,7 +19,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 exe="$BUILD/src/main/vantor-ng"
 [ -x "$exe" ] || { echo "no $exe: build the release preset first" >&2; exit 1; }
 
-bench_start_sim --generate instances=5000
+bench_start_sim --generate "instances=${INSTANCES:-5000}"
 
 # A host configuration logged in to the simulator's account with a region
 # and a resource group targeted, in a configuration directory of its own.
@@ -55,7 +60,19 @@ fi
 pages="$(ls "$BENCH_TMP/pages" | wc -l)"
 items="$(jq length "$BENCH_TMP/curl.json")"
 
-bench_compare "instances --json ($items instances, $pages pages, HTTP on loopback)" 1.0 "$runs" 1 \
+rm -rf "$BENCH_TMP/pages" "$BENCH_TMP/curl.json"
+mkdir -p "$BENCH_TMP/pages"
+bench_compare "instances --json ($items instances, $pages pages, HTTP on loopback)" 0.25 "$runs" 1 \
   "vantor-ng instances --json" "$plugin_cmd" \
   "curl per page + jq -s" "$curl_cmd"
+
+# Peak resident memory (GNU time's %M, in KiB) against the output's size.
+output=$(wc -c <"$BENCH_TMP/plugin.json")
+peak=$(/usr/bin/time -f %M $plugin_cmd 2>&1 >/dev/null | tail -n 1)
+rm -f "$BENCH_TMP/plugin.json"
+awk -v peak="$peak" -v out="$output" 'BEGIN {
+  r = peak * 1024 / out
+  printf "instances --json peak memory: %d KiB for %d bytes of output: %.2fx; target <= 1.3x: %s\n",
+         peak, out, r, (r <= 1.3 ? "met" : "MISSED")
+}'
 bench_stop_sim

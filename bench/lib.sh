@@ -15,13 +15,14 @@ BENCH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bench_init() {
   BUILD="$(cd "${1:-$BENCH_ROOT/build/release}" && pwd)"
   local tool missing=()
-  for tool in hyperfine jq curl openssl g++; do
+  for tool in python3 valgrind jq curl openssl g++; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "missing tools: ${missing[*]} (scripts/deps.sh installs them)" >&2
     exit 1
   fi
+  export LC_ALL=C.UTF-8
   umask 077  # the scratch directory holds tokens and a private key
   BENCH_TMP="$(mktemp -d "${TMPDIR:-/tmp}/vantor-bench.XXXXXX")"
   SIM_PID=""
@@ -64,40 +65,19 @@ bench_stop_sim() {
 
 # bench_compare TITLE TARGET RUNS WARMUP NAME_A CMD_A NAME_B CMD_B
 #
-# Runs both commands RUNS times each (after WARMUP runs) without a shell
-# in between, then prints both means, medians and CPU times and the ratio
-# A/B of the means against TARGET (a factor such as 1.0), with the ratios
-# of the medians and of the CPU times, which a busy machine disturbs less.
-# Commands are single strings split at blanks, as hyperfine splits them.
+# Runs both commands alternately RUNS times each (after WARMUP pairs) and
+# prints the paired medians of the CPU and the wall ratio A/B, judged on
+# the CPU ratio against TARGET (a factor such as 1.0); see paired.py.
+# Commands are single strings split at blanks.
 bench_compare() {
-  local title="$1" target="$2" runs="$3" warmup="$4" name_a="$5" cmd_a="$6" name_b="$7" cmd_b="$8"
-  local out="$BENCH_TMP/result.json"
-  if ! hyperfine --shell=none --style none --warmup "$warmup" --runs "$runs" --export-json "$out" \
-      "$cmd_a" "$cmd_b" >/dev/null 2>"$BENCH_TMP/hyperfine.err"; then
-    cat "$BENCH_TMP/hyperfine.err" >&2
-    return 1
-  fi
-  jq -r --arg title "$title" --arg a "$name_a" --arg b "$name_b" --arg target "$target" \
-        --argjson runs "$runs" '
-    def fixed($digits):  # tostring with exactly $digits decimals
-      pow(10; $digits) as $scale | (. * $scale | round) as $n
-      | ($n % $scale | tostring) as $frac
-      | (($n - ($n % $scale)) / $scale | tostring) + "."
-        + ("0" * ($digits - ($frac | length))) + $frac;
-    def ms: . * 1000 | fixed(1);
-    def pad($n): tostring | . + (" " * ([$n - length, 0] | max));
-    def line($name; $r):
-      "  " + ($name | pad(44)) + ($r.mean | ms) + " ± " + ($r.stddev | ms) + " ms"
-      + "  (median " + ($r.median | ms) + " ms, cpu " + (($r.user + $r.system) | ms) + " ms)";
-    .results as [$ra, $rb]
-    | ($ra.mean / $rb.mean) as $ratio
-    | ($ra.median / $rb.median) as $mratio
-    | (($ra.user + $ra.system) / ($rb.user + $rb.system)) as $cratio
-    | "\($title): mean per run, \($runs) runs each",
-      line($a; $ra),
-      line($b; $rb),
-      "  " + ("ratio" | pad(44)) + ($ratio | fixed(2)) + "x"
-      + " (medians " + ($mratio | fixed(2)) + "x, cpu " + ($cratio | fixed(2)) + "x); target <= \($target)x: "
-      + (if $ratio <= ($target | tonumber) then "met" else "MISSED" end)
-  ' "$out"
+  python3 "$BENCH_ROOT/bench/paired.py" "$@"
+}
+
+# bench_instructions COMMAND...: the instructions the command executes
+# (valgrind's callgrind "Collected"), which machine load does not change.
+bench_instructions() {
+  local log="$BENCH_TMP/callgrind.log"
+  valgrind --tool=callgrind --callgrind-out-file="$BENCH_TMP/callgrind.out" "$@" >/dev/null 2>"$log"
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
+  rm -f "$BENCH_TMP/callgrind.out" "$log"
 }

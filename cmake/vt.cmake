@@ -81,13 +81,14 @@ function(vt_component)
 endfunction()
 
 # vt_embed_catalogues(OUT_VAR <var> NAMESPACE <ns> INCLUDE <header>
-#                     FUNCTION <name> PREFIX <asset prefix> LOCALES <locale>...)
+#                     FUNCTION <name> TABLES_FUNCTION <name>
+#                     PREFIX <asset prefix> LOCALES <locale>...)
 #
-# Compresses i18n/<locale>.all.json of the calling directory into a generated
-# C++ source under ${PROJECT_BINARY_DIR}/gen/<dir below src>/catalogue_data.cc
+# Compresses i18n/<locale>.all.json of the calling directory, and compiles
+# it into a lookup table, in a generated C++ source under ${PROJECT_BINARY_DIR}/gen/<dir below src>/catalogue_data.cc
 # and sets <var> to its path, for the component's SOURCES.
 function(vt_embed_catalogues)
-  cmake_parse_arguments(E "" "OUT_VAR;NAMESPACE;INCLUDE;FUNCTION;PREFIX" "LOCALES" ${ARGN})
+  cmake_parse_arguments(E "" "OUT_VAR;NAMESPACE;INCLUDE;FUNCTION;TABLES_FUNCTION;PREFIX" "LOCALES" ${ARGN})
   set(inputs "")
   foreach(locale IN LISTS E_LOCALES)
     list(APPEND inputs ${CMAKE_CURRENT_SOURCE_DIR}/i18n/${locale}.all.json)
@@ -98,7 +99,7 @@ function(vt_embed_catalogues)
     OUTPUT ${out}
     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/codegen/embed_catalogues.py
             --output ${out} --namespace ${E_NAMESPACE} --include ${E_INCLUDE}
-            --function ${E_FUNCTION} --prefix ${E_PREFIX}
+            --function ${E_FUNCTION} --tables-function ${E_TABLES_FUNCTION} --prefix ${E_PREFIX}
             --banner-source src/${rel}/i18n/*.all.json ${inputs}
     DEPENDS ${PROJECT_SOURCE_DIR}/codegen/embed_catalogues.py ${inputs}
     COMMENT "Embedding the message catalogues of src/${rel}"

@@ -26,6 +26,9 @@ struct Request {
   Pairs query;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // The client's address and port: requests with the same one came over
+  // the same connection.
+  std::string peer;
 
   // First value of a header, names compared without regard to case.
   std::optional<std::string> Header(std::string_view name) const;

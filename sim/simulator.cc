@@ -40,6 +40,7 @@ std::string CodeForStatus(int status) {
 
 Request FromHttplib(const httplib::Request& req) {
   Request r;
+  r.peer = req.remote_addr + ":" + std::to_string(req.remote_port);
   r.method = req.method;
   r.target = req.target;
   const auto question = r.target.find('?');
@@ -187,6 +188,7 @@ void Simulator::Log(const Request& request, std::string_view service) {
   entry["query"] = request.raw_query;
   entry["headers"] = std::move(headers);
   entry["body"] = request.body;
+  entry["peer"] = request.peer;
   log_.push_back(std::move(entry));
   while (log_.size() > options_.log_limit) log_.pop_front();
 }

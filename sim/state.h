@@ -59,6 +59,10 @@ struct SecurityGroup {
 };
 
 struct State {
+  // Where the next-page tokens handed out start ("<path>\n<token>" -> index):
+  // a hint that spares a page the walk through the list before it, checked
+  // against the list before use, since the list may have changed since.
+  std::map<std::string, std::size_t, std::less<>> page_starts;
   // Origin of every href the simulator hands out, e.g. http://127.0.0.1:4711.
   std::string base_url;
   std::string account_id;

@@ -249,7 +249,11 @@ Response Page(State& state, VpcApi& api, const Request& request, std::string_vie
       token.resize(token.size() - kAwkwardSuffix.size());
     }
     begin = count;
-    for (std::size_t i = 0; i < count; ++i) {
+    const auto hint = state.page_starts.find(std::string(path) + "\n" + token);
+    if (hint != state.page_starts.end() && hint->second < count && key_of(hint->second) == token) {
+      begin = hint->second;
+    }
+    for (std::size_t i = 0; begin == count && i < count; ++i) {
       if (key_of(i) == token) {
         begin = i;
         break;
@@ -276,6 +280,8 @@ Response Page(State& state, VpcApi& api, const Request& request, std::string_vie
   body["limit"] = limit;
   if (end < count) {
     auto token = key_of(end);
+    if (state.page_starts.size() >= 100000) state.page_starts.clear();
+    state.page_starts[std::string(path) + "\n" + token] = end;
     if (state.awkward_start_tokens) token += kAwkwardSuffix;
     body["next"] = Json{{"href", href + "?" + query + "&start=" + PercentEncode(token)}};
   }

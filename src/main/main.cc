@@ -3,12 +3,8 @@
 // initialisers of different files happen to run.
 
 #include "cli/app.h"
-#include "models/start_up.h"
 #include "platform/args.h"
 #include "platform/console.h"
-#include "plugin/commands/kx/compute/strings.h"
-#include "plugin/commands/kx/geography/strings.h"
-#include "plugin/commands/kx/network/strings.h"
 #include "plugin/i18n/detection/detection.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/metadata/metadata.h"
@@ -48,12 +44,8 @@ int main(int argc, char** argv) {
   // 4. The catalogue with its translated texts, its sorted copy, the
   //    namespace record and the command help template.
   vt::plugin::metadata::Init();
-  // 5. The column headers and row labels of the command handlers.
-  vt::plugin::commands::kx::compute::InitHeaders();
-  vt::plugin::commands::kx::network::InitHeaders();
-  vt::plugin::commands::kx::geography::InitHeaders();
-  // 6. The enumeration tables of the API records.
-  vt::models::InitEnumTables();
+  // The column headers and the enumeration tables are built by a command
+  // run (QuorlCliPlugin::Run), not here: the metadata answer uses neither.
 
   vt::plugin::QuorlCliPlugin plugin;
   vt::sdk::plugin::Start(plugin, args);

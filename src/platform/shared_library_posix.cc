@@ -5,7 +5,9 @@
 namespace vt::platform {
 
 Result<SharedLibrary> OpenSharedLibrary(const std::string& name) {
-  void* h = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Symbols are bound on first call: binding every symbol of libcurl and its
+  // thirty-odd libraries up front costs more than a whole request.
+  void* h = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (h == nullptr) {
     const char* why = ::dlerror();
     return std::unexpected(

@@ -1,7 +1,11 @@
 #include "plugin/plugin.h"
 
+#include "models/start_up.h"
 #include "platform/process.h"
 #include "plugin/commands/commands.h"
+#include "plugin/commands/kx/compute/strings.h"
+#include "plugin/commands/kx/geography/strings.h"
+#include "plugin/commands/kx/network/strings.h"
 #include "plugin/metadata/metadata.h"
 #include "sdk/stratova/env.h"
 #include "sdk/stratova/trace/trace.h"
@@ -44,6 +48,12 @@ int QuorlCliPlugin::RunCommandLine(sdk::plugin::PluginContext& context, const st
   if (!ui_) ui_ = sdk::stratova::terminal::NewStdUI();
   if (err_ == nullptr) err_ = &sdk::stratova::terminal::ConsoleErr();
   InitTrace(context);
+  // What only commands use, built here rather than at start-up: the
+  // metadata answer needs neither.
+  commands::kx::compute::InitHeaders();
+  commands::kx::network::InitHeaders();
+  commands::kx::geography::InitHeaders();
+  models::InitEnumTables();
 
   auto app = commands::GetCliApp(context, *ui_, actions_ != nullptr ? *actions_ : commands::KXActions());
   if (!app) {

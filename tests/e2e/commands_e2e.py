@@ -222,6 +222,8 @@ class ReadCommands(PluginCase):
                 # The pages were asked for with their start tokens and nothing else.
                 sent = self.vpc_requests("GET", "/v1" + path)
                 self.assertEqual(len(sent), max(1, -(-len(want) // 50)))
+                # The pages came over the connection kept open from the first one.
+                self.assertEqual(len({r["peer"] for r in sent}), 1, [r["peer"] for r in sent])
                 for r in sent:
                     query = urllib.parse.parse_qs(r["query"] if isinstance(r["query"], str) else
                                                   urllib.parse.urlencode(r["query"]))

@@ -9,6 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +52,7 @@ struct CurlApi {
   CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
   CURLcode (*easy_perform)(CURL*);
   CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  void (*easy_reset)(CURL*);
   void (*easy_cleanup)(CURL*);
   const char* (*easy_strerror)(CURLcode);
   curl_slist* (*slist_append)(curl_slist*, const char*);
@@ -80,6 +84,7 @@ const Loaded& Curl() {
                     Resolve(*lib, "curl_easy_setopt", a.easy_setopt) &&
                     Resolve(*lib, "curl_easy_perform", a.easy_perform) &&
                     Resolve(*lib, "curl_easy_getinfo", a.easy_getinfo) &&
+                    Resolve(*lib, "curl_easy_reset", a.easy_reset) &&
                     Resolve(*lib, "curl_easy_cleanup", a.easy_cleanup) &&
                     Resolve(*lib, "curl_easy_strerror", a.easy_strerror) &&
                     Resolve(*lib, "curl_slist_append", a.slist_append) &&
@@ -120,6 +125,9 @@ struct Exchange {
   std::vector<curl_socket_t> sockets;
   curl_off_t tcp_connected_at = -1;
   bool closed_connected = false;  // a socket was connected when it closed
+  // The connection stands, TLS included, and the request is about to go
+  // out: on a reused connection this is the first thing libcurl reports.
+  bool ready = false;
   // The idle limit: bytes moved either way (header lines included) and
   // since when (elapsed microseconds) that count has not changed.
   curl_off_t header_bytes = 0;
@@ -193,54 +201,153 @@ void NoteConnection(Exchange* ex, curl_off_t now) {
   }
 }
 
+// A libcurl handle kept for the whole process, so that its connection cache
+// carries a kept-alive connection from one request to the next (the pages
+// of a listing, a retry after a token refresh). There is one per trust
+// setting: a connection set up with certificate checks off, or against
+// another set of trusted roots, never carries a request that wants other
+// checks, whatever libcurl's own matching of connections would allow.
+struct Slot {
+  bool verify_tls = true;
+  std::string ca_file;
+  CURL* handle = nullptr;
+  bool busy = false;
+  // The exchange running on the handle. libcurl keeps the socket callbacks'
+  // data with each connection, so it has to outlive every exchange.
+  Exchange* current = nullptr;
+};
+
 curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr) {
-  auto* ex = static_cast<Exchange*>(user);
+  auto* slot = static_cast<Slot*>(user);
   if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
   const curl_socket_t fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
-  if (fd != CURL_SOCKET_BAD) ex->sockets.push_back(fd);
+  if (fd != CURL_SOCKET_BAD && slot->current != nullptr) slot->current->sockets.push_back(fd);
   return fd;
 }
 
 int OnCloseSocket(void* user, curl_socket_t fd) {
-  auto* ex = static_cast<Exchange*>(user);
-  if (IsConnected(fd)) ex->closed_connected = true;
-  std::erase(ex->sockets, fd);
+  auto* slot = static_cast<Slot*>(user);
+  // Only the sockets of the running exchange count: a kept connection that
+  // libcurl drops while it dials a new one says nothing about this exchange.
+  if (Exchange* ex = slot->current; ex != nullptr && std::ranges::find(ex->sockets, fd) != ex->sockets.end()) {
+    if (IsConnected(fd)) ex->closed_connected = true;
+    std::erase(ex->sockets, fd);
+  }
   return ::close(fd);
+}
+
+int OnPrerequest(void* user, char*, char*, int, int) {
+  static_cast<Exchange*>(user)->ready = true;
+  return CURL_PREREQFUNC_OK;
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* ex = static_cast<Exchange*>(user);
   curl_off_t now = 0;
-  curl_off_t tls_done = 0;
   ex->api->easy_getinfo(ex->handle, CURLINFO_TOTAL_TIME_T, &now);
-  ex->api->easy_getinfo(ex->handle, CURLINFO_APPCONNECT_TIME_T, &tls_done);
-  NoteConnection(ex, now);
   const auto& o = ex->request->options;
-  const auto connect_us = std::chrono::duration_cast<std::chrono::microseconds>(o.connect_timeout).count();
-  const auto tls_us = std::chrono::duration_cast<std::chrono::microseconds>(o.tls_handshake_timeout).count();
-  if (ex->tcp_connected_at < 0) {
-    if (connect_us > 0 && now > connect_us) {
-      ex->abort = Exchange::Abort::kConnect;
-      return 1;
+  // Connect and handshake limits watch a new connection until it is ready;
+  // a reused one is ready at once.
+  if (!ex->ready) {
+    curl_off_t tls_done = 0;
+    ex->api->easy_getinfo(ex->handle, CURLINFO_APPCONNECT_TIME_T, &tls_done);
+    NoteConnection(ex, now);
+    const auto connect_us = std::chrono::duration_cast<std::chrono::microseconds>(o.connect_timeout).count();
+    const auto tls_us = std::chrono::duration_cast<std::chrono::microseconds>(o.tls_handshake_timeout).count();
+    if (ex->tcp_connected_at < 0) {
+      if (connect_us > 0 && now > connect_us) {
+        ex->abort = Exchange::Abort::kConnect;
+        return 1;
+      }
+      return 0;
     }
-  } else if (ex->https && tls_done == 0 && tls_us > 0 && now - ex->tcp_connected_at > tls_us) {
-    ex->abort = Exchange::Abort::kTlsHandshake;
+    if (ex->https && tls_done == 0) {
+      if (tls_us > 0 && now - ex->tcp_connected_at > tls_us) {
+        ex->abort = Exchange::Abort::kTlsHandshake;
+        return 1;
+      }
+      return 0;
+    }
+  }
+  // libcurl's low-speed check averages over seconds, so a request just
+  // sent hides a silent server for a while; this watch is exact.
+  const curl_off_t moved = dlnow + ulnow + ex->header_bytes;
+  const auto idle_us = std::chrono::duration_cast<std::chrono::microseconds>(o.idle_timeout).count();
+  if (moved != ex->moved || ex->quiet_since < 0) {
+    ex->moved = moved;
+    ex->quiet_since = now;
+  } else if (idle_us > 0 && now - ex->quiet_since > idle_us) {
+    ex->abort = Exchange::Abort::kIdle;
     return 1;
-  } else if (!ex->https || tls_done > 0) {
-    // libcurl's low-speed check averages over seconds, so a request just
-    // sent hides a silent server for a while; this watch is exact.
-    const curl_off_t moved = dlnow + ulnow + ex->header_bytes;
-    const auto idle_us = std::chrono::duration_cast<std::chrono::microseconds>(o.idle_timeout).count();
-    if (moved != ex->moved || ex->quiet_since < 0) {
-      ex->moved = moved;
-      ex->quiet_since = now;
-    } else if (idle_us > 0 && now - ex->quiet_since > idle_us) {
-      ex->abort = Exchange::Abort::kIdle;
-      return 1;
-    }
   }
   return 0;
 }
+
+// Lends the kept handle of a trust setting for one exchange, or a handle of
+// its own when another thread holds that one.
+class Lease {
+ public:
+  Lease(const CurlApi& api, const Options& o) : api_(api) {
+    {
+      std::lock_guard lock(Mu());
+      for (auto& s : Slots()) {
+        if (s->verify_tls == o.verify_tls && s->ca_file == o.ca_file) {
+          if (!s->busy) slot_ = s.get();
+          break;
+        }
+      }
+      if (slot_ == nullptr && Slots().size() < kMaxSlots) {
+        Slots().push_back(std::make_unique<Slot>());
+        slot_ = Slots().back().get();
+        slot_->verify_tls = o.verify_tls;
+        slot_->ca_file = o.ca_file;
+      }
+      if (slot_ != nullptr) slot_->busy = true;
+    }
+    if (slot_ == nullptr) {
+      own_ = std::make_unique<Slot>();
+      slot_ = own_.get();
+    }
+    if (slot_->handle == nullptr) {
+      slot_->handle = api_.easy_init();
+    } else {
+      // Back to the defaults, keeping the live connections.
+      api_.easy_reset(slot_->handle);
+    }
+  }
+  ~Lease() {
+    slot_->current = nullptr;
+    if (own_ != nullptr) {
+      if (own_->handle != nullptr) api_.easy_cleanup(own_->handle);
+      return;
+    }
+    std::lock_guard lock(Mu());
+    slot_->busy = false;
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  Slot* slot() const { return slot_; }
+  CURL* handle() const { return slot_->handle; }
+
+ private:
+  // Trust settings are few (the configured one, now and then checks off);
+  // beyond this many, exchanges get handles of their own.
+  static constexpr std::size_t kMaxSlots = 8;
+  // Never destroyed: the handles live until the process ends.
+  static std::mutex& Mu() {
+    static auto* mu = new std::mutex;
+    return *mu;
+  }
+  static std::vector<std::unique_ptr<Slot>>& Slots() {
+    static auto* slots = new std::vector<std::unique_ptr<Slot>>;
+    return *slots;
+  }
+
+  const CurlApi& api_;
+  Slot* slot_ = nullptr;
+  std::unique_ptr<Slot> own_;
+};
 
 class CurlTransport final : public Transport {
  public:
@@ -314,7 +421,8 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
     return std::unexpected(Fail(req, ErrorKind::kOther, "out of memory"));
   }
 
-  CURL* h = api.easy_init();
+  Lease lease(api, req.options);
+  CURL* h = lease.handle();
   if (h == nullptr) {
     if (list != nullptr) api.slist_free_all(list);
     return std::unexpected(Fail(req, ErrorKind::kOther, "cannot create an HTTP handle"));
@@ -324,6 +432,7 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   ex.api = &api;
   ex.handle = h;
   ex.https = https;
+  lease.slot()->current = &ex;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   const Options& o = req.options;
@@ -346,7 +455,6 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   set(CURLOPT_TCP_KEEPALIVE, 1L);
   set(CURLOPT_TCP_KEEPIDLE, static_cast<long>(o.keepalive.count()));
   set(CURLOPT_TCP_KEEPINTVL, static_cast<long>(o.keepalive.count()));
-  set(CURLOPT_FORBID_REUSE, 1L);
   // curl's own connect limit spans look-up, TCP and TLS together; it is
   // the backstop, the progress callback enforces the two parts separately.
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>((o.connect_timeout + o.tls_handshake_timeout).count()));
@@ -362,9 +470,11 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   set(CURLOPT_HEADERFUNCTION, &OnHeader);
   set(CURLOPT_HEADERDATA, static_cast<void*>(&ex));
   set(CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
-  set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(&ex));
+  set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(lease.slot()));
   set(CURLOPT_CLOSESOCKETFUNCTION, &OnCloseSocket);
-  set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(&ex));
+  set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(lease.slot()));
+  set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
+  set(CURLOPT_PREREQDATA, static_cast<void*>(&ex));
   if (o.verify_tls) {
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -396,7 +506,7 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
 
   if (set.first_error() != CURLE_OK) {
     const std::string why = api.easy_strerror(set.first_error());
-    api.easy_cleanup(h);
+    api.easy_reset(h);
     if (list != nullptr) api.slist_free_all(list);
     return std::unexpected(Fail(req, ErrorKind::kOther, "libcurl refused a setting: " + why));
   }
@@ -406,7 +516,12 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   long verify_result = 0;
   api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   api.easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verify_result);
-  api.easy_cleanup(h);  // closes the sockets, noting a connection first
+  // The connection stays open for the next exchange; whether it ever
+  // stood is read from its socket.
+  NoteConnection(&ex, 0);
+  // Drops the handle's pointers into this exchange (error buffer, header
+  // list, callback data) before they go out of scope.
+  api.easy_reset(h);
   const bool connected = ex.tcp_connected_at >= 0 || ex.closed_connected;
   if (list != nullptr) api.slist_free_all(list);
 

@@ -4,9 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/http/testing/loopback_server.h"
 #include "platform/http/transport.h"
@@ -238,6 +240,106 @@ TEST(CurlTransport, RefusesADeclaredBodyAboveTheCapBeforeReadingIt) {
   auto fits = SystemTransport().RoundTrip(Request{"GET", exact.Url() + "/", {}, "", options});
   ASSERT_TRUE(fits.has_value()) << fits.error().message;
   EXPECT_EQ(fits->body.size(), 100u);
+}
+
+// Answers each request on a connection with "ok" and keeps the connection
+// open, or closes it after every answer without saying so beforehand, the
+// way a server drops an idle kept-alive connection. Counts the connections.
+class KeepAliveServer {
+ public:
+  explicit KeepAliveServer(bool drop_after_answer) : drop_(drop_after_answer) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~KeepAliveServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    // The client keeps its connection open: end the wait for its next request.
+    if (const int c = client_.load(); c >= 0) ::shutdown(c, SHUT_RDWR);
+    ::close(fd_);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int connections() const { return connections_; }
+  int requests() const { return requests_; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      client_ = c;
+      ++connections_;
+      std::string data;
+      char buf[4096];
+      for (;;) {
+        const auto end = data.find("\r\n\r\n");
+        if (end == std::string::npos) {
+          const auto n = ::recv(c, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          data.append(buf, static_cast<std::size_t>(n));
+          continue;
+        }
+        data.erase(0, end + 4);
+        ++requests_;
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+        if (drop_) break;
+      }
+      client_ = -1;
+      ::close(c);
+    }
+  }
+
+  bool drop_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<int> client_{-1};
+  std::atomic<int> connections_{0};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+TEST(CurlTransport, ReusesTheConnectionAndRedialsADroppedOne) {
+  for (bool drop : {false, true}) {
+    KeepAliveServer srv(drop);
+    for (int i = 0; i < 5; ++i) {
+      auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/page", {}, "", Direct()});
+      ASSERT_TRUE(r.has_value()) << "drop " << drop << ", request " << i << ": " << r.error().message;
+      EXPECT_EQ(r->body, "ok");
+    }
+    EXPECT_EQ(srv.requests(), 5) << "drop " << drop;
+    EXPECT_EQ(srv.connections(), drop ? 5 : 1) << "drop " << drop;
+  }
+}
+
+TEST(CurlTransport, KeptConnectionIsNotReusedUnderStricterChecks) {
+  TempDir dir;
+  auto cert = MakeSelfSignedCertificate(dir, "c", "IP:127.0.0.1");
+  ASSERT_TRUE(cert);
+  LoopbackServer srv(*cert);
+  srv.server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  srv.Start();
+  Options unchecked = Direct();
+  unchecked.verify_tls = false;
+  Options trusted = Direct();
+  trusted.ca_file = cert->cert_file;
+  // Each checked request follows one with checks off to the same server,
+  // whose connection is still open.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", unchecked}).has_value());
+    auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", Direct()});
+    ASSERT_FALSE(r.has_value()) << "the certificate of a connection made with checks off was accepted";
+    EXPECT_EQ(r.error().tls, TlsProblem::kUnknownAuthority) << r.error().message;
+    ASSERT_TRUE(SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", trusted}).has_value());
+  }
 }
 
 TEST(CurlTransport, RefusesHeaderInjection) {

@@ -22,20 +22,20 @@ std::string NormailizeLocale(std::string_view text) {
 std::string ResourceDir() { return platform::JoinPath("plugin", platform::JoinPath("i18n", "resources")); }
 
 // Adds the plug-in catalogue of `locale` to the translation store; answers
-// its language tag. Each catalogue is inflated and parsed once per process:
-// English is asked for on every set-up, and the start-up of every run,
-// the metadata answer included, would otherwise pay for it twice.
+// its language tag. The catalogues are compiled in: adding one costs no
+// decompression and no parsing.
 platform::Result<std::string> LoadFromAsset(std::string_view locale) {
-  static std::mutex mu;
-  static std::map<std::string, platform::Result<std::string>, std::less<>> loaded;
-  std::lock_guard lock(mu);
-  if (auto it = loaded.find(locale); it != loaded.end()) return it->second;
   const std::string file = std::string(locale) + ".all.json";
-  auto bytes = resources::Asset(platform::JoinPath(ResourceDir(), file));
-  platform::Result<std::string> tag = bytes ? sdk::i18n::GlobalStore().AddCatalogue(file, *bytes)
-                                            : platform::Result<std::string>(std::unexpected(bytes.error()));
-  loaded.emplace(std::string(locale), tag);
-  return tag;
+  const std::string name = platform::JoinPath(ResourceDir(), file);
+  const sdk::resources::CompiledCatalogue* catalogue = resources::Catalogue(name);
+  if (catalogue == nullptr) return std::unexpected(platform::Error{0, "Asset " + name + " not found"});
+  auto tags = sdk::i18n::ParseLanguageTags(file);
+  if (tags.size() != 1) {
+    return std::unexpected(
+        platform::Error{0, "the file name \"" + file + "\" must name exactly one language"});
+  }
+  sdk::i18n::GlobalStore().AddCompiled(tags.front(), *catalogue);
+  return tags.front();
 }
 
 std::string ChooseLocale(const LocaleSource& configured, const detection::Detector& detector) {

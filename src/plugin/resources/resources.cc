@@ -7,4 +7,8 @@ platform::Result<std::string> Asset(std::string_view name) {
   return table.Asset(name);
 }
 
+const sdk::resources::CompiledCatalogue* Catalogue(std::string_view name) {
+  return sdk::resources::FindCompiled(CompiledCatalogues(), name);
+}
+
 }  // namespace vt::plugin::resources

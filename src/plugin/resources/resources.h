@@ -15,7 +15,11 @@ namespace vt::plugin::resources {
 // "Asset <name> not found" for a name outside the table.
 platform::Result<std::string> Asset(std::string_view name);
 
-// The generated table behind Asset.
+// The compiled catalogue of an asset name ("\" counts as "/"), or nullptr.
+const sdk::resources::CompiledCatalogue* Catalogue(std::string_view name);
+
+// The generated tables behind Asset and Catalogue.
 std::span<const sdk::resources::EmbeddedFile> EmbeddedCatalogues();
+std::span<const sdk::resources::CompiledCatalogue> CompiledCatalogues();
 
 }  // namespace vt::plugin::resources

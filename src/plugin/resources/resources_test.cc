@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "sdk/resources/catalogue_check.h"
+#include "sdk/resources/resources.h"
 
 namespace vt::plugin::resources {
 namespace {
@@ -80,6 +82,36 @@ TEST(PluginCatalogues, EveryLocaleHoldsEveryPluginTextWithItsPlaceholders) {
     auto faults = CheckCatalogue(Asset(Name(locale)).value(), entries, ids);
     for (const auto& f : faults) ADD_FAILURE() << locale << ": " << f;
   }
+}
+
+// The compiled tables that translation reads answer exactly what the
+// shipped catalogues say, for both catalogue sets.
+TEST(CompiledCatalogues, AnswerWhatTheSourceFilesSay) {
+  struct Set {
+    const char* prefix;
+    std::span<const sdk::resources::CompiledCatalogue> tables;
+    std::function<platform::Result<std::string>(std::string_view)> asset;
+  };
+  const Set sets[] = {
+      {"plugin/i18n/resources/", CompiledCatalogues(), [](std::string_view n) { return Asset(n); }},
+      {"i18n/resources/", sdk::resources::CompiledCatalogues(),
+       [](std::string_view n) { return sdk::resources::Asset(n); }},
+  };
+  for (const Set& set : sets) {
+    ASSERT_EQ(set.tables.size(), std::size(kLocales));
+    for (const char* locale : kLocales) {
+      const std::string name = std::string(set.prefix) + locale + ".all.json";
+      const auto* table = sdk::resources::FindCompiled(set.tables, name);
+      ASSERT_NE(table, nullptr) << name;
+      std::vector<CatalogueEntry> entries;
+      CheckCatalogue(set.asset(name).value(), entries);
+      ASSERT_EQ(table->size, entries.size()) << name;
+      for (const auto& e : entries) EXPECT_EQ(table->Find(e.id), std::string_view(e.translation)) << name << ": " << e.id;
+      for (const char* absent : {"", "\xff", "OK ", "zzz"}) EXPECT_EQ(table->Find(absent), std::nullopt) << name;
+    }
+  }
+  EXPECT_EQ(Catalogue("plugin\\i18n\\resources\\de_DE.all.json"), Catalogue(Name("de_DE")));
+  EXPECT_EQ(Catalogue("plugin/i18n/resources/ja_JA.all.json"), nullptr);
 }
 
 }  // namespace

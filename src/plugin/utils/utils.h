@@ -44,6 +44,25 @@ cli::ActionResult PromptDelete(bool force, std::string_view question, UI& ui);
 // nothing there and goes to the trace log.
 void WriteJSON(const platform::Result<std::string>& encoded, UI& ui);
 
+// The --json text of a list whose items arrive page by page, kept as text
+// rather than as records, so that a long listing needs little more memory
+// than its output. Write gives what WriteJSON of the whole list's
+// models::Encode(list, kJSONIndent) gives.
+class PagedJSON {
+ public:
+  // The next item, as models::Encode(item, kJSONIndent) gives it. After an
+  // encoding error the rest is ignored and Write reports that error.
+  void Add(const platform::Result<std::string>& encoded_item);
+  void Write(UI& ui) const;
+
+ private:
+  // Texts of about kChunk bytes each: one growing text would briefly need
+  // twice its size whenever it moves to a larger buffer.
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::vector<std::string> chunks_;
+  std::optional<platform::Error> error_;
+};
+
 // A UTC time written YYYY-MM-DDTHH:MM:SS[.fraction]Z as the distance to
 // `now` in words ("3 hours ago", "2 days from now"); any other text comes
 // back unchanged, with a trace line.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json/writer.h"
 #include "sdk/stratova/terminal/color.h"
 #include "sdk/stratova/trace/trace.h"
 
@@ -93,6 +94,35 @@ TEST(WriteJSON, WritesTheTextAloneOrTracesTheError) {
 
   Harness bad;
   WriteJSON(std::unexpected(platform::Error{0, "json: unsupported value: NaN"}), bad.ui);
+  EXPECT_EQ(bad.out.text, "");
+  EXPECT_EQ(bad.traced, "Unable to unmarshal JSON response:\n json: unsupported value: NaN\n");
+}
+
+// The list written item by item reads exactly as the whole list encoded at
+// once, across the writer's chunks too.
+TEST(PagedJSON, WritesWhatTheWholeListEncodesTo) {
+  const std::string big(3000, 'x');
+  std::vector<nlohmann::ordered_json> lists = {
+      nlohmann::ordered_json::array(),
+      nlohmann::ordered_json::parse(R"([null])"),
+      nlohmann::ordered_json::parse(R"([{"id": "a\nb", "tags": [], "meta": {}, "n": [1, {"x": null}]}, null, 7, "s"])"),
+      nlohmann::ordered_json::array(),
+  };
+  for (int i = 0; i < 1000; ++i) lists.back().push_back({{"id", std::to_string(i)}, {"pad", big}});
+  for (const auto& list : lists) {
+    PagedJSON paged;
+    for (const auto& item : list) paged.Add(*json::Dump(item, kJSONIndent));
+    Harness h;
+    paged.Write(h.ui);
+    EXPECT_EQ(h.out.text, *json::Dump(list, kJSONIndent)) << list.size() << " items";
+  }
+
+  PagedJSON failed;
+  failed.Add(std::string("{}"));
+  failed.Add(std::unexpected(platform::Error{0, "json: unsupported value: NaN"}));
+  failed.Add(std::string("{}"));
+  Harness bad;
+  failed.Write(bad.ui);
   EXPECT_EQ(bad.out.text, "");
   EXPECT_EQ(bad.traced, "Unable to unmarshal JSON response:\n json: unsupported value: NaN\n");
 }

@@ -14,9 +14,12 @@ constexpr std::string_view kAssetSuffix = ".all.json";
 // Adds a runtime catalogue to the store. The shipped catalogues always load;
 // should one not, its texts fall back to English rather than ending the run.
 bool LoadAsset(std::string_view name) {
-  auto bytes = resources::Asset(name);
-  if (!bytes) return false;
-  return GlobalStore().AddCatalogue(name, *bytes).has_value();
+  const resources::CompiledCatalogue* catalogue = resources::Catalogue(name);
+  if (catalogue == nullptr) return false;
+  const auto tags = ParseLanguageTags(name.substr(name.rfind('/') + 1));
+  if (tags.size() != 1) return false;
+  GlobalStore().AddCompiled(tags.front(), *catalogue);
+  return true;
 }
 
 Translator English() { return Translator(&GlobalStore(), std::string(kEnglishTag)); }

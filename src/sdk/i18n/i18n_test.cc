@@ -109,6 +109,26 @@ TEST(Translator, FaultyTranslationsFallBackToEnglish) {
   for (const auto& c : cases) EXPECT_EQ(de(c.id, c.values), c.text) << c.id;
 }
 
+TEST(TranslationStore, LaterCataloguesOfALanguageWin) {
+  constexpr char kText[] = "ByeTschuessHiHallo";
+  constexpr sdk::resources::CompiledEntry kEntries[] = {{0, 3, 3, 8}, {11, 2, 13, 5}};
+  const sdk::resources::CompiledCatalogue compiled{"x/de_DE.all.json", kText, kEntries, 2};
+  Store store;
+  ASSERT_TRUE(store.AddCatalogue("de_DE.all.json", R"([{"id": "Hi", "translation": "Servus"},
+                                                       {"id": "Yes", "translation": "Ja"}])"));
+  store.AddCompiled("de-de", compiled);
+  EXPECT_EQ(store.Lookup("de-de", "Hi"), "Hallo");
+  EXPECT_EQ(store.Lookup("de-de", "Bye"), "Tschuess");
+  EXPECT_EQ(store.Lookup("de-de", "Yes"), "Ja");
+  EXPECT_EQ(store.Lookup("de-de", "No"), std::nullopt);
+  ASSERT_TRUE(store.AddCatalogue("de_DE.all.json", R"([{"id": "Hi", "translation": "Moin"}])"));
+  EXPECT_EQ(store.Lookup("de-de", "Hi"), "Moin");
+  store.AddCompiled("de-de", compiled);  // again: in front once more
+  EXPECT_EQ(store.Lookup("de-de", "Hi"), "Hallo");
+  EXPECT_TRUE(store.HasLanguage("de-de"));
+  EXPECT_EQ(store.Lookup("fr-fr", "Hi"), std::nullopt);
+}
+
 TEST(TranslationStore, RefusesCataloguesItCannotPlace) {
   Store store;
   const char* const names[] = {"nl_NL.all.json", "de_DE.en_US.json", "all.json"};

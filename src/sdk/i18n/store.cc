@@ -117,7 +117,9 @@ platform::Result<std::string> Store::AddCatalogue(std::string_view name, std::st
     return std::unexpected(platform::Error{0, "\"" + std::string(name) + "\" is not a JSON array of translations"});
   }
   std::unique_lock lock(mu_);
-  auto& entries = langs_[tags.front()];
+  auto& sources = langs_[tags.front()];
+  if (sources.empty() || !std::holds_alternative<Entries>(sources.back())) sources.emplace_back(Entries{});
+  auto& entries = std::get<Entries>(sources.back());
   for (const auto& e : doc) {
     if (!e.is_object()) continue;
     const auto id = e.find("id");
@@ -128,13 +130,30 @@ platform::Result<std::string> Store::AddCatalogue(std::string_view name, std::st
   return tags.front();
 }
 
+void Store::AddCompiled(std::string_view tag, const resources::CompiledCatalogue& catalogue) {
+  std::unique_lock lock(mu_);
+  auto lang = langs_.find(tag);
+  if (lang == langs_.end()) lang = langs_.emplace(std::string(tag), Sources{}).first;
+  Sources& sources = lang->second;
+  std::erase_if(sources, [&](const auto& source) {
+    const auto* compiled = std::get_if<const resources::CompiledCatalogue*>(&source);
+    return compiled != nullptr && *compiled == &catalogue;
+  });
+  sources.emplace_back(&catalogue);
+}
+
 std::optional<std::string> Store::Lookup(std::string_view tag, std::string_view id) const {
   std::shared_lock lock(mu_);
   const auto lang = langs_.find(tag);
   if (lang == langs_.end()) return std::nullopt;
-  const auto it = lang->second.find(id);
-  if (it == lang->second.end()) return std::nullopt;
-  return it->second;
+  for (auto source = lang->second.rbegin(); source != lang->second.rend(); ++source) {
+    if (const auto* entries = std::get_if<Entries>(&*source)) {
+      if (const auto it = entries->find(id); it != entries->end()) return it->second;
+    } else if (auto found = std::get<const resources::CompiledCatalogue*>(*source)->Find(id)) {
+      return std::string(*found);
+    }
+  }
+  return std::nullopt;
 }
 
 bool Store::HasLanguage(std::string_view tag) const {

@@ -9,9 +9,11 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/error.h"
+#include "sdk/resources/asset_table.h"
 
 namespace vt::sdk::i18n {
 
@@ -38,13 +40,22 @@ class Store {
   // answers that language's tag. Entries that are not such objects are
   // skipped; a later entry for an id replaces the earlier one.
   platform::Result<std::string> AddCatalogue(std::string_view name, std::string_view bytes);
+  // Adds a catalogue compiled into the program under the language `tag`;
+  // its entries replace earlier ones for the same ids. Adding it again only
+  // brings it to the front again.
+  void AddCompiled(std::string_view tag, const resources::CompiledCatalogue& catalogue);
 
   std::optional<std::string> Lookup(std::string_view tag, std::string_view id) const;
   bool HasLanguage(std::string_view tag) const;
 
  private:
+  using Entries = std::map<std::string, std::string, std::less<>>;
+  // A language's catalogues in the order added: a later one's entry for an
+  // id wins.
+  using Sources = std::vector<std::variant<Entries, const resources::CompiledCatalogue*>>;
+
   mutable std::shared_mutex mu_;
-  std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> langs_;
+  std::map<std::string, Sources, std::less<>> langs_;
 };
 
 // The store that both catalogue sets load into.

@@ -71,6 +71,25 @@ platform::Result<std::string> AssetTable::Asset(std::string_view name) const {
   return std::unexpected(platform::Error{0, "Asset " + std::string(name) + " not found"});
 }
 
+std::optional<std::string_view> CompiledCatalogue::Find(std::string_view id) const {
+  const auto id_of = [this](const CompiledEntry& e) { return std::string_view(text + e.id, e.id_size); };
+  const CompiledEntry* end = entries + size;
+  const CompiledEntry* it =
+      std::lower_bound(entries, end, id, [&](const CompiledEntry& e, std::string_view key) { return id_of(e) < key; });
+  if (it == end || id_of(*it) != id) return std::nullopt;
+  return std::string_view(text + it->translation, it->translation_size);
+}
+
+const CompiledCatalogue* FindCompiled(std::span<const CompiledCatalogue> tables, std::string_view name) {
+  for (const CompiledCatalogue& t : tables) {
+    if (t.name.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) same = t.name[i] == (name[i] == '\\' ? '/' : name[i]);
+    if (same) return &t;
+  }
+  return nullptr;
+}
+
 std::vector<std::string> AssetTable::AssetNames() const {
   std::vector<std::string> names;
   names.reserve(files_.size());

@@ -14,4 +14,6 @@ platform::Result<std::string> Asset(std::string_view name) { return Table().Asse
 
 std::vector<std::string> AssetNames() { return Table().AssetNames(); }
 
+const CompiledCatalogue* Catalogue(std::string_view name) { return FindCompiled(CompiledCatalogues(), name); }
+
 }  // namespace vt::sdk::resources

@@ -17,7 +17,11 @@ platform::Result<std::string> Asset(std::string_view name);
 // The names of all embedded catalogues, in no promised order.
 std::vector<std::string> AssetNames();
 
-// The generated table behind Asset.
+// The compiled catalogue of an asset name, or nullptr.
+const CompiledCatalogue* Catalogue(std::string_view name);
+
+// The generated tables behind Asset and Catalogue.
 std::span<const EmbeddedFile> EmbeddedCatalogues();
+std::span<const CompiledCatalogue> CompiledCatalogues();
 
 }  // namespace vt::sdk::resources

@@ -84,6 +84,8 @@ class LoopbackServer {
   // Records every request after its route has answered (a request that
   // matches no route is not recorded).
   void Start() {
+    // Clients keep their connections open; stopping waits this long for them.
+    server_->set_keep_alive_timeout(1);
     server_->set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
       std::lock_guard<std::mutex> lock(mu_);
       seen_.push_back(SeenRequest{req.method, req.target, req.path, req.headers, req.body});

@@ -92,8 +92,10 @@ std::string ServiceBaseURL(sdk::plugin::PluginContext& context);
 // with an error at the first failing page, or when a page's next token is
 // one the loop has already used. Nothing is kept of earlier pages on error.
 // `fetch(token)` gives std::expected<Page<Item>, std::string>.
+// With `json`, each page's items are written into it instead, and the list
+// answered stays empty.
 template <class Item, class Fetch>
-Collected<Item> CollectPages(Fetch&& fetch) {
+Collected<Item> CollectPages(Fetch&& fetch, utils::PagedJSON* json = nullptr) {
   std::vector<std::optional<Item>> collected;
   std::set<std::string, std::less<>> used;
   std::string token;
@@ -101,7 +103,10 @@ Collected<Item> CollectPages(Fetch&& fetch) {
     used.insert(token);
     PageResult<Item> page = fetch(std::as_const(token));
     if (!page) return std::unexpected(std::move(page.error()));
-    for (auto& item : page->items) collected.push_back(std::move(item));
+    for (auto& item : page->items) {
+      if (json != nullptr) json->Add(models::Encode(item, utils::kJSONIndent));
+      else collected.push_back(std::move(item));
+    }
     if (page->next.empty()) return collected;
     if (used.contains(page->next)) return std::unexpected(RepeatedPageTokenError(page->next));
     token = std::move(page->next);
@@ -185,6 +190,12 @@ class Frame {
   void JSON(const T& value) {
     utils::WriteJSON(models::Encode(value, utils::kJSONIndent), UI);
   }
+  // The --json text of a paged list, for CollectPages to fill: engaged
+  // under --json.
+  static std::optional<utils::PagedJSON> PagedJSONFor(const cli::Context& c) {
+    return JSONWanted(c) ? std::optional<utils::PagedJSON>(std::in_place) : std::nullopt;
+  }
+  void JSON(const utils::PagedJSON& paged) { paged.Write(UI); }
   // The output of one record: its JSON, or else the handler's own view of
   // it through `print`.
   template <class Self, class Record>

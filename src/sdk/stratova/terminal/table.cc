@@ -77,25 +77,26 @@ std::string PrintableTable::CellValue(size_t col, const std::string& text) const
   return out;
 }
 
-void PrintableTable::PrintLine(const std::vector<std::string>& line, bool header) {
-  std::string out;
+void PrintableTable::PrintLine(std::string& out, const std::vector<std::string>& line, bool header) {
   for (size_t i = 0; i < line.size(); ++i) {
     std::string text = header ? HeaderColor(line[i]) : i == 0 ? TableContentHeaderColor(line[i]) : line[i];
     out += CellValue(i, text);
   }
   out.push_back('\n');
-  writer_->Write(out);
 }
 
 void PrintableTable::Print() {
   for (const auto& line : rows_) CalculateMaxSize(line);
   CalculateMaxSize(headers_);
+  // One write for the whole table, not one per row.
+  std::string out;
   if (!header_printed_) {
-    PrintLine(headers_, true);
+    PrintLine(out, headers_, true);
     header_printed_ = true;
   }
-  for (const auto& line : rows_) PrintLine(line, false);
+  for (const auto& line : rows_) PrintLine(out, line, false);
   rows_.clear();
+  if (!out.empty()) writer_->Write(out);
 }
 
 }  // namespace vt::sdk::stratova::terminal

@@ -31,7 +31,7 @@ class PrintableTable final : public Table {
 
  private:
   void CalculateMaxSize(const std::vector<std::string>& line);
-  void PrintLine(const std::vector<std::string>& line, bool header);
+  void PrintLine(std::string& out, const std::vector<std::string>& line, bool header);
   std::string CellValue(size_t col, const std::string& text) const;
 
   Output* writer_;

@@ -15,6 +15,25 @@ struct Layout {
   std::string printed;  // without colour sequences
 };
 
+// A terminal write is a system call: a table goes out in one.
+TEST(PrintableTable, WritesTheWholeTableAtOnce) {
+  struct CountingOutput final : Output {
+    void Write(std::string_view data) override {
+      ++writes;
+      text.append(data);
+    }
+    int writes = 0;
+    std::string text;
+  } out;
+  PrintableTable table(out, {"A", "B"});
+  for (int i = 0; i < 100; ++i) table.Add({"x" + std::to_string(i), "y"});
+  table.Print();
+  EXPECT_EQ(out.writes, 1);
+  EXPECT_TRUE(Decolorize(out.text).starts_with("A     B   \nx0    y   \n")) << out.text;
+  table.Print();  // nothing added since
+  EXPECT_EQ(out.writes, 1);
+}
+
 // Every column but the last is as wide as its widest cell in terminal
 // columns, and every cell is followed by three blanks.
 TEST(PrintableTable, AlignsColumnsByDisplayWidth) {

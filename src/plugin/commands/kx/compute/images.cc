@@ -17,16 +17,17 @@ Images NewImages(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& co
 
 Result Images::List(const cli::Context& c) {
   Progress(c, "Listing images under account {{.AccountName}} as user {{.Username}}...");
+  auto json = PagedJSONFor(c);
   auto images = CollectPages<models::Image>([&](const std::string& token) -> PageResult<models::Image> {
     cc::GetImagesParams params;
     if (!token.empty()) params.Start = token;
     auto ok = Client->GetImages(params);
     if (!ok) return std::unexpected(ok.error().Text());
     return Page<models::Image>{ItemsOf(Payload(*ok).Images), utils::GetNext(Payload(*ok).Next)};
-  });
+  }, json ? &*json : nullptr);
   if (!images) return ServiceFailure("Failed to list images.", images.error());
   if (JSONWanted(c)) {
-    JSON(*images);
+    JSON(*json);
     return {};
   }
   std::vector<std::vector<std::string>> rows;

@@ -10,6 +10,7 @@ namespace cc = client::compute;
 
 Result Instances::ListProfiles(const cli::Context& c) {
   Progress(c, "Listing server profiles under account {{.AccountName}} as user {{.Username}}...");
+  auto json = PagedJSONFor(c);
   auto profiles =
       CollectPages<models::InstanceProfile>([&](const std::string& token) -> PageResult<models::InstanceProfile> {
         cc::GetInstanceProfilesParams params;
@@ -17,10 +18,10 @@ Result Instances::ListProfiles(const cli::Context& c) {
         auto ok = Client->GetInstanceProfiles(params);
         if (!ok) return std::unexpected(ok.error().Text());
         return Page<models::InstanceProfile>{ItemsOf(Payload(*ok).Profiles), utils::GetNext(Payload(*ok).Next)};
-      });
+      }, json ? &*json : nullptr);
   if (!profiles) return ServiceFailure(profiles.error());
   if (JSONWanted(c)) {
-    JSON(*profiles);
+    JSON(*json);
     return {};
   }
   std::vector<std::vector<std::string>> rows;

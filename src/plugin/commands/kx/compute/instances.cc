@@ -21,16 +21,17 @@ Instances NewInstances(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginConte
 
 Result Instances::List(const cli::Context& c) {
   Progress(c, "Listing instances under account {{.AccountName}} as user {{.Username}}...");
+  auto json = PagedJSONFor(c);
   auto instances = CollectPages<models::Instance>([&](const std::string& token) -> PageResult<models::Instance> {
     cc::GetInstancesParams params;
     if (!token.empty()) params.Start = token;
     auto ok = Client->GetInstances(params);
     if (!ok) return std::unexpected(ok.error().Text());
     return Page<models::Instance>{ItemsOf(Payload(*ok).Instances), utils::GetNext(Payload(*ok).Next)};
-  });
+  }, json ? &*json : nullptr);
   if (!instances) return ServiceFailure(instances.error());
   if (JSONWanted(c)) {
-    JSON(*instances);
+    JSON(*json);
     return {};
   }
   std::vector<std::vector<std::string>> rows;

@@ -25,16 +25,17 @@ std::string ShortFingerprint(std::string_view fingerprint) {
 
 Result Keys::List(const cli::Context& c) {
   Progress(c, "Listing keys under account {{.AccountName}} as user {{.Username}}...");
+  auto json = PagedJSONFor(c);
   auto keys = CollectPages<models::Key>([&](const std::string& token) -> PageResult<models::Key> {
     cc::GetKeysParams params;
     if (!token.empty()) params.Start = token;
     auto ok = Client->GetKeys(params);
     if (!ok) return std::unexpected(ok.error().Text());
     return Page<models::Key>{ItemsOf(Payload(*ok).Keys), utils::GetNext(Payload(*ok).Next)};
-  });
+  }, json ? &*json : nullptr);
   if (!keys) return ServiceFailure("Failed to list SSH keys.", keys.error());
   if (JSONWanted(c)) {
-    JSON(*keys);
+    JSON(*json);
     return {};
   }
   std::vector<std::vector<std::string>> rows;

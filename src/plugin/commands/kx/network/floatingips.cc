@@ -28,16 +28,17 @@ FloatingIPs NewFloatingIPs(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginC
 
 Result FloatingIPs::List(const cli::Context& c) {
   Progress(c, "Listing floating IPs under account {{.AccountName}} as user {{.Username}}...");
+  auto json = PagedJSONFor(c);
   auto ips = CollectPages<models::FloatingIP>([&](const std::string& token) -> PageResult<models::FloatingIP> {
     nc::GetFloatingIpsParams params;
     if (!token.empty()) params.Start = token;
     auto ok = Client->GetFloatingIps(params);
     if (!ok) return std::unexpected(ok.error().Text());
     return Page<models::FloatingIP>{ItemsOf(Payload(*ok).FloatingIps), utils::GetNext(Payload(*ok).Next)};
-  });
+  }, json ? &*json : nullptr);
   if (!ips) return ServiceFailure("Failed to list floating IPs.", ips.error());
   if (JSONWanted(c)) {
-    JSON(*ips);
+    JSON(*json);
   } else {
     PrintList(*ips);
   }

@@ -33,16 +33,17 @@ Subnets NewSubnets(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& 
 
 Result Subnets::List(const cli::Context& c) {
   Progress(c, "Listing subnets under account {{.AccountName}} as user {{.Username}}...");
+  auto json = PagedJSONFor(c);
   auto subnets = CollectPages<models::Subnet>([&](const std::string& token) -> PageResult<models::Subnet> {
     nc::GetSubnetsParams params;
     if (!token.empty()) params.Start = token;
     auto ok = Clinet->GetSubnets(params);
     if (!ok) return std::unexpected(ok.error().Text());
     return Page<models::Subnet>{ItemsOf(Payload(*ok).Subnets), utils::GetNext(Payload(*ok).Next)};
-  });
+  }, json ? &*json : nullptr);
   if (!subnets) return ServiceFailure("Failed to list subnets.", subnets.error());
   if (JSONWanted(c)) {
-    JSON(*subnets);
+    JSON(*json);
     return {};
   }
   std::vector<std::string> headers;

@@ -24,16 +24,17 @@ Vpcs NewVpcs(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& contex
 
 Result Vpcs::List(const cli::Context& c) {
   Progress(c, "Listing vpcs under account {{.AccountName}} as user {{.Username}}...");
+  auto json = PagedJSONFor(c);
   auto vpcs = CollectPages<models::Vpc>([&](const std::string& token) -> PageResult<models::Vpc> {
     nc::GetVpcsParams params;
     if (!token.empty()) params.Start = token;
     auto ok = Client->GetVpcs(params);
     if (!ok) return std::unexpected(ok.error().Text());
     return Page<models::Vpc>{ItemsOf(Payload(*ok).Vpcs), utils::GetNext(Payload(*ok).Next)};
-  });
+  }, json ? &*json : nullptr);
   if (!vpcs) return ServiceFailure("Failed to list vpcs.", vpcs.error());
   if (JSONWanted(c)) {
-    JSON(*vpcs);
+    JSON(*json);
     return {};
   }
   std::vector<std::vector<std::string>> rows;
