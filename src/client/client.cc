@@ -12,8 +12,6 @@ namespace rest = sdk::common::rest;
 constexpr const char* kLoginExpired = "\nYour login state has expired. Use '%s' to relogin and try again.\n";
 constexpr const char* kAuthFailed = "\nAuthentication failed. Unable to refresh auth token: %s. Try again later.\n";
 
-constexpr const char* kTimedOut = "context deadline exceeded";
-
 // The texts above with their one "%s" filled, the value used unchanged.
 std::string Fill(std::string_view format, std::string_view value) {
   const auto at = format.find("%s");
@@ -138,8 +136,8 @@ Error WrapNetworkErrors(std::string_view host, const platform::http::Error& fail
   }
   // The one text the service failure words for the user, translated; the
   // transport's own wording of a time-out would reach the user raw.
-  if (failure.kind == platform::http::ErrorKind::kTimeout) {
-    return Error(client::ErrorKind::kTransport, kTimedOut);
+  if (failure.kind == platform::http::ErrorKind::kTimeout && !texts.timed_out.empty()) {
+    return Error(client::ErrorKind::kTransport, texts.timed_out);
   }
   if (failure.during_connect) {
     return Error(client::ErrorKind::kTransport, texts.tip_first

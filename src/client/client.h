@@ -138,8 +138,8 @@ int64_t getTimeout(sdk::plugin::PluginContext& context,
                    const platform::Environment& env = platform::ProcessEnvironment());
 
 // A clearer error for a failed exchange with `host`: certificate failures
-// become InvalidSSLCert; every time-out the text "context deadline exceeded",
-// which the service failure shows as its translated time-out message;
+// become InvalidSSLCert; a time-out becomes `texts.timed_out` (by default
+// the text the service failure shows as its translated time-out message);
 // other failures while connecting get the proxy tip.
 Error WrapNetworkErrors(std::string_view host, const platform::http::Error& failure,
                         const NetworkTexts& texts = {});

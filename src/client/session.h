@@ -38,6 +38,9 @@ struct NetworkTexts {
       "TIP: If you are behind a firewall and require an HTTP proxy, verify the https_proxy "
       "environment variable is correctly set. Else, check your network connection.\n";
   bool tip_first = true;
+  // What a time-out becomes; empty keeps the transport's own text. The VPC
+  // service failure turns this one into its translated time-out message.
+  std::string timed_out = "context deadline exceeded";
 };
 
 // The host's IAM token and its renewal, both through the plug-in context,

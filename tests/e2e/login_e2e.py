@@ -362,7 +362,9 @@ class IdleLimit(LoginCase):
             finally:
                 server.close()
             self.assertNotEqual(code, 0, name)
-            self.assertIn("idle time-out", out + err, name)
+            # The API's time-out is the service failure's translated message;
+            # the refresh names the idle limit in its cause.
+            self.assertIn("Timed out trying to connect" if where == "api" else "idle time-out", out + err, name)
             self.assertLess(took, 2 + 5, name)
             print("\n%s: failed after %.1f s" % (name, took), file=sys.stderr)
 

@@ -169,6 +169,7 @@ Error WrapNetworkErrors(std::string_view host, const platform::http::Error& fail
       "TIP: If you are behind a firewall and require an HTTP proxy, verify the https_proxy "
       "environment variable is correctly set. Else, check your network connection.");
   texts.tip_first = false;
+  texts.timed_out.clear();
   return client::WrapNetworkErrors(host, failure, texts);
 }
 
