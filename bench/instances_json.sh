@@ -9,7 +9,9 @@
 #     bench/instances_json.sh [BUILD_DIR]        RUNS=10 by default
 #
 # INSTANCES=N generates N instances instead of 5,000 (50000 gives the
-# 1,000-page memory figure).
+# 1,000-page memory figure). TLS=1 serves the pages over TLS with a
+# certificate made here: curl trusts it, the plug-in is configured with
+# certificate checks off (it has no setting for an extra trusted root).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 bench_init "${1:-}"
@@ -19,13 +21,24 @@ here="$(cd "$(dirname "$0")" && pwd)"
 exe="$BUILD/src/main/vantor-ng"
 [ -x "$exe" ] || { echo "no $exe: build the release preset first" >&2; exit 1; }
 
-bench_start_sim --generate "instances=${INSTANCES:-5000}"
+tls=false
+ca=""
+if [ "${TLS:-0}" = 1 ]; then
+  openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+    -keyout "$BENCH_TMP/key.pem" -out "$BENCH_TMP/cert.pem" 2>/dev/null
+  tls=true
+  ca="$BENCH_TMP/cert.pem"
+  bench_start_sim --generate "instances=${INSTANCES:-5000}" --tls-cert "$ca" --tls-key "$BENCH_TMP/key.pem"
+else
+  bench_start_sim --generate "instances=${INSTANCES:-5000}"
+fi
 
 # A host configuration logged in to the simulator's account with a region
 # and a resource group targeted, in a configuration directory of its own.
 config="$BENCH_TMP/config"
 mkdir -p "$config"
-jq -n --arg url "$SIM_URL" --arg token "Bearer $SIM_TOKEN" '{
+jq -n --arg url "$SIM_URL" --arg token "Bearer $SIM_TOKEN" --argjson tls "$tls" '{
+  SSLDisabled: $tls,
   CloudType: "public", Region: "us-south", RegionID: "qvrn:v1:public:quenor:us-south",
   IAMEndpoint: $url, IAMToken: $token, IAMRefreshToken: "sim-initial-refresh-token",
   Account: {GUID: "a1b2c3d4e5f60718293a4b5c6d7e8f90", Name: "Dana'"'"'s Account", Owner: "dana@example.com"},
@@ -40,7 +53,7 @@ printf 'Authorization: Bearer %s\nAccept: application/json\nContent-Type: applic
   "$SIM_TOKEN" >"$BENCH_TMP/headers"
 mkdir -p "$BENCH_TMP/pages"
 plugin_cmd="$exe instances --json"
-curl_cmd="bash $here/curl_pages.sh $SIM_URL/v1/instances?version=2019-01-01 2019-01-01 $BENCH_TMP/headers $BENCH_TMP/pages"
+curl_cmd="bash $here/curl_pages.sh $SIM_URL/v1/instances?version=2019-01-01 2019-01-01 $BENCH_TMP/headers $BENCH_TMP/pages $ca"
 
 # Both must list the same instances in the same order before their times
 # mean anything; a plug-in whose command does not work yet is skipped.
@@ -62,7 +75,7 @@ items="$(jq length "$BENCH_TMP/curl.json")"
 
 rm -rf "$BENCH_TMP/pages" "$BENCH_TMP/curl.json"
 mkdir -p "$BENCH_TMP/pages"
-bench_compare "instances --json ($items instances, $pages pages, HTTP on loopback)" 0.25 "$runs" 1 \
+bench_compare "instances --json ($items instances, $pages pages, $([ "$tls" = true ] && echo HTTPS || echo HTTP) on loopback)" 0.25 "$runs" 1 \
   "vantor-ng instances --json" "$plugin_cmd" \
   "curl per page + jq -s" "$curl_cmd"
 

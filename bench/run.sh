@@ -4,7 +4,8 @@
 #
 #   bench/https_get.sh        one HTTPS GET: the plug-in's transport against curl
 #   bench/instances_json.sh   "instances --json" over 101 pages against curl + jq
-#   bench/metadata.sh         "SendMetadata" against a static hello-world
+#   bench/metadata.sh         "SendMetadata" against static and dynamic hello-worlds,
+#                             and its instruction counts in English and German
 #   models_decode_bench       record decoding in process (Google Benchmark)
 #
 #     bench/run.sh

@@ -20,9 +20,10 @@ if [ "${1:-}" = "windows" ]; then
   packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
              wine wine64 googletest dpkg-dev)
 fi
-# "deps.sh bench": also the process timer of bench/run.sh.
+# "deps.sh bench": also the instruction counter and the peak-memory timer
+# of bench/run.sh.
 if [ "${1:-}" = "bench" ]; then
-  packages+=(hyperfine)
+  packages+=(valgrind time)
 fi
 
 missing=()
