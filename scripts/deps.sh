@@ -13,18 +13,22 @@ packages=(
   libcpp-httplib-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   openssl curl jq ca-certificates
 )
-# "deps.sh windows": also the cross build for 64-bit Windows and wine to
-# run its tests (googletest: the sources GoogleTest is built from;
-# dpkg-dev: to unpack Debian's utf8proc source package).
-if [ "${1:-}" = "windows" ]; then
-  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
-             wine wine64 googletest dpkg-dev)
-fi
-# "deps.sh bench": also the instruction counter and the peak-memory timer
-# of bench/run.sh.
-if [ "${1:-}" = "bench" ]; then
-  packages+=(valgrind time)
-fi
+# Further sets, named as arguments ("deps.sh test windows"):
+#   test     what the tests need beyond the build: strace (the login tests
+#            kill the plug-in at chosen system calls), clang-19 and its
+#            runtime (the fuzz targets), clang-format (the formatting check)
+#   windows  the cross build for 64-bit Windows and wine to run its tests
+#            (googletest: the sources GoogleTest is built from)
+#   bench    the instruction counter and the peak-memory timer of bench/
+for set in "$@"; do
+  case "$set" in
+    test) packages+=(strace clang-19 libclang-rt-19-dev clang-format) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
+                        wine wine64 googletest) ;;
+    bench) packages+=(valgrind time) ;;
+    *) echo "deps.sh: unknown package set: $set (test, windows, bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,7 @@ set -euo pipefail
 # set their own.
 export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test windows
 echo "Building the debug preset into build/debug ..."
 cmake --preset debug >/dev/null
 # Ninja prints one line per file when it does not write to a terminal: then
