@@ -53,12 +53,24 @@ void AppendHexEscape(std::string& out, unsigned v) {
   out.push_back(hex[v & 0xF]);
 }
 
+// Printable ASCII that stands for itself in a quoted string.
+constexpr bool IsPlainByte(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
 }  // namespace
 
 void AppendQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
   size_t i = 0;
   while (i < s.size()) {
+    // Most text is plain: copy each run at once rather than byte by byte
+    // (the metadata answer is mostly this loop).
+    size_t run = i;
+    while (run < s.size() && IsPlainByte(static_cast<unsigned char>(s[run]))) ++run;
+    out.append(s.data() + i, run - i);
+    i = run;
+    if (i == s.size()) break;
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       char32_t cp;
