@@ -13,20 +13,14 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 root="$(pwd)"
+. scripts/lib.sh
 
 scripts/deps.sh
 build="${VANTOR_BUILD:-}"
 if [ -z "$build" ]; then
   echo "Building the release preset into build/release ..."
   cmake --preset release >/dev/null
-  # Ninja prints one line per file when it does not write to a terminal:
-  # then only a failed build shows its log.
-  if [ -t 1 ]; then
-    cmake --build --preset release --target vantor-ng vantor-sim
-  elif ! cmake --build --preset release --target vantor-ng vantor-sim >build/release/build.log 2>&1; then
-    cat build/release/build.log >&2
-    exit 1
-  fi
+  build_preset release --target vantor-ng vantor-sim
   build="$root/build/release"
 fi
 

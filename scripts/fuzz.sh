@@ -12,12 +12,10 @@ cd "$(dirname "$0")/.."
 seconds="${1:-${FUZZ_SECONDS:-20}}"
 targets=(record_decoder config_reader command_line trace_masking template page_token)
 
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-cmake --preset fuzz "${launcher[@]}" >/dev/null
-cmake --build --preset fuzz --target "${targets[@]/%/_fuzz}"
+. scripts/lib.sh
+echo "Building the fuzz preset into build/fuzz ..."
+cmake --preset fuzz "${compiler_launcher[@]}" >/dev/null
+build_preset fuzz --target "${targets[@]/%/_fuzz}"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

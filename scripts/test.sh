@@ -6,17 +6,11 @@ set -euo pipefail
 # set their own.
 export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 scripts/deps.sh test windows
 echo "Building the debug preset into build/debug ..."
 cmake --preset debug >/dev/null
-# Ninja prints one line per file when it does not write to a terminal: then
-# only a failed build shows its log.
-if [ -t 1 ]; then
-  cmake --build --preset debug
-elif ! cmake --build --preset debug >build/debug/build.log 2>&1; then
-  cat build/debug/build.log >&2
-  exit 1
-fi
+build_preset debug
 ctest --preset debug
 scripts/windows.sh  # the Windows executable: cross build, its tests under wine
 scripts/asan.sh  # the whole suite under the address and undefined-behaviour sanitizers

@@ -16,6 +16,7 @@ set -euo pipefail
 # environment has none (C.UTF-8 is part of every Debian glibc).
 export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 root=$PWD
 
 build_only=0
@@ -102,7 +103,8 @@ fi
 
 # --- the executable and its tests.
 cmake --preset windows-release -DVT_WINDOWS_DEPS="$prefix" >/dev/null
-cmake --build --preset windows-release -j 8
+echo "Building the windows-release preset into build/windows-release ..."
+build_preset windows-release -j 8
 win_build=$root/build/windows-release
 exe=$win_build/src/main/vantor-ng.exe
 echo "Windows executable: $exe"
