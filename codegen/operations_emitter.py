@@ -709,7 +709,7 @@ class ClientEmitter:
         for op in self.client.operations:
             out = ["int %sTyped([[maybe_unused]] const vt::client::Error& e) {\n" % op.name]
             for resp in op.errors:
-                out.append("  if (std::any_cast<%s>(&e.detail) != nullptr) return %d;\n" % (resp.record, resp.status))
+                out.append("  if (Declared(e, %d)) return %d;\n" % (resp.status, resp.status))
             out.append("  return 0;\n}\n\n")
             out.append("Observed Call%s(Client& client) {\n" % op.name)
             out.append("  %sParams params;\n" % op.name)

@@ -6,14 +6,15 @@
 // renews the token once on 401, and hands the answer to the operation's
 // reader.
 
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "client/session.h"
+#include "models/quorlerror.h"
 #include "platform/http/transport.h"
 #include "sdk/common/rest/client.h"
 #include "sdk/common/rest/request.h"
@@ -38,6 +39,13 @@ struct InvalidSSLCert {
   std::string Text(std::string_view opening = "Received invalid SSL certificate from ") const;
 };
 
+// The API error record an answer carried, and whether the operation
+// declares the answer's status as one of its errors.
+struct APIErrorRecord {
+  std::optional<models::Quorlerror> record;  // absent for an empty body
+  int64_t declared_status = 0;                // 0 when the status is undeclared
+};
+
 enum class ErrorKind {
   kLoginExpired,    // no token, or the refresh token was rejected
   kAuthFailed,      // the token could not be renewed for another reason
@@ -54,9 +62,8 @@ struct Error {
   ErrorKind kind = ErrorKind::kAPI;
   std::string message;
   int64_t StatusCode = 0;  // for answers that came back
-  // The typed record behind the error, when a reader keeps one (for
-  // example the API error record of a declared error status).
-  std::any detail;
+  // What the error was made of, when more than its text is known.
+  std::variant<std::monostate, ServerError, InvalidSSLCert, APIErrorRecord> detail;
 
   Error() = default;
   Error(ErrorKind k, std::string text, int64_t status = 0)

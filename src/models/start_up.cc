@@ -1,19 +1,14 @@
 #include "models/start_up.h"
 
-#include <string>
-
 #include "models/enum_tables.h"
-#include "platform/console.h"
-#include "platform/process.h"
 
 namespace vt::models {
 
-void InitEnumTables() {
+platform::Result<void> InitEnumTables() {
   if (auto r = BuildEnumTables(); !r) {
-    (void)vt::platform::WriteStream(vt::platform::Stream::kStderr,
-                                    "fatal: enumeration table: " + r.error().message + "\n");
-    vt::platform::Exit(2);
+    return std::unexpected(platform::Error{r.error().code, "enumeration table: " + r.error().message});
   }
+  return {};
 }
 
 }  // namespace vt::models

@@ -8,8 +8,8 @@
 namespace vt::models {
 
 // Fills every enumeration table; a table literal that does not parse is a
-// fatal fault: its error goes to standard error and the process ends with
-// status 2. Calling it again refills the tables with the same values.
-void InitEnumTables();
+// fatal fault, which the caller reports ("enumeration table: ..."). Calling
+// it again refills the tables with the same values.
+platform::Result<void> InitEnumTables();
 
 }  // namespace vt::models

@@ -1,6 +1,7 @@
 #include "plugin/plugin.h"
 
 #include "models/start_up.h"
+#include "platform/console.h"
 #include "platform/process.h"
 #include "plugin/commands/commands.h"
 #include "plugin/commands/kx/compute/strings.h"
@@ -53,7 +54,10 @@ int QuorlCliPlugin::RunCommandLine(sdk::plugin::PluginContext& context, const st
   commands::kx::compute::InitHeaders();
   commands::kx::network::InitHeaders();
   commands::kx::geography::InitHeaders();
-  models::InitEnumTables();
+  if (auto tables = models::InitEnumTables(); !tables) {
+    (void)platform::WriteStream(platform::Stream::kStderr, "fatal: " + tables.error().message + "\n");
+    return 2;
+  }
 
   auto app = commands::GetCliApp(context, *ui_, actions_ != nullptr ? *actions_ : commands::KXActions());
   if (!app) {

@@ -80,7 +80,7 @@ vt::client::Error UndeclaredStatus(const vt::platform::http::Response& response)
       if (!text.empty()) {
         vt::client::Error error(vt::client::ErrorKind::kAPI, std::move(text));
         error.StatusCode = response.status;
-        error.detail = std::move(record);
+        error.detail = vt::client::APIErrorRecord{std::move(record), 0};
         return error;
       }
     }

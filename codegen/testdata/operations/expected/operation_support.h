@@ -64,15 +64,15 @@ std::optional<vt::client::Error> ReadPayload(const vt::platform::http::Response&
   return std::nullopt;
 }
 
-// The error value of a declared error status: the status' record itself
-// (reachable through `detail`), with the text of its API error record.
+// The error value of a declared error status: the text and, in `detail`,
+// the API error record of the status' record.
 template <class R>
 std::optional<vt::client::Error> ReadErrorRecord(const vt::platform::http::Response& response) {
   R record;
   if (auto e = record.readResponse(response)) return e;
   vt::client::Error error(vt::client::ErrorKind::kAPI, record.Error());
   error.StatusCode = response.status;
-  error.detail = std::move(record);
+  error.detail = vt::client::APIErrorRecord{std::move(record.Payload), response.status};
   return error;
 }
 

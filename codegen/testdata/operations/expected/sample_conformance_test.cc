@@ -3,7 +3,6 @@
 // sends (verb, path with escaped values, query, body) and what each kind of
 // answer becomes (declared success, declared errors, undeclared statuses).
 
-#include <any>
 #include <cstdint>
 #include <cstdlib>
 #include <expected>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,9 +90,17 @@ Observed Observe(const std::expected<R, vt::client::Error>& result, const std::s
   o.typed = typed(e);
   o.text = e.Text();
   o.status = e.StatusCode;
-  if (std::any_cast<vt::models::Quorlerror>(&e.detail) != nullptr) o.detail = "Quorlerror";
-  if (std::any_cast<vt::client::ServerError>(&e.detail) != nullptr) o.detail = "ServerError";
+  const auto* record = std::get_if<vt::client::APIErrorRecord>(&e.detail);
+  if (record != nullptr && record->declared_status == 0 && record->record) o.detail = "Quorlerror";
+  if (std::holds_alternative<vt::client::ServerError>(e.detail)) o.detail = "ServerError";
   return o;
+}
+
+// Whether the error carries the API error record of its operation's
+// declared error status `status`.
+[[maybe_unused]] bool Declared(const vt::client::Error& e, int64_t status) {
+  const auto* record = std::get_if<vt::client::APIErrorRecord>(&e.detail);
+  return record != nullptr && record->declared_status == status;
 }
 
 // What the declared success answer carries.
@@ -289,7 +297,7 @@ TEST_P(Conformance, MapsUndeclaredStatuses) {
 }
 
 int DeleteThingsIDTyped([[maybe_unused]] const vt::client::Error& e) {
-  if (std::any_cast<DeleteThingsIDNotFound>(&e.detail) != nullptr) return 404;
+  if (Declared(e, 404)) return 404;
   return 0;
 }
 
@@ -302,7 +310,7 @@ Observed CallDeleteThingsID(Client& client) {
 }
 
 int GetThingsThingIDPartsTyped([[maybe_unused]] const vt::client::Error& e) {
-  if (std::any_cast<GetThingsThingIDPartsInternalServerError>(&e.detail) != nullptr) return 500;
+  if (Declared(e, 500)) return 500;
   return 0;
 }
 
@@ -317,8 +325,8 @@ Observed CallGetThingsThingIDParts(Client& client) {
 }
 
 int PostThingsTyped([[maybe_unused]] const vt::client::Error& e) {
-  if (std::any_cast<PostThingsBadRequest>(&e.detail) != nullptr) return 400;
-  if (std::any_cast<PostThingsGatewayTimeout>(&e.detail) != nullptr) return 504;
+  if (Declared(e, 400)) return 400;
+  if (Declared(e, 504)) return 504;
   return 0;
 }
 
