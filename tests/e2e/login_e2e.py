@@ -93,6 +93,10 @@ class LoginCase(unittest.TestCase):
         return env
 
     def run_plugin(self, *args, prefix=(), timeout=120, **env):
+        if prefix:
+            # LeakSanitizer cannot work under ptrace (strace): a sanitizer
+            # build would fail its exit check there, not the plug-in.
+            env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         done = subprocess.run([*prefix, EXE, *args], capture_output=True, env=self.env(**env), timeout=timeout)
         return done.returncode, done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
 
