@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sdk/plugin/testing/fake_plugin_context.h"
+
 namespace vt::client {
 namespace {
 
@@ -9,55 +11,7 @@ namespace rest = sdk::common::rest;
 namespace phttp = platform::http;
 using sdk::plugin::RefreshError;
 using sdk::plugin::RefreshResult;
-
-// A context that answers from its fields and counts refreshes.
-class FakeContext final : public sdk::plugin::PluginContext {
- public:
-  std::string token = "Bearer OLD";
-  std::string cli_name = "quenorcloud";
-  bool ssl_disabled = false;
-  int64_t http_timeout = 0;
-  std::vector<RefreshResult> refreshes;  // answered in order
-  int refresh_calls = 0;
-
-  RefreshResult RefreshIAMToken() override {
-    const auto& r = refreshes.at(static_cast<std::size_t>(refresh_calls++));
-    if (r) token = *r;
-    return r;
-  }
-  std::string IAMToken() override { return token; }
-  std::string CLIName() override { return cli_name; }
-  bool IsSSLDisabled() override { return ssl_disabled; }
-  int64_t HTTPTimeout() override { return http_timeout; }
-
-  std::string APIEndpoint() override { return ""; }
-  sdk::plugin::CFContext& CF() override { std::abort(); }
-  std::string CloudName() override { return ""; }
-  std::string CloudType() override { return ""; }
-  std::string ColorEnabled() override { return ""; }
-  std::string CommandNamespace() override { return ""; }
-  std::string ConsoleEndpoint() override { return ""; }
-  sdk::stratova::models::Account CurrentAccount() override { return {}; }
-  sdk::stratova::models::Region CurrentRegion() override { return {}; }
-  sdk::stratova::models::ResourceGroup CurrentResourceGroup() override { return {}; }
-  bool HasAPIEndpoint() override { return false; }
-  bool HasTargetedAccount() override { return false; }
-  bool HasTargetedCF() override { return false; }
-  bool HasTargetedDRVX() override { return false; }
-  bool HasTargetedPublicCF() override { return false; }
-  bool HasTargetedRegion() override { return false; }
-  bool HasTargetedResourceGroup() override { return false; }
-  std::string IAMEndpoint() override { return ""; }
-  std::string IAMRefreshToken() override { return ""; }
-  std::string TLKAccountID() override { return ""; }
-  bool IsLoggedIn() override { return true; }
-  std::string Locale() override { return ""; }
-  sdk::stratova::configuration::PluginConfig& PluginConfig() override { std::abort(); }
-  std::string PluginDirectory() override { return ""; }
-  std::string Trace() override { return ""; }
-  std::string UserEmail() override { return ""; }
-  bool VersionCheckEnabled() override { return true; }
-};
+using sdk::plugin::testing::FakePluginContext;
 
 class FakeTransport final : public phttp::Transport {
  public:
@@ -97,7 +51,7 @@ class RecordingReader final : public ResponseReader {
 };
 
 TEST(APIClient, FullURL) {
-  FakeContext ctx;
+  FakePluginContext ctx = FakePluginContext::Client("Bearer OLD");
   struct Case {
     const char* base;  // nullptr: no base URL getter
     const char* path;
@@ -151,7 +105,7 @@ TEST(APIClient, Timeout) {
       {{{"QUENORCLOUD_HTTP_TIMEOUT", ""}, {"STRATOVA_HTTP_TIMEOUT", "9"}}, 45, 9},
   };
   for (const auto& c : cases) {
-    FakeContext ctx;
+    FakePluginContext ctx = FakePluginContext::Client("Bearer OLD");
     ctx.http_timeout = c.config;
     platform::FakeEnvironment env(c.env);
     EXPECT_EQ(getTimeout(ctx, env), c.want);
@@ -207,7 +161,7 @@ TEST(APIClient, ErrorTexts) {
 }
 
 struct Exchange {
-  FakeContext ctx;
+  FakePluginContext ctx = FakePluginContext::Client("Bearer OLD");
   FakeTransport transport;
   RecordingReader reader;
   APIClient api{ctx, "https://vpc.example/v1"};
@@ -279,7 +233,7 @@ TEST(APIClient, FailuresBeforeTheReader) {
   };
   for (const auto& c : cases) {
     Exchange x;
-    x.ctx.token = c.token;
+    x.ctx.iam_token = c.token;
     x.ctx.cli_name = c.cli;
     x.ctx.refreshes = c.refreshes;
     x.transport.answers = c.answers;
@@ -287,6 +241,7 @@ TEST(APIClient, FailuresBeforeTheReader) {
     ASSERT_TRUE(o.error.has_value()) << c.name;
     EXPECT_EQ(o.error->Text(), c.want) << c.name;
     EXPECT_EQ(x.transport.seen.size(), c.sends) << c.name;
+    EXPECT_EQ(x.ctx.refresh_calls, static_cast<int>(c.refreshes.size())) << c.name;
     EXPECT_TRUE(x.reader.statuses.empty()) << c.name;
   }
 }

@@ -6,14 +6,14 @@
 #include <sstream>
 
 #include "plugin/metadata/metadata.h"
-#include "plugin/testing/fake_context.h"
+#include "sdk/plugin/testing/fake_plugin_context.h"
 #include "sdk/plugin/start.h"
 #include "sdk/stratova/terminal/color.h"
 
 namespace vt::plugin {
 namespace {
 
-using testing::FakeContext;
+using FakeContext = sdk::plugin::testing::FakePluginContext;
 namespace terminal = sdk::stratova::terminal;
 
 std::string ReadTestData(const std::string& rel) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/http/testing/loopback_server.h"
+#include "sdk/plugin/testing/fake_plugin_context.h"
 
 namespace vt::client::compute {
 namespace {
@@ -21,44 +22,6 @@ std::string ReadFixture(const std::string& name) {
   std::ifstream in(std::string(VT_SOURCE_DIR) + "/src/client/compute/testdata/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-class Context final : public vt::sdk::plugin::PluginContext {
- public:
-  std::string IAMToken() override { return "Bearer t"; }
-  vt::sdk::plugin::RefreshResult RefreshIAMToken() override {
-    return std::unexpected(vt::sdk::plugin::RefreshError{"none", std::nullopt});
-  }
-  std::string CLIName() override { return "quenorcloud"; }
-  bool IsSSLDisabled() override { return false; }
-  int64_t HTTPTimeout() override { return 60; }
-  std::string APIEndpoint() override { return ""; }
-  vt::sdk::plugin::CFContext& CF() override { std::abort(); }
-  std::string CloudName() override { return ""; }
-  std::string CloudType() override { return ""; }
-  std::string ColorEnabled() override { return ""; }
-  std::string CommandNamespace() override { return ""; }
-  std::string ConsoleEndpoint() override { return ""; }
-  vt::sdk::stratova::models::Account CurrentAccount() override { return {}; }
-  vt::sdk::stratova::models::Region CurrentRegion() override { return {}; }
-  vt::sdk::stratova::models::ResourceGroup CurrentResourceGroup() override { return {}; }
-  bool HasAPIEndpoint() override { return false; }
-  bool HasTargetedAccount() override { return false; }
-  bool HasTargetedCF() override { return false; }
-  bool HasTargetedDRVX() override { return false; }
-  bool HasTargetedPublicCF() override { return false; }
-  bool HasTargetedRegion() override { return false; }
-  bool HasTargetedResourceGroup() override { return false; }
-  std::string IAMEndpoint() override { return ""; }
-  std::string IAMRefreshToken() override { return ""; }
-  std::string TLKAccountID() override { return ""; }
-  bool IsLoggedIn() override { return true; }
-  std::string Locale() override { return ""; }
-  vt::sdk::stratova::configuration::PluginConfig& PluginConfig() override { std::abort(); }
-  std::string PluginDirectory() override { return ""; }
-  std::string Trace() override { return ""; }
-  std::string UserEmail() override { return ""; }
-  bool VersionCheckEnabled() override { return true; }
-};
 
 // A loopback API that answers every request with one fixed answer.
 class FakeAPI {
@@ -81,7 +44,8 @@ class FakeAPI {
 
  private:
   ht::LoopbackServer server_;
-  Context context_;
+  vt::sdk::plugin::testing::FakePluginContext context_ =
+      vt::sdk::plugin::testing::FakePluginContext::Client("Bearer t", 60);
   std::unique_ptr<Client> client_;
 };
 

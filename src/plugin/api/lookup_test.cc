@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/http/testing/loopback_server.h"
-#include "plugin/testing/fake_context.h"
+#include "sdk/plugin/testing/fake_plugin_context.h"
 #include "sdk/stratova/configuration/core_config/test_support.h"
 
 namespace vt::plugin::api {
@@ -238,12 +238,12 @@ TEST(ResourceGroupLookup, TokenAndRenewalComeFromTheCommandsContext) {
   cloud.Page("", {200, PageOf({Group("g1", "dev")}, "")});
   cloud.RejectFirst(1);
   Host host(cloud);
-  auto context = plugin::testing::FakeContext::Ready();
+  auto context = sdk::plugin::testing::FakePluginContext::Ready();
   LookupEnvironment outside = host.Outside();
   outside.context = &context;
   auto got = GetSingleResourceGroupByName("dev", "a1", outside);
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(context.refreshes, 1);
+  EXPECT_EQ(context.refresh_calls, 1);
   EXPECT_TRUE(cloud.TokenBodies().empty()) << "the renewal belongs to the context alone";
   EXPECT_EQ(cloud.Authorizations(), (std::vector<std::string>{"Bearer token"}));
   EXPECT_EQ(got.error().StatusCode, 401);

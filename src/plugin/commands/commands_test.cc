@@ -5,13 +5,13 @@
 #include <set>
 
 #include "plugin/metadata/metadata.h"
-#include "plugin/testing/fake_context.h"
+#include "sdk/plugin/testing/fake_plugin_context.h"
 #include "sdk/stratova/terminal/color.h"
 
 namespace vt::plugin::commands {
 namespace {
 
-using testing::FakeContext;
+using sdk::plugin::testing::FakePluginContext;
 namespace terminal = sdk::stratova::terminal;
 
 struct Streams {
@@ -35,7 +35,7 @@ TEST(ActionTable, HasOneEntryPerCatalogueCommand) {
 
 TEST(GetCliApp, CommandsFollowTheSortedCatalogueWithoutAliases) {
   metadata::Init();
-  FakeContext context = FakeContext::Ready();
+  FakePluginContext context = FakePluginContext::Ready();
   Streams s;
   auto app = GetCliApp(context, s.ui);
   ASSERT_TRUE(app.has_value()) << app.error();
@@ -57,7 +57,7 @@ TEST(GetCliApp, CommandsFollowTheSortedCatalogueWithoutAliases) {
 TEST(GetCliApp, GuardedActionRunsThePreCheckBeforeTheCommand) {
   metadata::Init();
   terminal::SetColorOutputForTesting(false);
-  FakeContext context = FakeContext::Ready();
+  FakePluginContext context = FakePluginContext::Ready();
   Streams s;
   int runs = 0;
   ActionTable table = KXActions();
@@ -86,7 +86,7 @@ TEST(GetCliApp, GuardedActionRunsThePreCheckBeforeTheCommand) {
 TEST(GetCliApp, CatalogueCommandWithoutActionFailsAssembly) {
   metadata::Init();
   terminal::SetColorOutputForTesting(false);
-  FakeContext context = FakeContext::Ready();
+  FakePluginContext context = FakePluginContext::Ready();
   Streams s;
   ActionTable table;
   for (const auto& e : KXActions()) {
@@ -114,7 +114,7 @@ TEST(PreChecktRequirement, FirstFailingRequirementDecides) {
       {true, "public", "", "FAILED\nNo region targeted.\n\n"},
   };
   for (const auto& c : cases) {
-    FakeContext context;
+    FakePluginContext context;
     context.logged_in = c.logged_in;
     context.cloud_type = c.cloud_type;
     context.region.Name = c.region;
@@ -132,7 +132,7 @@ TEST(PreChecktRequirement, FirstFailingRequirementDecides) {
 
 TEST(PreChecktRequirement, LoginHintCommandIsColoured) {
   terminal::SetColorOutputForTesting(true);
-  FakeContext context;
+  FakePluginContext context;
   Streams s;
   (void)PreChecktRequirement(context, s.ui);
   terminal::SetColorOutputForTesting(false);

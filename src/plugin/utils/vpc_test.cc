@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "cli/flag.h"
-#include "plugin/testing/fake_context.h"
+#include "sdk/plugin/testing/fake_plugin_context.h"
 #include "sdk/stratova/terminal/streams.h"
 
 namespace vt::plugin::utils {
 namespace {
 
-using plugin::testing::FakeContext;
+using sdk::plugin::testing::FakePluginContext;
 
 TEST(GetKXEndpoint, EnvironmentElseRegion) {
-  FakeContext ctx = FakeContext::Ready();
+  FakePluginContext ctx = FakePluginContext::Ready();
   ctx.region.Name = "us-south";
   platform::FakeEnvironment none;
   EXPECT_EQ(GetKXEndpoint(ctx, none), "us-south" + std::string(kVPCHostSuffix));
@@ -76,7 +76,7 @@ TEST(GetResourceGroupID, FromFlagsLookupOrTarget) {
       {"neither and none targeted", {}, {}, "", "", "", 0},
   };
   for (const auto& c : cases) {
-    FakeContext ctx = FakeContext::Ready();
+    FakePluginContext ctx = FakePluginContext::Ready();
     ctx.account.GUID = "acc-1";
     ctx.resource_group.GUID = c.targeted_guid;
     ctx.resource_group.Name = c.targeted_guid.empty() ? "" : "Default";

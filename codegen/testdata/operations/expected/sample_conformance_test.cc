@@ -4,7 +4,6 @@
 // answer becomes (declared success, declared errors, undeclared statuses).
 
 #include <cstdint>
-#include <cstdlib>
 #include <expected>
 #include <functional>
 #include <mutex>
@@ -19,51 +18,12 @@
 #include "client/sample/sample_client.h"
 #include "models/quorlerror.h"
 #include "platform/http/testing/loopback_server.h"
+#include "sdk/plugin/testing/fake_plugin_context.h"
 
 namespace vt::client::sample {
 namespace {
 
 namespace ht = vt::platform::http::testing;
-
-class FakeContext final : public vt::sdk::plugin::PluginContext {
- public:
-  std::string IAMToken() override { return "Bearer conformance"; }
-  vt::sdk::plugin::RefreshResult RefreshIAMToken() override {
-    return std::unexpected(vt::sdk::plugin::RefreshError{"no refresh in these tests", std::nullopt});
-  }
-  std::string CLIName() override { return "quenorcloud"; }
-  bool IsSSLDisabled() override { return false; }
-  // A bound for a server that hangs, not a timing assertion.
-  int64_t HTTPTimeout() override { return 60; }
-
-  std::string APIEndpoint() override { return ""; }
-  vt::sdk::plugin::CFContext& CF() override { std::abort(); }
-  std::string CloudName() override { return ""; }
-  std::string CloudType() override { return ""; }
-  std::string ColorEnabled() override { return ""; }
-  std::string CommandNamespace() override { return ""; }
-  std::string ConsoleEndpoint() override { return ""; }
-  vt::sdk::stratova::models::Account CurrentAccount() override { return {}; }
-  vt::sdk::stratova::models::Region CurrentRegion() override { return {}; }
-  vt::sdk::stratova::models::ResourceGroup CurrentResourceGroup() override { return {}; }
-  bool HasAPIEndpoint() override { return false; }
-  bool HasTargetedAccount() override { return false; }
-  bool HasTargetedCF() override { return false; }
-  bool HasTargetedDRVX() override { return false; }
-  bool HasTargetedPublicCF() override { return false; }
-  bool HasTargetedRegion() override { return false; }
-  bool HasTargetedResourceGroup() override { return false; }
-  std::string IAMEndpoint() override { return ""; }
-  std::string IAMRefreshToken() override { return ""; }
-  std::string TLKAccountID() override { return ""; }
-  bool IsLoggedIn() override { return true; }
-  std::string Locale() override { return ""; }
-  vt::sdk::stratova::configuration::PluginConfig& PluginConfig() override { std::abort(); }
-  std::string PluginDirectory() override { return ""; }
-  std::string Trace() override { return ""; }
-  std::string UserEmail() override { return ""; }
-  bool VersionCheckEnabled() override { return true; }
-};
 
 // What a call gave, reduced to what the tests compare.
 struct Observed {
@@ -155,7 +115,8 @@ class Conformance : public ::testing::TestWithParam<Case> {
       std::lock_guard<std::mutex> lock(mu_);
       answer_ = answer;
     }
-    FakeContext context;
+    // A bound for a server that hangs, not a timing assertion.
+    auto context = vt::sdk::plugin::testing::FakePluginContext::Client("Bearer conformance", 60);
     auto client = NewClient(context, std::nullopt, server_->Url() + "/v1");
     return GetParam().call(*client);
   }

@@ -10,7 +10,7 @@ namespace vt::plugin::commands::kx {
 namespace {
 
 using fakes::CommandLine;
-using fakes::FakeContext;
+using fakes::FakePluginContext;
 using fakes::Terminal;
 
 // The steps are protected: handlers reach them through derivation.
@@ -141,7 +141,7 @@ TEST(DeleteConfirmation, AnswersDecideBetweenGoingOnAbortingAndFailing) {
   CommandLine line("instance-delete");
   for (const auto& c : cases) {
     Terminal term(c.input);
-    FakeContext ctx;
+    FakePluginContext ctx = kx::fakes::KXUser();
     Steps steps(term.ui, ctx);
     using Flags = std::map<std::string, std::string, std::less<>>;
     const cli::Context args = line.Parse({"i-1"}, c.force ? Flags{{"force", "true"}} : Flags{});
@@ -166,7 +166,7 @@ TEST(FileArgument, ReadsNamedFileOrTakesValueAsTyped) {
   platform::FakeFileSystem files;
   files.Put("/data/init.yaml", "#cloud-config\n");
   Terminal term;
-  FakeContext ctx;
+  FakePluginContext ctx = kx::fakes::KXUser();
   Steps steps(term.ui, ctx, files);
 
   EXPECT_EQ(steps.FileArgument("@/data/init.yaml"), "#cloud-config\n");
@@ -185,7 +185,7 @@ TEST(ProgressLine, ColoursAccountAndUserAndStaysQuietForJSON) {
   sdk::stratova::terminal::SetColorOutputForTesting(true);
   CommandLine line("instance");
   Terminal term;
-  FakeContext ctx;
+  FakePluginContext ctx = kx::fakes::KXUser();
   Steps steps(term.ui, ctx);
   const std::string id = "Getting instance {{.InstanceID}} under account {{.AccountName}} as user {{.Username}}...";
   steps.Progress(line.Parse({"x"}, {{"json", "true"}}), id, {{"InstanceID", "x"}});
@@ -212,7 +212,7 @@ TEST(ServiceFailure, FailedLineGoesToErrorStreamAndTextToOutput) {
   };
   for (const auto& c : cases) {
     Terminal term;
-    FakeContext ctx;
+    FakePluginContext ctx = kx::fakes::KXUser();
     Steps steps(term.ui, ctx);
     auto r = c.failed_id.empty() ? steps.ServiceFailure(c.text) : steps.ServiceFailure(c.failed_id, c.text);
     EXPECT_EQ(r.error().code, 1);
@@ -230,7 +230,7 @@ TEST(OutsideText, ReachesTheTerminalPlainBeforeOurColours) {
   for (const bool colour : {false, true}) {
     sdk::stratova::terminal::SetColorOutputForTesting(colour);
     Terminal term;
-    FakeContext ctx;
+    FakePluginContext ctx = kx::fakes::KXUser();
     Steps steps(term.ui, ctx);
     steps.ProgressAlways("Deleting key {{.KeyID}} under account {{.AccountName}} as user {{.Username}}...",
                          {{"KeyID", Steps::Entity(fake_ok)}});

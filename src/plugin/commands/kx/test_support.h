@@ -1,6 +1,6 @@
 #pragma once
-// Test doubles for the command handlers: a plug-in context that answers
-// the few questions the handlers ask, and a terminal UI on strings.
+// Test doubles for the command handlers: the user they run for, and a
+// terminal UI on strings.
 
 #include <cstdlib>
 #include <map>
@@ -10,7 +10,7 @@
 
 #include "cli/app.h"
 #include "plugin/metadata/kx/commands.h"
-#include "sdk/plugin/plugin_context.h"
+#include "sdk/plugin/testing/fake_plugin_context.h"
 #include "sdk/stratova/terminal/streams.h"
 #include "sdk/stratova/terminal/ui.h"
 
@@ -19,51 +19,24 @@ namespace vt::plugin::commands::kx::fakes {
 // The values of a command line's flags, by the flag's first name.
 using Flags = std::map<std::string, std::string, std::less<>>;
 
-// The end of every progress line under FakeContext's account and user.
+// The end of every progress line under KXUser's account and user.
 inline constexpr std::string_view kUser = " under account my-account as user user@example.com...\n";
 
-class FakeContext final : public sdk::plugin::PluginContext {
- public:
-  sdk::stratova::models::Account account{"acc-guid", "my-account", "owner"};
-  sdk::stratova::models::Region region{"qvrn:region", "us-south"};
-  sdk::stratova::models::ResourceGroup group{"rg-guid", "default", "ACTIVE", true, "quota"};
-  std::string email = "user@example.com";
+using sdk::plugin::testing::FakePluginContext;
 
-  std::string APIEndpoint() override { return ""; }
-  sdk::plugin::CFContext& CF() override { std::abort(); }
-  std::string CLIName() override { return "quenorcloud"; }
-  std::string CloudName() override { return ""; }
-  std::string CloudType() override { return "public"; }
-  std::string ColorEnabled() override { return ""; }
-  std::string CommandNamespace() override { return "vt-ng"; }
-  std::string ConsoleEndpoint() override { return ""; }
-  sdk::stratova::models::Account CurrentAccount() override { return account; }
-  sdk::stratova::models::Region CurrentRegion() override { return region; }
-  sdk::stratova::models::ResourceGroup CurrentResourceGroup() override { return group; }
-  int64_t HTTPTimeout() override { return 0; }
-  bool HasAPIEndpoint() override { return false; }
-  bool HasTargetedAccount() override { return true; }
-  bool HasTargetedCF() override { return false; }
-  bool HasTargetedDRVX() override { return false; }
-  bool HasTargetedPublicCF() override { return false; }
-  bool HasTargetedRegion() override { return true; }
-  bool HasTargetedResourceGroup() override { return true; }
-  std::string IAMEndpoint() override { return ""; }
-  std::string IAMRefreshToken() override { return ""; }
-  std::string IAMToken() override { return "Bearer token"; }
-  std::string TLKAccountID() override { return ""; }
-  bool IsLoggedIn() override { return true; }
-  bool IsSSLDisabled() override { return false; }
-  std::string Locale() override { return ""; }
-  sdk::stratova::configuration::PluginConfig& PluginConfig() override { std::abort(); }
-  std::string PluginDirectory() override { return ""; }
-  sdk::plugin::RefreshResult RefreshIAMToken() override {
-    return std::unexpected(sdk::plugin::RefreshError{"no refresh in tests", std::nullopt});
-  }
-  std::string Trace() override { return ""; }
-  std::string UserEmail() override { return email; }
-  bool VersionCheckEnabled() override { return false; }
-};
+// The user the handlers run for: logged in to the public cloud with an
+// account, a region and a resource group targeted.
+inline FakePluginContext KXUser() {
+  FakePluginContext c;
+  c.logged_in = true;
+  c.cloud_type = "public";
+  c.account = {"acc-guid", "my-account", "owner"};
+  c.region = {"qvrn:region", "us-south"};
+  c.resource_group = {"rg-guid", "default", "ACTIVE", true, "quota"};
+  c.user_email = "user@example.com";
+  c.refresh_error = "no refresh in tests";
+  return c;
+}
 
 // A terminal UI whose input is `input` and whose output streams are kept.
 struct Terminal {

@@ -31,7 +31,7 @@
 namespace vt::plugin::commands::kx {
 namespace {
 
-using fakes::FakeContext;
+using fakes::FakePluginContext;
 using fakes::kTestBaseURL;
 using fakes::ScriptedTransport;
 using fakes::Terminal;
@@ -42,7 +42,7 @@ using Values = std::map<std::string, std::string, std::less<>>;
 // power action through.
 struct World {
   Terminal term{"n\n"};
-  FakeContext ctx;
+  FakePluginContext ctx = kx::fakes::KXUser();
   platform::FakeFileSystem files;
   ScriptedTransport wire;
 

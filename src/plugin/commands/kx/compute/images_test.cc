@@ -11,7 +11,7 @@ namespace vt::plugin::commands::kx::compute {
 namespace {
 
 using kx::fakes::CommandLine;
-using kx::fakes::FakeContext;
+using kx::fakes::FakePluginContext;
 using kx::fakes::Terminal;
 using fakes::FakeComputeClient;
 namespace cc = client::compute;
@@ -29,7 +29,7 @@ struct Harness {
     InitHeaders();
   }
   Terminal term;
-  FakeContext ctx;
+  FakePluginContext ctx = kx::fakes::KXUser();
   FakeComputeClient* fake = new FakeComputeClient;
   Images images{term.ui, ctx, std::unique_ptr<cc::ComputeClient>(fake)};
 };

@@ -40,7 +40,7 @@ struct Harness {
     return (instances.*method)(cli::Context(cmd, std::move(args), std::move(flags), std::move(set)));
   }
   Terminal term;
-  FakeContext ctx;
+  FakePluginContext ctx = kx::fakes::KXUser();
   platform::FakeFileSystem files;
   ScriptedTransport wire;
   Instances instances{term.ui, ctx, client::compute::NewClient(ctx, wire.Client(), std::string(kTestBaseURL)),
@@ -286,7 +286,7 @@ TEST(InstanceAttachments, RequestsCarryTheirIdsAsOneSegmentAndTheirBodies) {
 
 TEST(InstanceAttachments, CreateInterfaceWithoutATargetedGroupSendsAnEmptyGroup) {
   Harness h;
-  h.ctx.group = {};
+  h.ctx.resource_group = {};
   h.wire.On("POST", "/instances/i/network_interfaces", 201, R"({"id":"n","name":"eth1"})");
   ASSERT_TRUE(h.Run(&Instances::CreateInterface, "create-interface", {"eth1", "i", "sn", "10"}));
   ASSERT_EQ(h.wire.sent.size(), 1u);

@@ -13,7 +13,7 @@ namespace {
 
 using fakes::FakeComputeClient;
 using kx::fakes::CommandLine;
-using kx::fakes::FakeContext;
+using kx::fakes::FakePluginContext;
 using kx::fakes::Terminal;
 namespace cc = client::compute;
 using Flags = std::map<std::string, std::string, std::less<>>;
@@ -37,7 +37,7 @@ struct Harness {
         });
   }
   Terminal term;
-  FakeContext ctx;
+  FakePluginContext ctx = kx::fakes::KXUser();
   platform::FakeFileSystem files;
   FakeComputeClient* fake = new FakeComputeClient;
   Instances instances{term.ui, ctx, std::unique_ptr<cc::ComputeClient>(fake), files};

@@ -30,7 +30,7 @@ struct Harness {
     return (keys.*method)(line.Parse(std::move(args), std::move(flags)));
   }
   Terminal term;
-  FakeContext ctx;
+  FakePluginContext ctx = kx::fakes::KXUser();
   platform::FakeFileSystem files;
   ScriptedTransport wire;
   Keys keys{term.ui, ctx, client::compute::NewClient(ctx, wire.Client(), std::string(kTestBaseURL)), files};

@@ -21,7 +21,7 @@ struct Harness {
     return client::geography::NewClient(ctx, wire.Client(), std::string(kTestBaseURL));
   }
   Terminal term;
-  FakeContext ctx;
+  FakePluginContext ctx = kx::fakes::KXUser();
   ScriptedTransport wire;
   Regions regions{term.ui, ctx, NewClient()};
   Zones zones{term.ui, ctx, NewClient()};

@@ -28,7 +28,7 @@ struct Harness {
     return (ips.*method)(line.Parse(std::move(args), std::move(flags)));
   }
   Terminal term;
-  FakeContext ctx;
+  FakePluginContext ctx = kx::fakes::KXUser();
   ScriptedTransport wire;
   FloatingIPs ips{term.ui, ctx, client::network::NewClient(ctx, wire.Client(), std::string(kTestBaseURL))};
 };

@@ -46,7 +46,7 @@ struct Harness {
     return {};
   }
   Terminal term;
-  FakeContext ctx;
+  FakePluginContext ctx = kx::fakes::KXUser();
   ScriptedTransport wire;
   Subnets subnets{term.ui, ctx, NewClient()};
   Vpcs vpcs{term.ui, ctx, NewClient()};
@@ -199,7 +199,7 @@ TEST(Network, CreateAndUpdateSendTheirBodies) {
 TEST(Network, TargetedGroupMissingSendsAnEmptyGroupObject) {
   for (const std::string command : {"subnet-create", "vpc-create"}) {
     Harness h;
-    h.ctx.group = {};
+    h.ctx.resource_group = {};
     h.wire.On("POST", command == "vpc-create" ? "/vpcs" : "/subnets", 201, "{}");
     ASSERT_TRUE(h.Run(command, command == "vpc-create" ? std::vector<std::string>{"v"}
                                                         : std::vector<std::string>{"s", "v", "z"},
