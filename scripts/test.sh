@@ -12,6 +12,21 @@ echo "Building the debug preset into build/debug ..."
 cmake --preset debug >/dev/null
 build_preset debug
 ctest --preset debug
-scripts/windows.sh  # the Windows executable: cross build, its tests under wine
-scripts/asan.sh  # the whole suite under the address and undefined-behaviour sanitizers
-scripts/fuzz.sh  # each fuzz target for a bounded time (FUZZ_SECONDS, default 20)
+# The whole suite under the address and undefined-behaviour sanitizers, then
+# each fuzz target for a bounded time (FUZZ_SECONDS, default 20): beside the
+# Windows stage, whose tests under wine leave most processors idle. Their
+# output goes to a log shown when they fail.
+sanitizers_log=build/sanitizers.log
+(scripts/asan.sh && scripts/fuzz.sh) >"$sanitizers_log" 2>&1 </dev/null &
+sanitizers=$!
+trap 'kill "$sanitizers" 2>/dev/null || true' EXIT
+# The Windows executable: cross build, its tests under wine.
+scripts/windows.sh
+echo "Waiting for the sanitizer and fuzz runs (log: $sanitizers_log) ..."
+if ! wait "$sanitizers"; then
+  cat "$sanitizers_log" >&2
+  echo "the sanitizer or fuzz run failed (log: $sanitizers_log)" >&2
+  exit 1
+fi
+trap - EXIT
+grep -E '^(Building|100% tests passed|fuzz )' "$sanitizers_log"
