@@ -88,7 +88,8 @@ std::string MakePage(std::size_t count, std::size_t min_bytes, std::size_t* item
   std::stringstream text;
   text << in.rdbuf();
   const auto fixture = nlohmann::ordered_json::parse(text.str())["Instance"];
-  std::string page = R"({"first":{"href":"https://us-south.iaas.quenor.example/v1/instances?limit=50"},"instances":[)";
+  std::string page =
+      R"({"first":{"href":"https://us-south.iaas.quenor.example/v1/instances?limit=50"},"instances":[)";
   std::size_t n = 0;
   while (count > 0 ? n < count : page.size() < min_bytes) {
     auto item = fixture;
@@ -98,8 +99,9 @@ std::string MakePage(std::size_t count, std::size_t min_bytes, std::size_t* item
     page += vt::json::Dump(item).value();
     ++n;
   }
-  page += R"(],"limit":50,"next":{"href":"https://us-south.iaas.quenor.example/v1/instances?start=abc&limit=50"},"total_count":)" +
-          std::to_string(n) + "}";
+  page +=
+      R"(],"limit":50,"next":{"href":"https://us-south.iaas.quenor.example/v1/instances?start=abc&limit=50"},"total_count":)" +
+      std::to_string(n) + "}";
   *items = n;
   return page;
 }

@@ -26,7 +26,8 @@ vt::cli::App& TheApp() {
       command.action = [](const vt::cli::Context& c) -> vt::cli::ActionResult {
         size_t seen = c.NArg();
         for (const auto& flag : c.command().flags) {
-          for (const auto& name : flag.Names()) seen += c.String(name).size() + (c.Bool(name) ? 1 : 0);
+          for (const auto& name : flag.Names())
+            seen += c.String(name).size() + (c.Bool(name) ? 1 : 0);
         }
         if (seen == SIZE_MAX) return std::unexpected(vt::cli::ExitError{1, ""});
         return {};
@@ -41,7 +42,8 @@ vt::cli::App& TheApp() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vt::plugin::i18n::InitT([] { return std::string("en_US"); }, vt::plugin::i18n::detection::FixedDetector("", ""));
+  vt::plugin::i18n::InitT([] { return std::string("en_US"); },
+                          vt::plugin::i18n::detection::FixedDetector("", ""));
   vt::plugin::metadata::kx::Init();
   TheApp();
   return 0;

@@ -10,11 +10,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view templ(reinterpret_cast<const char*>(data), size);
   static const vt::cli::TemplateValue kData = [] {
-    vt::cli::TemplateValue flags = vt::cli::TemplateValue::List({"--json\tFormat output in JSON", "-f\tForce"});
+    vt::cli::TemplateValue flags =
+        vt::cli::TemplateValue::List({"--json\tFormat output in JSON", "-f\tForce"});
     vt::cli::TemplateValue command = vt::cli::TemplateValue::Record();
     command.Set("Name", "key").Set("Usage", "Get a key").Set("Flags", flags).Set("Empty", "");
     vt::cli::TemplateValue root = vt::cli::TemplateValue::Record();
-    root.Set("Command", command).Set("Commands", vt::cli::TemplateValue::List({command, command})).Set("Name", "x");
+    root.Set("Command", command)
+        .Set("Commands", vt::cli::TemplateValue::List({command, command}))
+        .Set("Name", "x");
     return root;
   }();
   auto rendered = vt::cli::RenderTemplate(templ, kData);

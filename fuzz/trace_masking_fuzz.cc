@@ -24,7 +24,8 @@ std::string FormEscaped(std::string_view s) {
   std::string out;
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_') {
       out.push_back(ch);
     } else {
       out.push_back('%');
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MustHide("{\n    \"note\": " + text + ",\n    \"user\": {\n        " + text + ": " + text +
            ",\n        \"encrypted_password\": " + secret + "\n    }\n}");
   MustHide("[" + text + "," + text + ",{\"pass\\u0077ord\":" + secret + "}]");
-  MustHide("X-Note: " + std::string(input.substr(0, input.find('\n'))) + "\r\n\r\n{\"refresh_token\":" + secret + "}");
+  MustHide("X-Note: " + std::string(input.substr(0, input.find('\n'))) +
+           "\r\n\r\n{\"refresh_token\":" + secret + "}");
   MustHide("note=" + FormEscaped(input) + "&refresh_token=" + std::string(kSecret) + "&x=1");
   return 0;
 }

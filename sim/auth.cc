@@ -41,8 +41,8 @@ std::string MakeAccessToken(State& state, std::int64_t now_seconds) {
   claims["iat"] = now_seconds;
   claims["exp"] = now_seconds + 3600;
   claims["jti"] = state.ids.Hex(16);
-  return Unpadded(Base64Encode(header.dump())) + "." + Unpadded(Base64Encode(claims.dump())) +
-         "." + Unpadded(Base64Encode("sim-signature-" + state.ids.Hex(24)));
+  return Unpadded(Base64Encode(header.dump())) + "." + Unpadded(Base64Encode(claims.dump())) + "." +
+         Unpadded(Base64Encode("sim-signature-" + state.ids.Hex(24)));
 }
 
 bool BearerAccepted(const State& state, const Request& request) {

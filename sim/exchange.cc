@@ -48,8 +48,10 @@ Router::Outcome Router::Dispatch(const Request& request, std::span<const std::st
       const auto& part = route.pattern[i];
       if (part.size() > 2 && part.front() == '{' && part.back() == '}') {
         // An empty segment names nothing: "/instances//actions" is no route.
-        if (segments[i].empty()) match = false;
-        else params.emplace(part.substr(1, part.size() - 2), segments[i]);
+        if (segments[i].empty())
+          match = false;
+        else
+          params.emplace(part.substr(1, part.size() - 2), segments[i]);
       } else if (part != segments[i]) {
         match = false;
       }

@@ -19,9 +19,9 @@ namespace vt::sim {
 
 struct Request {
   std::string method;
-  std::string target;     // the request target exactly as received
-  std::string raw_path;   // target up to "?"
-  std::string raw_query;  // target after "?", without it
+  std::string target;                 // the request target exactly as received
+  std::string raw_path;               // target up to "?"
+  std::string raw_query;              // target after "?", without it
   std::vector<std::string> segments;  // raw_path split and decoded per segment
   Pairs query;
   std::vector<std::pair<std::string, std::string>> headers;

@@ -56,7 +56,8 @@ bool ParseCount(std::string_view text, int& out) {
 
 int main(int argc, char** argv) {
   vt::sim::Options options;
-  if (const char* secret = std::getenv("VANTOR_NG_IAM_CLIENT_SECRET")) options.client_secret = secret;
+  if (const char* secret = std::getenv("VANTOR_NG_IAM_CLIENT_SECRET"))
+    options.client_secret = secret;
   std::string seed_path = VT_SIM_DEFAULT_SEED;
   bool make_token = false;
 
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
       int count = 0;
       if (!value(text)) return Usage("--generate needs KIND=COUNT");
       const auto eq = text.find('=');
-      if (eq == std::string::npos || eq == 0 || !ParseCount(std::string_view(text).substr(eq + 1), count)) {
+      if (eq == std::string::npos || eq == 0 ||
+          !ParseCount(std::string_view(text).substr(eq + 1), count)) {
         return Usage("--generate needs KIND=COUNT");
       }
       options.generate[text.substr(0, eq)] = count;
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
     // A token with the seed's identity, for a host configuration that the
     // simulator is then started to accept (--token).
     vt::sim::State state;
-    if (const auto it = options.seed.find("identity"); it != options.seed.end() && it->is_object()) {
+    if (const auto it = options.seed.find("identity");
+        it != options.seed.end() && it->is_object()) {
       state.identity = *it;
     }
     std::cout << vt::sim::MakeAccessToken(state, vt::sim::NowSeconds()) << std::endl;

@@ -84,8 +84,8 @@ std::optional<std::string> Simulator::Start() {
     if (options_.tls_cert.empty() || options_.tls_key.empty()) {
       return "HTTPS needs both --tls-cert and --tls-key";
     }
-    auto server = std::make_unique<httplib::SSLServer>(options_.tls_cert.c_str(),
-                                                       options_.tls_key.c_str());
+    auto server =
+        std::make_unique<httplib::SSLServer>(options_.tls_cert.c_str(), options_.tls_key.c_str());
     if (!server->is_valid()) return "the TLS certificate or key cannot be loaded";
     server_ = std::move(server);
   } else {
@@ -307,17 +307,16 @@ Response Simulator::Control(const Request& request) {
     }
   }
   if (what == "state" && method == "GET") {
-    return Response::FromJson(
-        200, Json{{"instances", state_.instances.size()},
-                  {"images", state_.images.size()},
-                  {"keys", state_.keys.size()},
-                  {"vpcs", state_.vpcs.size()},
-                  {"subnets", state_.subnets.size()},
-                  {"floating_ips", state_.floating_ips.size()},
-                  {"resource_groups", state_.resource_groups.size()},
-                  {"tokens_issued", state_.tokens_issued},
-                  {"access_token", state_.access_token},
-                  {"refresh_token", state_.refresh_token}});
+    return Response::FromJson(200, Json{{"instances", state_.instances.size()},
+                                        {"images", state_.images.size()},
+                                        {"keys", state_.keys.size()},
+                                        {"vpcs", state_.vpcs.size()},
+                                        {"subnets", state_.subnets.size()},
+                                        {"floating_ips", state_.floating_ips.size()},
+                                        {"resource_groups", state_.resource_groups.size()},
+                                        {"tokens_issued", state_.tokens_issued},
+                                        {"access_token", state_.access_token},
+                                        {"refresh_token", state_.refresh_token}});
   }
   if (what == "shutdown" && method == "POST") {
     RequestStop();
@@ -348,7 +347,8 @@ Response Simulator::SetFaults(const Request& request) {
   const auto integer = [&](const char* key, int low, int high, int& out) {
     const auto it = body.find(key);
     if (it == body.end()) return true;
-    if (!it->is_number_integer() || it->get<std::int64_t>() < low || it->get<std::int64_t>() > high) {
+    if (!it->is_number_integer() || it->get<std::int64_t>() < low ||
+        it->get<std::int64_t>() > high) {
       return false;
     }
     out = it->get<int>();
@@ -358,10 +358,21 @@ Response Simulator::SetFaults(const Request& request) {
     const auto it = body.find(key);
     return it != body.end() && it->is_boolean() && it->get<bool>();
   };
-  static constexpr std::string_view kKnown[] = {
-      "clear", "unauthorized_once", "unauthorized_count", "status", "count", "body",
-      "delay_ms", "delay_count", "truncate_body", "content_type", "expire_token",
-      "revoke_refresh_token", "awkward_start_tokens", "foreign_next_url", "iam_error"};
+  static constexpr std::string_view kKnown[] = {"clear",
+                                                "unauthorized_once",
+                                                "unauthorized_count",
+                                                "status",
+                                                "count",
+                                                "body",
+                                                "delay_ms",
+                                                "delay_count",
+                                                "truncate_body",
+                                                "content_type",
+                                                "expire_token",
+                                                "revoke_refresh_token",
+                                                "awkward_start_tokens",
+                                                "foreign_next_url",
+                                                "iam_error"};
   for (const auto& [key, value] : body.items()) {
     if (std::find(std::begin(kKnown), std::end(kKnown), key) == std::end(kKnown)) {
       return reject("Unknown fault switch: " + key);
@@ -387,9 +398,11 @@ Response Simulator::SetFaults(const Request& request) {
     if (!it->is_string()) return reject("body must be a string.");
     next.status_body = it->get<std::string>();
   }
-  if (!integer("delay_ms", 0, 600000, next.delay_ms)) return reject("delay_ms must be 0 to 600000.");
+  if (!integer("delay_ms", 0, 600000, next.delay_ms))
+    return reject("delay_ms must be 0 to 600000.");
   if (body.contains("delay_ms")) next.delay_count = -1;
-  if (!integer("delay_count", -1, 1000000, next.delay_count)) return reject("delay_count must be -1 or more.");
+  if (!integer("delay_count", -1, 1000000, next.delay_count))
+    return reject("delay_count must be -1 or more.");
   if (body.contains("truncate_body")) next.truncate_once = flag("truncate_body");
   if (const auto it = body.find("content_type"); it != body.end()) {
     if (!it->is_string()) return reject("content_type must be a string.");
@@ -404,8 +417,9 @@ Response Simulator::SetFaults(const Request& request) {
       // The status becomes the answer's status line, so it is checked here
       // rather than when the answer is made.
       if (const auto status = it->find("status");
-          status != it->end() && (!status->is_number_integer() || status->get<std::int64_t>() < 100 ||
-                                  status->get<std::int64_t>() > 599)) {
+          status != it->end() &&
+          (!status->is_number_integer() || status->get<std::int64_t>() < 100 ||
+           status->get<std::int64_t>() > 599)) {
         return reject("iam_error's status must be a whole number from 100 to 599.");
       }
       next.iam_error = *it;

@@ -26,16 +26,16 @@ namespace vt::sim {
 class VpcApi;
 
 struct Options {
-  int port = 0;              // 0: any free port
-  std::string tls_cert;      // PEM files; both set for HTTPS
+  int port = 0;          // 0: any free port
+  std::string tls_cert;  // PEM files; both set for HTTPS
   std::string tls_key;
   Json seed = Json::object();
-  Generation generate;       // bulk entries on top of the seed's own
-  std::string token;         // initial access token; empty: a new one
+  Generation generate;  // bulk entries on top of the seed's own
+  std::string token;    // initial access token; empty: a new one
   std::string refresh_token = "sim-initial-refresh-token";
-  std::string client_secret; // IAM client secret of client "sv"
+  std::string client_secret;      // IAM client secret of client "sv"
   std::size_t log_limit = 10000;  // request-log entries kept (oldest dropped)
-  bool verbose = false;      // one line per request on standard error
+  bool verbose = false;           // one line per request on standard error
 };
 
 class Simulator {
@@ -61,12 +61,12 @@ class Simulator {
 
  private:
   struct Faults {
-    int unauthorized = 0;     // next N API requests answer 401
-    int status = 0;           // next `status_count` requests answer `status`
+    int unauthorized = 0;  // next N API requests answer 401
+    int status = 0;        // next `status_count` requests answer `status`
     int status_count = 0;
     std::optional<std::string> status_body;
-    int delay_ms = 0;         // each request waits this long first
-    int delay_count = -1;     // for this many requests; -1: until cleared
+    int delay_ms = 0;      // each request waits this long first
+    int delay_count = -1;  // for this many requests; -1: until cleared
     bool truncate_once = false;
     std::string content_type_once;
     std::optional<Json> iam_error;  // next IAM request answers this

@@ -80,7 +80,8 @@ class SimTest : public ::testing::Test {
     const auto send = [&]() -> httplib::Result {
       if (method == "POST") return client_->Post(path.c_str(), headers, body, content_type.c_str());
       if (method == "PUT") return client_->Put(path.c_str(), headers, body, content_type.c_str());
-      if (method == "PATCH") return client_->Patch(path.c_str(), headers, body, content_type.c_str());
+      if (method == "PATCH")
+        return client_->Patch(path.c_str(), headers, body, content_type.c_str());
       if (method == "DELETE") return client_->Delete(path.c_str(), headers);
       return client_->Get(path.c_str(), headers);
     };
@@ -100,7 +101,8 @@ class SimTest : public ::testing::Test {
   // A VPC API call with the version query value added.
   Reply Api(const std::string& method, const std::string& path, const Json& body = nullptr) {
     const auto sep = path.find('?') == std::string::npos ? "?" : "&";
-    return Call(method, "/v1" + path + sep + "version=2019-01-01", body.is_null() ? "" : body.dump());
+    return Call(method, "/v1" + path + sep + "version=2019-01-01",
+                body.is_null() ? "" : body.dump());
   }
 
   // The id of the item of a list (first page) whose name is `name`.
@@ -151,14 +153,18 @@ TEST_F(SimTest, EveryPagedListWalksAllItemsOnceThroughNextLinks) {
     std::string start;
     int pages = 0;
     do {
-      const auto reply = Api("GET", c.path + (start.empty() ? "" : "?start=" + PercentEncode(start)));
+      const auto reply =
+          Api("GET", c.path + (start.empty() ? "" : "?start=" + PercentEncode(start)));
       ASSERT_EQ(reply.status, 200) << reply.raw;
       ++pages;
       EXPECT_EQ(reply.body["limit"], 50);
       EXPECT_EQ(reply.body["total_count"], c.total);
-      EXPECT_EQ(reply.body["first"]["href"].get<std::string>().rfind(sim_->base_url() + "/v1" + c.path + "?", 0), 0u);
+      EXPECT_EQ(reply.body["first"]["href"].get<std::string>().rfind(
+                    sim_->base_url() + "/v1" + c.path + "?", 0),
+                0u);
       for (const auto& item : reply.body[c.key]) {
-        const auto key = item.contains("id") ? item["id"].get<std::string>() : item["name"].get<std::string>();
+        const auto key =
+            item.contains("id") ? item["id"].get<std::string>() : item["name"].get<std::string>();
         EXPECT_TRUE(seen.insert(key).second) << key << " came twice";
       }
       start.clear();
@@ -208,11 +214,31 @@ TEST_F(SimTest, TokenAndVersionAreChecked) {
   const Case cases[] = {
       {"no token", ok_path, {}, 401, "not_authorized"},
       {"wrong token", ok_path, {{"Authorization", "Bearer other"}}, 401, "not_authorized"},
-      {"basic scheme", ok_path, {{"Authorization", std::string("Basic ") + kToken}}, 401, "not_authorized"},
-      {"scheme in lower case", ok_path, {{"Authorization", std::string("bearer ") + kToken}}, 200, ""},
-      {"no version", "/v1/regions", {{"Authorization", std::string("Bearer ") + kToken}}, 400, "missing_version"},
-      {"bad version", "/v1/regions?version=2019-1-1", {{"Authorization", std::string("Bearer ") + kToken}}, 400, "invalid_version"},
-      {"unknown path", "/v1/nothing?version=2019-01-01", {{"Authorization", std::string("Bearer ") + kToken}}, 404, "not_found"},
+      {"basic scheme",
+       ok_path,
+       {{"Authorization", std::string("Basic ") + kToken}},
+       401,
+       "not_authorized"},
+      {"scheme in lower case",
+       ok_path,
+       {{"Authorization", std::string("bearer ") + kToken}},
+       200,
+       ""},
+      {"no version",
+       "/v1/regions",
+       {{"Authorization", std::string("Bearer ") + kToken}},
+       400,
+       "missing_version"},
+      {"bad version",
+       "/v1/regions?version=2019-1-1",
+       {{"Authorization", std::string("Bearer ") + kToken}},
+       400,
+       "invalid_version"},
+      {"unknown path",
+       "/v1/nothing?version=2019-01-01",
+       {{"Authorization", std::string("Bearer ") + kToken}},
+       404,
+       "not_found"},
   };
   for (const auto& c : cases) {
     const auto reply = Call("GET", c.path, "", c.headers);
@@ -226,14 +252,15 @@ TEST_F(SimTest, TokenAndVersionAreChecked) {
 
 class SimIamTest : public SimTest {
  protected:
-  Reply Refresh(const std::string& refresh, const std::string& client = std::string("sv:") + kSecret,
+  Reply Refresh(const std::string& refresh,
+                const std::string& client = std::string("sv:") + kSecret,
                 const std::string& grant = "refresh_token",
                 const std::string& type = "application/x-www-form-urlencoded") {
     const auto body = "grant_type=" + grant + "&refresh_token=" + PercentEncode(refresh) +
                       "&response_type=cloud_iam";
-    return Call("POST", "/identity/token", body,
-                {{"Authorization", "Basic " + Base64Encode(client)}, {"Accept", "application/json"}},
-                type);
+    return Call(
+        "POST", "/identity/token", body,
+        {{"Authorization", "Basic " + Base64Encode(client)}, {"Accept", "application/json"}}, type);
   }
 };
 
@@ -259,7 +286,10 @@ TEST_F(SimIamTest, RefreshIssuesNewTokensThatAloneAreAccepted) {
   EXPECT_TRUE(claims["exp"].is_number_integer());
 
   EXPECT_EQ(Call("GET", "/v1/regions?version=2019-01-01").status, 401);
-  EXPECT_EQ(Call("GET", "/v1/regions?version=2019-01-01", "", {{"Authorization", "Bearer " + access}}).status, 200);
+  EXPECT_EQ(
+      Call("GET", "/v1/regions?version=2019-01-01", "", {{"Authorization", "Bearer " + access}})
+          .status,
+      200);
   const auto reused = Refresh(kRefresh);
   EXPECT_EQ(reused.status, 400);
   EXPECT_EQ(reused.body["errorCode"], "SVNIM0407E");
@@ -277,8 +307,11 @@ TEST_F(SimIamTest, ClientGrantAndFormAreChecked) {
   const Case cases[] = {
       {"wrong secret", Refresh(kRefresh, "sv:xx"), 401, "SVNIM0401E"},
       {"wrong client", Refresh(kRefresh, std::string("cf:") + kSecret), 401, "SVNIM0401E"},
-      {"other grant", Refresh(kRefresh, std::string("sv:") + kSecret, "password"), 400, "SVNIM0400E"},
-      {"json body", Refresh(kRefresh, std::string("sv:") + kSecret, "refresh_token", "application/json"), 400, "SVNIM0400E"},
+      {"other grant", Refresh(kRefresh, std::string("sv:") + kSecret, "password"), 400,
+       "SVNIM0400E"},
+      {"json body",
+       Refresh(kRefresh, std::string("sv:") + kSecret, "refresh_token", "application/json"), 400,
+       "SVNIM0400E"},
       {"wrong refresh token", Refresh("nope"), 400, "SVNIM0407E"},
   };
   for (const auto& c : cases) {
@@ -317,12 +350,16 @@ TEST_F(SimTest, ResourceGroupsArePagedByRelativeNextUrl) {
 
   ASSERT_EQ(Fault({{"foreign_next_url", "http://127.0.0.2:9"}}).status, 200);
   const auto foreign = Call("GET", "/v1/resource_groups?account_id=" + account);
-  EXPECT_EQ(foreign.body["next_url"].get<std::string>().rfind("http://127.0.0.2:9/v1/resource_groups?", 0), 0u);
+  EXPECT_EQ(foreign.body["next_url"].get<std::string>().rfind(
+                "http://127.0.0.2:9/v1/resource_groups?", 0),
+            0u);
 }
 
 TEST_F(SimTest, KeyImportShowsRenameAndDelete) {
   Start();
-  const auto created = Api("POST", "/keys", {{"name", "new-key"}, {"public_key", kNewKey}, {"resource_group", Json::object()}});
+  const auto created =
+      Api("POST", "/keys",
+          {{"name", "new-key"}, {"public_key", kNewKey}, {"resource_group", Json::object()}});
   ASSERT_EQ(created.status, 201) << created.raw;
   EXPECT_EQ(created.body["length"], 2048);
   EXPECT_EQ(created.body["fingerprint"], kNewKeyFingerprint);
@@ -331,10 +368,13 @@ TEST_F(SimTest, KeyImportShowsRenameAndDelete) {
   const auto id = created.body["id"].get<std::string>();
 
   EXPECT_EQ(Api("GET", "/keys/" + id).body["name"], "new-key");
-  EXPECT_EQ(Api("POST", "/keys", {{"name", "again"}, {"public_key", kNewKey}}).body["errors"][0]["code"], "key_duplicate");
+  EXPECT_EQ(
+      Api("POST", "/keys", {{"name", "again"}, {"public_key", kNewKey}}).body["errors"][0]["code"],
+      "key_duplicate");
   EXPECT_EQ(Api("POST", "/keys", {{"name", "bad"}, {"public_key", "ssh-rsa AAAA"}}).status, 400);
-  EXPECT_EQ(Api("POST", "/keys", {{"name", "nokey"}, {"public_key", nullptr}}).body["errors"][0]["code"],
-            "validation_required_field_missing");
+  EXPECT_EQ(
+      Api("POST", "/keys", {{"name", "nokey"}, {"public_key", nullptr}}).body["errors"][0]["code"],
+      "validation_required_field_missing");
   EXPECT_EQ(Api("PATCH", "/keys/" + id, {{"name", "renamed-key"}}).body["name"], "renamed-key");
   EXPECT_EQ(Api("PATCH", "/keys/" + id, {{"name", "1-starts-with-digit"}}).status, 400);
   EXPECT_EQ(Api("DELETE", "/keys/" + id).status, 204);
@@ -355,7 +395,8 @@ TEST_F(SimTest, ListsFilterByTheQueriedResourceGroup) {
     const auto filtered = Api("GET", "/" + key + "?limit=100&resource_group.id=" + group).body;
     EXPECT_EQ(filtered["total_count"], in_group) << key;
     for (const auto& item : filtered[key]) EXPECT_EQ(item["resource_group"]["id"], group) << key;
-    EXPECT_EQ(Api("GET", "/" + key + "?resource_group.id=").body["total_count"], all["total_count"]) << key;
+    EXPECT_EQ(Api("GET", "/" + key + "?resource_group.id=").body["total_count"], all["total_count"])
+        << key;
     EXPECT_EQ(Api("GET", "/" + key + "?resource_group.id=nope").body["total_count"], 0) << key;
   }
 }
@@ -363,9 +404,9 @@ TEST_F(SimTest, ListsFilterByTheQueriedResourceGroup) {
 TEST_F(SimTest, RenamesKeepNamesUniqueAndLeaveRecordsOnFailure) {
   Start();
   struct Case {
-    std::string path;  // the collection
-    std::string key;   // its list key
-    std::string name;  // the record renamed
+    std::string path;   // the collection
+    std::string key;    // its list key
+    std::string name;   // the record renamed
     std::string taken;  // the name of another record of the collection
   };
   const Case cases[] = {
@@ -382,8 +423,10 @@ TEST_F(SimTest, RenamesKeepNamesUniqueAndLeaveRecordsOnFailure) {
       EXPECT_EQ(conflict.status, 400) << c.path;
       EXPECT_EQ(conflict.body["errors"][0]["code"], "validation_unique_failed") << c.path;
     }
-    EXPECT_EQ(Api("PATCH", item, {{"name", 5}}).body["errors"][0]["target"]["name"], "name") << c.path;
-    EXPECT_EQ(Call("PATCH", "/v1" + item + "?version=2019-01-01", "{not json").status, 400) << c.path;
+    EXPECT_EQ(Api("PATCH", item, {{"name", 5}}).body["errors"][0]["target"]["name"], "name")
+        << c.path;
+    EXPECT_EQ(Call("PATCH", "/v1" + item + "?version=2019-01-01", "{not json").status, 400)
+        << c.path;
     EXPECT_EQ(Api("GET", item).body["name"], c.name) << c.path;
     // Its own name is no conflict; a body without a name changes nothing.
     EXPECT_EQ(Api("PATCH", item, {{"name", c.name}}).status, 200) << c.path;
@@ -402,20 +445,24 @@ TEST_F(SimTest, InstanceLifecycleKeepsItsPartsConsistent) {
   const auto subnet = IdOf("/subnets", "subnets", "subnet-main-1");
   const auto key = IdOf("/keys", "keys", "dana-laptop");
   const auto image = IdOf("/images", "images", "ubuntu-18-04-amd64");
-  const Json body = {{"name", "test-vm"},
-                     {"vpc", {{"id", vpc}}},
-                     {"zone", {{"name", "us-south-1"}}},
-                     {"profile", {{"name", "bx2-2x8"}}},
-                     {"primary_network_interface", {{"name", "primary"}, {"subnet", {{"id", subnet}}}}},
-                     {"image", {{"id", image}}},
-                     {"keys", Json::array({{{"id", key}}})},
-                     {"bandwidth", 1000},
-                     {"resource_group", Json::object()}};
+  const Json body = {
+      {"name", "test-vm"},
+      {"vpc", {{"id", vpc}}},
+      {"zone", {{"name", "us-south-1"}}},
+      {"profile", {{"name", "bx2-2x8"}}},
+      {"primary_network_interface", {{"name", "primary"}, {"subnet", {{"id", subnet}}}}},
+      {"image", {{"id", image}}},
+      {"keys", Json::array({{{"id", key}}})},
+      {"bandwidth", 1000},
+      {"resource_group", Json::object()}};
   const auto created = Api("POST", "/instances", body);
   ASSERT_EQ(created.status, 201) << created.raw;
   EXPECT_EQ(created.body["status"], "pending");
   EXPECT_EQ(created.body["primary_network_interface"]["name"], "primary");
-  EXPECT_EQ(created.body["primary_network_interface"]["primary_ipv4_address"].get<std::string>().rfind("10.240.0.", 0), 0u);
+  EXPECT_EQ(
+      created.body["primary_network_interface"]["primary_ipv4_address"].get<std::string>().rfind(
+          "10.240.0.", 0),
+      0u);
   EXPECT_EQ(created.body["boot_volume_attachment"]["volume"]["name"], "test-vm-boot-volume");
   const auto id = created.body["id"].get<std::string>();
   const auto nic = created.body["primary_network_interface"]["id"].get<std::string>();
@@ -433,7 +480,8 @@ TEST_F(SimTest, InstanceLifecycleKeepsItsPartsConsistent) {
   EXPECT_EQ(Api("GET", "/instances/" + id + "/actions/" + action_id).status, 404);
 
   // Binding a floating IP by its address, then by its id, then unbinding.
-  const auto fip = Api("GET", "/floating_ips/" + IdOf("/floating_ips", "floating_ips", "spare-fip-1")).body;
+  const auto fip =
+      Api("GET", "/floating_ips/" + IdOf("/floating_ips", "floating_ips", "spare-fip-1")).body;
   const auto nic_path = "/instances/" + id + "/network_interfaces/" + nic;
   const auto bound = Api("PUT", nic_path + "/floating_ips/" + fip["address"].get<std::string>());
   ASSERT_EQ(bound.status, 201) << bound.raw;
@@ -446,12 +494,15 @@ TEST_F(SimTest, InstanceLifecycleKeepsItsPartsConsistent) {
 
   const auto renamed = Api("PATCH", nic_path, {{"name", "eth-renamed"}});
   EXPECT_EQ(renamed.status, 201);
-  EXPECT_EQ(Api("GET", "/instances/" + id).body["primary_network_interface"]["name"], "eth-renamed");
+  EXPECT_EQ(Api("GET", "/instances/" + id).body["primary_network_interface"]["name"],
+            "eth-renamed");
   EXPECT_EQ(Api("DELETE", nic_path).status, 400);
 
-  const auto attachments = Api("GET", "/instances/" + id + "/volume_attachments").body["volume_attachments"];
+  const auto attachments =
+      Api("GET", "/instances/" + id + "/volume_attachments").body["volume_attachments"];
   ASSERT_EQ(attachments.size(), 1u);
-  const auto boot_path = "/instances/" + id + "/volume_attachments/" + attachments[0]["id"].get<std::string>();
+  const auto boot_path =
+      "/instances/" + id + "/volume_attachments/" + attachments[0]["id"].get<std::string>();
   EXPECT_EQ(Api("PATCH", boot_path, {{"name", "boot-renamed"}}).status, 201);
   EXPECT_EQ(Api("GET", "/instances/" + id).body["boot_volume_attachment"]["name"], "boot-renamed");
   EXPECT_EQ(Api("DELETE", boot_path).status, 400);
@@ -473,25 +524,38 @@ TEST_F(SimTest, CreationRequestsAreValidated) {
   };
   const Case cases[] = {
       {"instance without name", "/instances", Json::object(), "name"},
-      {"subnet of another vpc", "/instances",
-       {{"name", "x"}, {"vpc", {{"id", vpc}}}, {"zone", {{"name", "us-south-1"}}},
+      {"subnet of another vpc",
+       "/instances",
+       {{"name", "x"},
+        {"vpc", {{"id", vpc}}},
+        {"zone", {{"name", "us-south-1"}}},
         {"profile", {{"name", "bx2-2x8"}}},
         {"primary_network_interface", {{"subnet", {{"id", dev_subnet}}}}}},
        "primary_network_interface.subnet"},
-      {"bandwidth out of range", "/instances",
-       {{"name", "x"}, {"vpc", {{"id", vpc}}}, {"zone", {{"name", "us-south-1"}}},
-        {"profile", {{"name", "bx2-2x8"}}}, {"bandwidth", 99},
+      {"bandwidth out of range",
+       "/instances",
+       {{"name", "x"},
+        {"vpc", {{"id", vpc}}},
+        {"zone", {{"name", "us-south-1"}}},
+        {"profile", {{"name", "bx2-2x8"}}},
+        {"bandwidth", 99},
         {"primary_network_interface", {{"subnet", {{"name", "subnet-main-1"}}}}}},
        "bandwidth"},
       {"name of the wrong type", "/vpcs", {{"name", 5}}, "name"},
-      {"overlapping subnet", "/subnets",
-       {{"name", "overlap"}, {"vpc", {{"id", vpc}}}, {"zone", {{"name", "us-south-1"}}},
+      {"overlapping subnet",
+       "/subnets",
+       {{"name", "overlap"},
+        {"vpc", {{"id", vpc}}},
+        {"zone", {{"name", "us-south-1"}}},
         {"ipv4_cidr_block", "10.240.0.128/25"}},
        "ipv4_cidr_block"},
-      {"floating IP with zone and target", "/floating_ips",
+      {"floating IP with zone and target",
+       "/floating_ips",
        {{"name", "both"}, {"zone", {{"name", "us-south-1"}}}, {"target", Json::object()}},
        "target"},
-      {"unknown resource group", "/vpcs", {{"name", "v"}, {"resource_group", {{"id", "nope"}}}},
+      {"unknown resource group",
+       "/vpcs",
+       {{"name", "v"}, {"resource_group", {{"id", "nope"}}}},
        "resource_group"},
   };
   for (const auto& c : cases) {
@@ -509,25 +573,35 @@ TEST_F(SimTest, VpcSubnetAndFloatingIpRoundTrip) {
   ASSERT_EQ(vpc.status, 201) << vpc.raw;
   const auto vpc_id = vpc.body["id"].get<std::string>();
   EXPECT_EQ(Api("GET", "/vpcs/" + vpc_id + "/default_security_group").body["rules"].size(), 3u);
-  EXPECT_EQ(Api("GET", "/vpcs/" + vpc_id + "/default_network_acl").body["id"], vpc.body["default_network_acl"]["id"]);
+  EXPECT_EQ(Api("GET", "/vpcs/" + vpc_id + "/default_network_acl").body["id"],
+            vpc.body["default_network_acl"]["id"]);
   EXPECT_EQ(Api("POST", "/vpcs", {{"name", "vpc-test"}}).status, 400);
-  EXPECT_EQ(Api("POST", "/vpcs", {{"name", "another"}, {"is_default", true}}).body["errors"][0]["code"], "vpc_default_exists");
+  EXPECT_EQ(
+      Api("POST", "/vpcs", {{"name", "another"}, {"is_default", true}}).body["errors"][0]["code"],
+      "vpc_default_exists");
 
-  const auto subnet = Api("POST", "/subnets", {{"name", "sn"}, {"ip_version", "ipv4"}, {"vpc", {{"id", vpc_id}}},
-                                               {"zone", {{"name", "us-south-2"}}}, {"ipv4_cidr_block", "10.9.0.0/28"}});
+  const auto subnet = Api("POST", "/subnets",
+                          {{"name", "sn"},
+                           {"ip_version", "ipv4"},
+                           {"vpc", {{"id", vpc_id}}},
+                           {"zone", {{"name", "us-south-2"}}},
+                           {"ipv4_cidr_block", "10.9.0.0/28"}});
   ASSERT_EQ(subnet.status, 201) << subnet.raw;
   EXPECT_EQ(subnet.body["total_ipv4_address_count"], 16);
   EXPECT_EQ(subnet.body["available_ipv4_address_count"], 11);
   EXPECT_EQ(subnet.body["network_acl"]["id"], vpc.body["default_network_acl"]["id"]);
   const auto subnet_id = subnet.body["id"].get<std::string>();
-  EXPECT_EQ(Api("PATCH", "/subnets/" + subnet_id, {{"name", "sn-renamed"}}).body["name"], "sn-renamed");
+  EXPECT_EQ(Api("PATCH", "/subnets/" + subnet_id, {{"name", "sn-renamed"}}).body["name"],
+            "sn-renamed");
 
-  const auto fip = Api("POST", "/floating_ips", {{"name", "fip-test"}, {"zone", {{"name", "us-south-2"}}}});
+  const auto fip =
+      Api("POST", "/floating_ips", {{"name", "fip-test"}, {"zone", {{"name", "us-south-2"}}}});
   ASSERT_EQ(fip.status, 201) << fip.raw;
   EXPECT_EQ(fip.body["zone"]["name"], "us-south-2");
   EXPECT_FALSE(fip.body.contains("target"));
   const auto fip_id = fip.body["id"].get<std::string>();
-  EXPECT_EQ(Api("PATCH", "/floating_ips/" + fip_id, {{"name", "fip-renamed"}}).body["name"], "fip-renamed");
+  EXPECT_EQ(Api("PATCH", "/floating_ips/" + fip_id, {{"name", "fip-renamed"}}).body["name"],
+            "fip-renamed");
   EXPECT_EQ(Api("DELETE", "/floating_ips/" + fip_id).status, 204);
 
   EXPECT_EQ(Api("DELETE", "/vpcs/" + vpc_id).body["errors"][0]["code"], "vpc_in_use");
@@ -542,32 +616,44 @@ TEST_F(SimTest, AclsGatewaysAndSecurityGroupsRoundTrip) {
   const auto vpc = IdOf("/vpcs", "vpcs", "vpc-dev");
   const auto subnet = IdOf("/subnets", "subnets", "subnet-dev-1");
 
-  const auto acl = Api("POST", "/network_acls",
-                       {{"name", "acl-test"},
-                        {"rules", Json::array({{{"name", "deny-all"}, {"action", "deny"}, {"direction", "ingress"}}})}});
+  const auto acl =
+      Api("POST", "/network_acls",
+          {{"name", "acl-test"},
+           {"rules",
+            Json::array({{{"name", "deny-all"}, {"action", "deny"}, {"direction", "ingress"}}})}});
   ASSERT_EQ(acl.status, 201) << acl.raw;
   const auto acl_id = acl.body["id"].get<std::string>();
   const auto first = acl.body["rules"][0]["id"].get<std::string>();
   const auto rules_path = "/network_acls/" + acl_id + "/rules";
-  const auto inserted = Api("POST", rules_path, {{"name", "allow-ssh"}, {"action", "allow"}, {"direction", "ingress"},
-                                                 {"protocol", "tcp"}, {"port_min", 22}, {"port_max", 22},
-                                                 {"before", {{"id", first}}}});
+  const auto inserted = Api("POST", rules_path,
+                            {{"name", "allow-ssh"},
+                             {"action", "allow"},
+                             {"direction", "ingress"},
+                             {"protocol", "tcp"},
+                             {"port_min", 22},
+                             {"port_max", 22},
+                             {"before", {{"id", first}}}});
   ASSERT_EQ(inserted.status, 201) << inserted.raw;
   EXPECT_EQ(inserted.body["before"]["id"], first);
   EXPECT_EQ(Api("GET", rules_path).body["rules"][0]["name"], "allow-ssh");
   EXPECT_EQ(Api("POST", rules_path, {{"action", "allow"}, {"direction", "inbound"}}).status, 400);
-  const auto moved = Api("PATCH", rules_path + "/" + inserted.body["id"].get<std::string>(), {{"before", {{"id", "none"}}}});
+  const auto moved = Api("PATCH", rules_path + "/" + inserted.body["id"].get<std::string>(),
+                         {{"before", {{"id", "none"}}}});
   EXPECT_EQ(moved.status, 400);
   EXPECT_EQ(Api("GET", rules_path).body["total_count"], 2);  // a failed move loses nothing
 
   EXPECT_EQ(Api("PUT", "/subnets/" + subnet + "/network_acl", {{"id", acl_id}}).status, 201);
   EXPECT_EQ(Api("GET", "/network_acls/" + acl_id).body["subnets"][0]["id"], subnet);
-  EXPECT_EQ(Api("DELETE", "/network_acls/" + acl_id).body["errors"][0]["code"], "network_acl_in_use");
+  EXPECT_EQ(Api("DELETE", "/network_acls/" + acl_id).body["errors"][0]["code"],
+            "network_acl_in_use");
 
-  const auto gateway = Api("POST", "/public_gateways", {{"vpc", {{"id", vpc}}}, {"zone", {{"name", "us-south-1"}}}});
+  const auto gateway =
+      Api("POST", "/public_gateways", {{"vpc", {{"id", vpc}}}, {"zone", {{"name", "us-south-1"}}}});
   ASSERT_EQ(gateway.status, 201) << gateway.raw;
   const auto gateway_id = gateway.body["id"].get<std::string>();
-  EXPECT_EQ(Api("GET", "/floating_ips/" + gateway.body["floating_ip"]["id"].get<std::string>()).body["target"]["id"], gateway_id);
+  EXPECT_EQ(Api("GET", "/floating_ips/" + gateway.body["floating_ip"]["id"].get<std::string>())
+                .body["target"]["id"],
+            gateway_id);
   EXPECT_EQ(Api("GET", "/subnets/" + subnet + "/public_gateway").status, 404);
   EXPECT_EQ(Api("PUT", "/subnets/" + subnet + "/public_gateway", {{"id", gateway_id}}).status, 201);
   EXPECT_EQ(Api("DELETE", "/public_gateways/" + gateway_id).status, 400);
@@ -577,20 +663,27 @@ TEST_F(SimTest, AclsGatewaysAndSecurityGroupsRoundTrip) {
   const auto group = Api("POST", "/security_groups", {{"name", "sg-test"}, {"vpc", {{"id", vpc}}}});
   ASSERT_EQ(group.status, 201) << group.raw;
   const auto group_path = "/security_groups/" + group.body["id"].get<std::string>();
-  const auto rule = Api("POST", group_path + "/rules", {{"direction", "ingress"}, {"protocol", "tcp"}, {"port_min", 443}, {"port_max", 443}});
+  const auto rule =
+      Api("POST", group_path + "/rules",
+          {{"direction", "ingress"}, {"protocol", "tcp"}, {"port_min", 443}, {"port_max", 443}});
   ASSERT_EQ(rule.status, 201) << rule.raw;
   EXPECT_TRUE(rule.body["code"].is_null());
   EXPECT_EQ(Api("GET", group_path + "/rules").body["rules"].size(), 1u);
   const auto gpu = IdOf("/instances", "instances", "gpu-01");
-  const auto nic = Api("GET", "/instances/" + gpu).body["primary_network_interface"]["id"].get<std::string>();
+  const auto nic =
+      Api("GET", "/instances/" + gpu).body["primary_network_interface"]["id"].get<std::string>();
   EXPECT_EQ(Api("PUT", group_path + "/network_interfaces/" + nic).status, 201);
   EXPECT_EQ(Api("GET", group_path).body["network_interfaces"][0]["id"], nic);
   EXPECT_EQ(Api("DELETE", group_path).status, 400);
   EXPECT_EQ(Api("DELETE", group_path + "/network_interfaces/" + nic).status, 204);
   EXPECT_EQ(Api("DELETE", group_path).status, 204);
-  const auto main_nic = Api("GET", "/instances/" + IdOf("/instances", "instances", "web-01")).body["primary_network_interface"]["id"];
-  EXPECT_EQ(Api("PUT", "/security_groups/" + IdOf("/security_groups", "security_groups", "vpc-dev-default-sg") +
-                           "/network_interfaces/" + main_nic.get<std::string>()).status, 400);
+  const auto main_nic = Api("GET", "/instances/" + IdOf("/instances", "instances", "web-01"))
+                            .body["primary_network_interface"]["id"];
+  EXPECT_EQ(Api("PUT", "/security_groups/" +
+                           IdOf("/security_groups", "security_groups", "vpc-dev-default-sg") +
+                           "/network_interfaces/" + main_nic.get<std::string>())
+                .status,
+            400);
 }
 
 TEST_F(SimTest, FaultSwitchesShapeTheNextAnswers) {
@@ -626,7 +719,8 @@ TEST_F(SimTest, FaultSwitchesShapeTheNextAnswers) {
   // The IAM answer's status is checked when the switch is set.
   EXPECT_EQ(Fault(Json{{"iam_error", Json{{"status", "500"}}}}).status, 400);
   EXPECT_EQ(Fault(Json{{"iam_error", Json{{"status", 600}}}}).status, 400);
-  ASSERT_EQ(Fault(Json{{"iam_error", Json{{"status", 503}, {"errorCode", "SVNIM0503E"}}}}).status, 200);
+  ASSERT_EQ(Fault(Json{{"iam_error", Json{{"status", 503}, {"errorCode", "SVNIM0503E"}}}}).status,
+            200);
   const auto iam = Call("POST", "/identity/token", "grant_type=refresh_token", {},
                         "application/x-www-form-urlencoded");
   EXPECT_EQ(iam.status, 503) << iam.raw;
@@ -658,7 +752,8 @@ TEST_F(SimTest, GenerationAddsConsistentClones) {
   auto options = Defaults();
   options.generate["instances"] = 250;
   Start(std::move(options));
-  const auto page = Api("GET", "/instances?limit=100&start=" + IdOf("/instances", "instances", "app-01"));
+  const auto page =
+      Api("GET", "/instances?limit=100&start=" + IdOf("/instances", "instances", "app-01"));
   ASSERT_EQ(page.status, 200);
   EXPECT_EQ(page.body["total_count"], 254);
   const auto clone = page.body["instances"][1];
@@ -671,7 +766,8 @@ TEST_F(SimTest, GenerationAddsConsistentClones) {
 }
 
 // Writes a fresh self-signed certificate and its key as PEM files.
-bool WriteSelfSignedCertificate(const std::filesystem::path& cert, const std::filesystem::path& key) {
+bool WriteSelfSignedCertificate(const std::filesystem::path& cert,
+                                const std::filesystem::path& key) {
   EVP_PKEY* pkey = EVP_RSA_gen(2048);
   X509* x509 = X509_new();
   bool ok = pkey != nullptr && x509 != nullptr;
@@ -688,7 +784,8 @@ bool WriteSelfSignedCertificate(const std::filesystem::path& cert, const std::fi
   }
   if (ok) {
     FILE* out = std::fopen(key.c_str(), "wb");
-    ok = out != nullptr && PEM_write_PrivateKey(out, pkey, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    ok = out != nullptr &&
+         PEM_write_PrivateKey(out, pkey, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     if (out != nullptr) std::fclose(out);
   }
   if (ok) {
@@ -702,9 +799,10 @@ bool WriteSelfSignedCertificate(const std::filesystem::path& cert, const std::fi
 }
 
 TEST(SimTls, ServesHttpsWithTheGivenCertificate) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("vantor-sim-tls-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+  const auto dir =
+      std::filesystem::temp_directory_path() /
+      ("vantor-sim-tls-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+       std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
   std::filesystem::create_directories(dir);
   ASSERT_TRUE(WriteSelfSignedCertificate(dir / "cert.pem", dir / "key.pem"));
   Options options;
@@ -756,7 +854,8 @@ TEST(SimKeys, PublicKeysAreMeasured) {
   ASSERT_TRUE(facts.has_value());
   EXPECT_EQ(facts->length, 2048);
   EXPECT_EQ(facts->fingerprint, kNewKeyFingerprint);
-  for (const char* bad : {"", "ssh-dss AAAA", "ssh-rsa", "ssh-rsa !!!!", "ssh-rsa AAAAB3NzaC1yc2E="}) {
+  for (const char* bad :
+       {"", "ssh-dss AAAA", "ssh-rsa", "ssh-rsa !!!!", "ssh-rsa AAAAB3NzaC1yc2E="}) {
     EXPECT_FALSE(InspectPublicKey(bad).has_value()) << bad;
   }
 }

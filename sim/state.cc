@@ -119,8 +119,8 @@ std::string NowText() {
 }
 
 std::string State::Crn(std::string_view type, std::string_view id) const {
-  return "crn:v1:quenor:public:is:" + region + ":a/" + account_id + "::" + std::string(type) +
-         ":" + std::string(id);
+  return "crn:v1:quenor:public:is:" + region + ":a/" + account_id + "::" + std::string(type) + ":" +
+         std::string(id);
 }
 
 void ReplaceInTexts(Json& value, std::string_view from, std::string_view to) {
@@ -149,7 +149,8 @@ std::optional<std::string> LoadSeed(const Json& fixture, const std::string& base
     state.identity = *it;
   }
   state.resource_group_page_size = seed.value("resource_group_page_size", 10);
-  if (state.resource_group_page_size < 1) return "seed: resource_group_page_size must be at least 1";
+  if (state.resource_group_page_size < 1)
+    return "seed: resource_group_page_size must be at least 1";
 
   struct Plain {
     const char* key;
@@ -166,8 +167,9 @@ std::optional<std::string> LoadSeed(const Json& fixture, const std::string& base
   for (const auto& p : plain) {
     if (auto error = CopyArray(seed, p.key, *p.out)) return error;
   }
-  state.region = seed.value("region", state.regions.empty() ? std::string("local")
-                                                             : TextOf(state.regions.front(), "name"));
+  state.region =
+      seed.value("region", state.regions.empty() ? std::string("local")
+                                                 : TextOf(state.regions.front(), "name"));
 
   std::vector<Json> raw;
   if (auto error = CopyArray(seed, "vpcs", raw)) return error;
@@ -272,7 +274,8 @@ std::optional<std::string> LoadSeed(const Json& fixture, const std::string& base
       Reidentify(copy, state.ids, map);
       Rename(copy, n);
       // Profiles are named, not numbered: their hrefs carry the name.
-      if (map.empty() && !old_name.empty()) map.emplace_back("/" + old_name, "/" + TextOf(copy, "name"));
+      if (map.empty() && !old_name.empty())
+        map.emplace_back("/" + old_name, "/" + TextOf(copy, "name"));
       for (const auto& [from, to] : map) ReplaceInTexts(copy, from, to);
       target->push_back(std::move(copy));
     }

@@ -41,7 +41,8 @@ std::optional<KeyFacts> InspectPublicKey(std::string_view text) {
   while (skip < modulus.size() && modulus[skip] == '\0') ++skip;
   if (skip == modulus.size()) return std::nullopt;
   int bits = static_cast<int>((modulus.size() - skip) * 8);
-  for (unsigned first = static_cast<unsigned char>(modulus[skip]); (first & 0x80U) == 0; first <<= 1) {
+  for (unsigned first = static_cast<unsigned char>(modulus[skip]); (first & 0x80U) == 0;
+       first <<= 1) {
     --bits;
   }
 
@@ -50,7 +51,8 @@ std::optional<KeyFacts> InspectPublicKey(std::string_view text) {
   if (EVP_Digest(blob->data(), blob->size(), digest, &digest_len, EVP_sha256(), nullptr) != 1) {
     return std::nullopt;
   }
-  auto fingerprint = Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), digest_len));
+  auto fingerprint =
+      Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), digest_len));
   while (!fingerprint.empty() && fingerprint.back() == '=') fingerprint.pop_back();
   return KeyFacts{bits, "SHA256:" + fingerprint};
 }
@@ -83,12 +85,10 @@ Response VpcApi::Handle(const Request& request, std::span<const std::string> seg
   }
   Response response;
   switch (router_.Dispatch(request, segments, response)) {
-    case Router::Outcome::kHandled:
-      return response;
+    case Router::Outcome::kHandled: return response;
     case Router::Outcome::kWrongMethod:
       return Fail(405, "method_not_allowed", "The method is not allowed for this resource.");
-    case Router::Outcome::kNoPath:
-      break;
+    case Router::Outcome::kNoPath: break;
   }
   return Fail(404, "not_found", "The requested resource path does not exist.");
 }

@@ -29,7 +29,9 @@ Json KeyRef(const Json& key) {
   return ref;
 }
 
-Instance* InstanceOf(Ctx c, const Params& p) { return FindId(c.s.instances, Param(p, "instance_id")); }
+Instance* InstanceOf(Ctx c, const Params& p) {
+  return FindId(c.s.instances, Param(p, "instance_id"));
+}
 
 // ---------------------------------------------------------------- network interfaces
 
@@ -234,8 +236,8 @@ Response CreateInstance(Ctx c, const Request& r, const Params&) {
   if (extra_specs != nullptr) {
     for (const auto& spec : *extra_specs) {
       if (!spec.is_object()) {
-        return c.api.Fail(400, "validation_invalid_type",
-                          "Network interfaces must be objects.", "network_interfaces");
+        return c.api.Fail(400, "validation_invalid_type", "Network interfaces must be objects.",
+                          "network_interfaces");
       }
       auto plan = PlanNic(c, spec, "network_interfaces", vpc->rec, *zone, check);
       if (!plan) return check.Error(c.api);
@@ -259,7 +261,8 @@ Response CreateInstance(Ctx c, const Request& r, const Params&) {
   std::string boot_name = *name + "-boot";
   std::string boot_volume_name = *name + "-boot-volume";
   if (boot_spec != nullptr) {
-    if (const auto given = check.Name(*boot_spec, "boot_volume_attachment.name")) boot_name = *given;
+    if (const auto given = check.Name(*boot_spec, "boot_volume_attachment.name"))
+      boot_name = *given;
     if (const Json* volume = check.Object(*boot_spec, "boot_volume_attachment.volume")) {
       if (const auto given = check.Name(*volume, "boot_volume_attachment.volume.name")) {
         boot_volume_name = *given;
@@ -283,11 +286,11 @@ Response CreateInstance(Ctx c, const Request& r, const Params&) {
       ref["crn"] = c.s.Crn("volume", vid);
       ref["href"] = c.s.Href("/volumes/" + vid);
       ref["id"] = vid;
-      ref["name"] = TextOf(*volume, "name").empty() ? "volume-" + vid.substr(0, 8)
-                                                    : TextOf(*volume, "name");
-      data_volumes.emplace_back(attachment_name.value_or("volume-attachment-" +
-                                                         std::to_string(data_volumes.size() + 1)),
-                                std::move(ref));
+      ref["name"] =
+          TextOf(*volume, "name").empty() ? "volume-" + vid.substr(0, 8) : TextOf(*volume, "name");
+      data_volumes.emplace_back(
+          attachment_name.value_or("volume-attachment-" + std::to_string(data_volumes.size() + 1)),
+          std::move(ref));
     }
   }
 
@@ -302,7 +305,8 @@ Response CreateInstance(Ctx c, const Request& r, const Params&) {
   rec["resource_type"] = "instance";
   rec["status"] = "running";
   rec["created_at"] = NowText();
-  rec["bandwidth"] = bandwidth && *bandwidth != 0 ? *bandwidth : ProfileValue(*profile, "bandwidth", 4000);
+  rec["bandwidth"] =
+      bandwidth && *bandwidth != 0 ? *bandwidth : ProfileValue(*profile, "bandwidth", 4000);
   rec["memory"] = ProfileValue(*profile, "memory", 8) * 1024;
   rec["cpu"] = Json{{"architecture", "amd64"}, {"cores", cores}, {"frequency", 2000}};
   if (image != nullptr) rec["image"] = Ref(*image);
@@ -344,15 +348,15 @@ Response CreateInstance(Ctx c, const Request& r, const Params&) {
               {"id", boot_vid},
               {"name", boot_volume_name}},
          "boot");
-  for (auto& [attachment_name, volume] : data_volumes) attach(attachment_name, std::move(volume), "data");
+  for (auto& [attachment_name, volume] : data_volumes)
+    attach(attachment_name, std::move(volume), "data");
 
   Json init_keys = Json::array();
   for (const Json* key : keys) init_keys.push_back(KeyRef(*key));
   inst.initialization = Json{{"keys", init_keys}};
   if (!keys.empty()) {
-    inst.initialization["password"] =
-        Json{{"encrypted_password", Base64Encode(c.s.ids.Hex(48))},
-             {"encryption_key", KeyRef(*keys.front())}};
+    inst.initialization["password"] = Json{{"encrypted_password", Base64Encode(c.s.ids.Hex(48))},
+                                           {"encryption_key", KeyRef(*keys.front())}};
   }
 
   c.s.instances.push_back(std::move(inst));
@@ -381,7 +385,8 @@ Response UpdateInstance(Ctx c, const Request& r, const Params& p) {
   if (profile_ident != nullptr) {
     profile = FindIdentity(c.s.profiles, *profile_ident);
     if (profile == nullptr) {
-      return c.api.Fail(400, "profile_not_found", "The instance profile does not exist.", "profile");
+      return c.api.Fail(400, "profile_not_found", "The instance profile does not exist.",
+                        "profile");
     }
   }
   if (name) inst->rec["name"] = *name;
@@ -397,7 +402,8 @@ Response DeleteInstance(Ctx c, const Request&, const Params& p) {
   Instance* inst = FindId(c.s.instances, Param(p, "id"));
   if (inst == nullptr) return NotFound(c, "Instance", Param(p, "id"));
   for (const auto& nic : inst->nics) ReleaseNic(c.s, nic);
-  c.s.instances.erase(c.s.instances.begin() + static_cast<std::ptrdiff_t>(IndexOf(c.s.instances, inst)));
+  c.s.instances.erase(c.s.instances.begin() +
+                      static_cast<std::ptrdiff_t>(IndexOf(c.s.instances, inst)));
   return Response::Empty(204);
 }
 
@@ -501,7 +507,8 @@ Response CreateNic(Ctx c, const Request& r, const Params& p) {
   if (!check.ok()) return check.Error(c.api);
   const Json* vpc = Member(inst->rec, "vpc");
   const Json* zone = Member(inst->rec, "zone");
-  auto plan = PlanNic(c, *body, "", vpc ? *vpc : Json::object(), zone ? *zone : Json::object(), check);
+  auto plan =
+      PlanNic(c, *body, "", vpc ? *vpc : Json::object(), zone ? *zone : Json::object(), check);
   if (!plan) return check.Error(c.api);
   if (inst->nics.size() >= 5) {
     return c.api.Fail(400, "network_interface_limit",
@@ -610,8 +617,8 @@ Response BindNicFloatingIp(Ctx c, const Request&, const Params& p) {
     const Json* bound = Member(other, "target");
     if (&other != fip && bound != nullptr && TextOf(*bound, "id") == TextOf(*nic, "id")) {
       return c.api.Fail(400, "network_interface_has_floating_ip",
-                        "The network interface already has a floating IP.",
-                        "network_interface_id", "parameter");
+                        "The network interface already has a floating IP.", "network_interface_id",
+                        "parameter");
     }
   }
   (*fip)["target"] = NicTarget(*nic);
@@ -703,7 +710,8 @@ Response UpdateAttachment(Ctx c, const Request& r, const Params& p) {
   const auto name = check.Name(*body, "name");
   check.Bool(*body, "delete_volume_on_instance_delete");
   if (!check.ok()) return check.Error(c.api);
-  if (name && NameTaken(inst->attachments, *name, att)) return NameConflict(c, "Volume attachment", *name);
+  if (name && NameTaken(inst->attachments, *name, att))
+    return NameConflict(c, "Volume attachment", *name);
   if (name) (*att)["name"] = *name;
   return Response::FromJson(201, *att);
 }
@@ -743,8 +751,8 @@ Response GetProfile(Ctx c, const Request&, const Params& p) {
 Response ListImages(Ctx c, const Request& r, const Params&) {
   const auto visibility = FirstValue(r.query, "visibility");
   if (visibility && !visibility->empty() && *visibility != "public" && *visibility != "private") {
-    return c.api.Fail(400, "validation_invalid_value",
-                      "The visibility must be public or private.", "visibility", "parameter");
+    return c.api.Fail(400, "validation_invalid_value", "The visibility must be public or private.",
+                      "visibility", "parameter");
   }
   const auto group = FirstValue(r.query, "resourceGroupID");
   std::vector<const Json*> picked;
@@ -870,8 +878,8 @@ Response CreateKey(Ctx c, const Request& r, const Params&) {
   const auto id = c.s.ids.Uuid();
   if (!name) name = "key-" + id.substr(0, 8);
   if (NameTaken(c.s.keys, *name)) return NameConflict(c, "Key", *name);
-  while (!public_key->empty() && (public_key->back() == '\n' || public_key->back() == '\r' ||
-                                  public_key->back() == ' ')) {
+  while (!public_key->empty() &&
+         (public_key->back() == '\n' || public_key->back() == '\r' || public_key->back() == ' ')) {
     public_key->pop_back();
   }
   Json key = Json::object();

@@ -86,9 +86,8 @@ Response CreateVpc(Ctx c, const Request& r, const Params&) {
   const auto id = c.s.ids.Uuid();
   if (!name) name = "vpc-" + id.substr(0, 8);
   if (NameTaken(c.s.vpcs, *name)) return NameConflict(c, "VPC", *name);
-  if (is_default && std::any_of(c.s.vpcs.begin(), c.s.vpcs.end(), [](const Vpc& v) {
-        return v.rec.value("is_default", false);
-      })) {
+  if (is_default && std::any_of(c.s.vpcs.begin(), c.s.vpcs.end(),
+                                [](const Vpc& v) { return v.rec.value("is_default", false); })) {
     return c.api.Fail(400, "vpc_default_exists",
                       "The region has a default VPC already; only one VPC can be the default.",
                       "is_default");
@@ -106,23 +105,24 @@ Response CreateVpc(Ctx c, const Request& r, const Params&) {
   rec["resource_group"] = GroupRef(c.s, *group);
   rec["status"] = "available";
   const auto group_ref = rec["resource_group"];
-  rec["default_network_acl"] = given_acl != nullptr ? Ref(given_acl->rec)
-                                                    : AddDefaultAcl(c.s, rec, group_ref);
+  rec["default_network_acl"] =
+      given_acl != nullptr ? Ref(given_acl->rec) : AddDefaultAcl(c.s, rec, group_ref);
   rec["default_security_group"] = AddDefaultSecurityGroup(c.s, rec, group_ref);
   if (management.value_or("auto") == "auto") {
     int n = 0;
     for (const auto& zone : c.s.zones) {
       if (!Matches(zone, "region.name", c.s.region)) continue;
       const auto pid = c.s.ids.Uuid();
-      vpc.address_prefixes.push_back(
-          Json{{"id", pid},
-               {"href", c.s.Href("/vpcs/" + id + "/address_prefixes/" + pid)},
-               {"name", *name + "-prefix-" + std::to_string(++n)},
-               {"cidr", "10." + std::to_string(100 + (c.s.vpcs.size() % 40) * 3 + static_cast<std::size_t>(n)) +
-                            ".0.0/18"},
-               {"created_at", NowText()},
-               {"is_default", true},
-               {"zone", ZoneRef(zone)}});
+      vpc.address_prefixes.push_back(Json{
+          {"id", pid},
+          {"href", c.s.Href("/vpcs/" + id + "/address_prefixes/" + pid)},
+          {"name", *name + "-prefix-" + std::to_string(++n)},
+          {"cidr",
+           "10." + std::to_string(100 + (c.s.vpcs.size() % 40) * 3 + static_cast<std::size_t>(n)) +
+               ".0.0/18"},
+          {"created_at", NowText()},
+          {"is_default", true},
+          {"zone", ZoneRef(zone)}});
     }
   }
   c.s.vpcs.push_back(std::move(vpc));
@@ -140,16 +140,17 @@ Response DeleteVpc(Ctx c, const Request&, const Params& p) {
   Vpc* vpc = FindId(c.s.vpcs, Param(p, "id"));
   if (vpc == nullptr) return NotFound(c, "VPC", Param(p, "id"));
   const auto id = TextOf(vpc->rec, "id");
-  const bool busy =
-      std::any_of(c.s.subnets.begin(), c.s.subnets.end(), [&](const Subnet& s) { return InVpc(s.rec, id); }) ||
-      std::any_of(c.s.instances.begin(), c.s.instances.end(),
-                  [&](const Instance& i) { return InVpc(i.rec, id); }) ||
-      std::any_of(c.s.public_gateways.begin(), c.s.public_gateways.end(),
-                  [&](const Json& g) { return InVpc(g, id); });
+  const bool busy = std::any_of(c.s.subnets.begin(), c.s.subnets.end(),
+                                [&](const Subnet& s) { return InVpc(s.rec, id); }) ||
+                    std::any_of(c.s.instances.begin(), c.s.instances.end(),
+                                [&](const Instance& i) { return InVpc(i.rec, id); }) ||
+                    std::any_of(c.s.public_gateways.begin(), c.s.public_gateways.end(),
+                                [&](const Json& g) { return InVpc(g, id); });
   if (busy) {
-    return c.api.Fail(400, "vpc_in_use",
-                      "The VPC still holds subnets, instances or public gateways; delete them first.",
-                      "id", "parameter");
+    return c.api.Fail(
+        400, "vpc_in_use",
+        "The VPC still holds subnets, instances or public gateways; delete them first.", "id",
+        "parameter");
   }
   const auto default_sg = Member(vpc->rec, "default_security_group");
   const auto sg_id = default_sg ? TextOf(*default_sg, "id") : std::string();
@@ -225,13 +226,14 @@ Response CreatePrefix(Ctx c, const Request& r, const Params& p) {
   const auto id = c.s.ids.Uuid();
   if (!name) name = "prefix-" + id.substr(0, 8);
   if (NameTaken(vpc->address_prefixes, *name)) return NameConflict(c, "Address prefix", *name);
-  Json prefix = Json{{"id", id},
-                     {"href", c.s.Href("/vpcs/" + TextOf(vpc->rec, "id") + "/address_prefixes/" + id)},
-                     {"name", *name},
-                     {"cidr", *cidr_text},
-                     {"created_at", NowText()},
-                     {"is_default", is_default},
-                     {"zone", ZoneRef(*zone)}};
+  Json prefix =
+      Json{{"id", id},
+           {"href", c.s.Href("/vpcs/" + TextOf(vpc->rec, "id") + "/address_prefixes/" + id)},
+           {"name", *name},
+           {"cidr", *cidr_text},
+           {"created_at", NowText()},
+           {"is_default", is_default},
+           {"zone", ZoneRef(*zone)}};
   vpc->address_prefixes.push_back(prefix);
   return Response::FromJson(201, RenderPrefix(c.s, *vpc, prefix));
 }
@@ -300,7 +302,8 @@ Response ReferAcl(Ctx c, const Request& r, Json& owner, const char* member, cons
 Response GetDefaultAcl(Ctx c, const Request&, const Params& p) {
   const Vpc* vpc = FindId(c.s.vpcs, Param(p, "vpc_id"));
   if (vpc == nullptr) return NotFound(c, "VPC", Param(p, "vpc_id"));
-  return ReferencedAcl(c, vpc->rec, "default_network_acl", "Default network ACL of VPC", Param(p, "vpc_id"));
+  return ReferencedAcl(c, vpc->rec, "default_network_acl", "Default network ACL of VPC",
+                       Param(p, "vpc_id"));
 }
 
 Response SetDefaultAcl(Ctx c, const Request& r, const Params& p) {
@@ -322,9 +325,9 @@ Response GetDefaultSecurityGroup(Ctx c, const Request&, const Params& p) {
 // ---------------------------------------------------------------- subnets
 
 Response ListSubnets(Ctx c, const Request& r, const Params&) {
-  const auto filters = Filters(r, {"network_acl.crn", "network_acl.id", "network_acl.name",
-                                   "resource_group.id", "vpc.crn", "vpc.id", "vpc.name",
-                                   "zone.name"});
+  const auto filters =
+      Filters(r, {"network_acl.crn", "network_acl.id", "network_acl.name", "resource_group.id",
+                  "vpc.crn", "vpc.id", "vpc.name", "zone.name"});
   return PageById(c, r, "/subnets", "subnets", MatchingAll(c.s.subnets, filters));
 }
 
@@ -386,7 +389,8 @@ Response CreateSubnet(Ctx c, const Request& r, const Params&) {
     }
   } else if (total) {
     int prefix = 32;
-    while (prefix > 16 && (std::uint64_t{1} << (32 - prefix)) < static_cast<std::uint64_t>(*total)) --prefix;
+    while (prefix > 16 && (std::uint64_t{1} << (32 - prefix)) < static_cast<std::uint64_t>(*total))
+      --prefix;
     if ((std::uint64_t{1} << (32 - prefix)) != static_cast<std::uint64_t>(*total) || prefix > 29) {
       return c.api.Fail(400, "validation_invalid_value",
                         "The address count must be a power of two from 8 to 65536.",
@@ -431,7 +435,8 @@ Response CreateSubnet(Ctx c, const Request& r, const Params&) {
   }
   const Json* gateway = nullptr;
   if (gateway_ident != nullptr) {
-    gateway = UsableGateway(c, *gateway_ident, vpc_id, TextOf(*zone, "name"), "public_gateway", check);
+    gateway =
+        UsableGateway(c, *gateway_ident, vpc_id, TextOf(*zone, "name"), "public_gateway", check);
     if (!check.ok()) return check.Error(c.api);
   }
   const auto id = c.s.ids.Uuid();
@@ -525,7 +530,8 @@ Response DeleteSubnet(Ctx c, const Request&, const Params& p) {
 Response GetSubnetAcl(Ctx c, const Request&, const Params& p) {
   const Subnet* subnet = FindId(c.s.subnets, Param(p, "subnet_id"));
   if (subnet == nullptr) return NotFound(c, "Subnet", Param(p, "subnet_id"));
-  return ReferencedAcl(c, subnet->rec, "network_acl", "Network ACL of subnet", Param(p, "subnet_id"));
+  return ReferencedAcl(c, subnet->rec, "network_acl", "Network ACL of subnet",
+                       Param(p, "subnet_id"));
 }
 
 Response SetSubnetAcl(Ctx c, const Request& r, const Params& p) {
@@ -620,7 +626,8 @@ Response CreateFloatingIp(Ctx c, const Request& r, const Params&) {
   NicSpot spot;
   if (zone_ident != nullptr) {
     const Json* zone = FindIdentity(c.s.zones, *zone_ident);
-    if (zone == nullptr) return c.api.Fail(400, "zone_not_found", "The zone does not exist.", "zone");
+    if (zone == nullptr)
+      return c.api.Fail(400, "zone_not_found", "The zone does not exist.", "zone");
     zone_ref = ZoneRef(*zone);
   } else {
     spot = TargetNic(c, *target, nullptr, check);
@@ -663,8 +670,7 @@ Response UpdateFloatingIp(Ctx c, const Request& r, const Params& p) {
     const Json* nic_zone = Member(spot.instance->rec, "zone");
     if (nic_zone != nullptr && !Matches(*fip, "zone.name", TextOf(*nic_zone, "name"))) {
       return c.api.Fail(400, "floating_ip_zone_mismatch",
-                        "The network interface is in another zone than the floating IP.",
-                        "target");
+                        "The network interface is in another zone than the floating IP.", "target");
     }
   }
   if (name) (*fip)["name"] = *name;

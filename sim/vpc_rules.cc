@@ -42,7 +42,8 @@ void ReadAclRule(const Json& spec, const std::string& prefix, bool creating, Jso
   if (source || creating) rule["source"] = source.value_or("0.0.0.0/0");
   if (destination || creating) rule["destination"] = destination.value_or("0.0.0.0/0");
   if (protocol || creating) rule["protocol"] = protocol.value_or("all");
-  for (const char* key : {"port_min", "port_max", "source_port_min", "source_port_max", "code", "type"}) {
+  for (const char* key :
+       {"port_min", "port_max", "source_port_min", "source_port_max", "code", "type"}) {
     const auto value = check.Int(spec, prefix + key);
     if (!check.ok()) return;
     if (value && (*value < 0 || *value > 65535)) {
@@ -156,8 +157,8 @@ Response DeleteAcl(Ctx c, const Request&, const Params& p) {
       std::any_of(c.s.vpcs.begin(), c.s.vpcs.end(),
                   [&](const Vpc& v) { return Matches(v.rec, "default_network_acl.id", id); });
   if (busy) {
-    return c.api.Fail(400, "network_acl_in_use",
-                      "Subnets or a VPC still use the network ACL.", "id", "parameter");
+    return c.api.Fail(400, "network_acl_in_use", "Subnets or a VPC still use the network ACL.",
+                      "id", "parameter");
   }
   EraseItem(c.s.network_acls, static_cast<const NetworkAcl*>(acl));
   return Response::Empty(204);
@@ -169,7 +170,8 @@ Response ListAclRules(Ctx c, const Request& r, const Params& p) {
   const auto direction = FirstValue(r.query, "direction");
   std::vector<std::size_t> picked;
   for (std::size_t i = 0; i < acl->rules.size(); ++i) {
-    if (direction && !direction->empty() && TextOf(acl->rules[i], "direction") != *direction) continue;
+    if (direction && !direction->empty() && TextOf(acl->rules[i], "direction") != *direction)
+      continue;
     picked.push_back(i);
   }
   return Page(
@@ -188,13 +190,14 @@ Response GetAclRule(Ctx c, const Request&, const Params& p) {
 
 // Places `rule` in front of the rule that `before` names, else at the end;
 // gives its index, or the error answer when `before` names no rule.
-std::variant<std::size_t, Response> PlaceRule(Ctx c, NetworkAcl& acl, Json rule, const Json* before) {
+std::variant<std::size_t, Response> PlaceRule(Ctx c, NetworkAcl& acl, Json rule,
+                                              const Json* before) {
   std::size_t at = acl.rules.size();
   if (before != nullptr && !Ref(*before).empty()) {
     const Json* next = FindIdentity(acl.rules, *before);
     if (next == nullptr) {
-      return c.api.Fail(400, "network_acl_rule_not_found", "The rule named by before does not exist.",
-                        "before");
+      return c.api.Fail(400, "network_acl_rule_not_found",
+                        "The rule named by before does not exist.", "before");
     }
     at = IndexOf(acl.rules, next);
   }
@@ -212,7 +215,8 @@ Response CreateAclRule(Ctx c, const Request& r, const Params& p) {
   ReadAclRule(*body, "", true, rule, check);
   const Json* before = check.Object(*body, "before");
   if (!check.ok()) return check.Error(c.api);
-  if (NameTaken(acl->rules, TextOf(rule, "name"))) return NameConflict(c, "Rule", TextOf(rule, "name"));
+  if (NameTaken(acl->rules, TextOf(rule, "name")))
+    return NameConflict(c, "Rule", TextOf(rule, "name"));
   auto placed = PlaceRule(c, *acl, std::move(rule), before);
   if (auto* failure = std::get_if<Response>(&placed)) return *failure;
   return Response::FromJson(201, RenderAclRule(*acl, std::get<std::size_t>(placed)));
@@ -396,8 +400,10 @@ void ReadGroupRule(State& s, const Json& spec, const std::string& prefix, bool c
   for (const char* key : {"port_min", "port_max", "code", "type"}) {
     const auto value = check.Int(spec, prefix + key);
     if (!check.ok()) return;
-    if (value) rule[key] = *value;
-    else if (creating) rule[key] = nullptr;
+    if (value)
+      rule[key] = *value;
+    else if (creating)
+      rule[key] = nullptr;
   }
   if (remote != nullptr) {
     Json out = Json::object();
@@ -431,7 +437,8 @@ SecurityGroup* GroupOf(Ctx c, const Params& p, const char* name) {
 
 Response ListGroups(Ctx c, const Request& r, const Params&) {
   const auto filters = Filters(r, {"resource_group.id", "vpc.id", "vpc.name", "vpc.crn"});
-  return PageById(c, r, "/security_groups", "security_groups", MatchingAll(c.s.security_groups, filters),
+  return PageById(c, r, "/security_groups", "security_groups",
+                  MatchingAll(c.s.security_groups, filters),
                   [&](const SecurityGroup& group) { return RenderSecurityGroup(c.s, group); });
 }
 
@@ -464,9 +471,11 @@ Response CreateGroup(Ctx c, const Request& r, const Params&) {
     }
   }
   if (!name) name = "sg-" + id.substr(0, 8);
-  if (std::any_of(c.s.security_groups.begin(), c.s.security_groups.end(), [&](const SecurityGroup& g) {
-        return Matches(g.rec, "vpc.id", TextOf(vpc->rec, "id")) && TextOf(g.rec, "name") == *name;
-      })) {
+  if (std::any_of(c.s.security_groups.begin(), c.s.security_groups.end(),
+                  [&](const SecurityGroup& g) {
+                    return Matches(g.rec, "vpc.id", TextOf(vpc->rec, "id")) &&
+                           TextOf(g.rec, "name") == *name;
+                  })) {
     return NameConflict(c, "Security group", *name);
   }
   group.rec = Json{{"id", id},
@@ -496,9 +505,9 @@ Response DeleteGroup(Ctx c, const Request&, const Params& p) {
   SecurityGroup* group = GroupOf(c, p, "id");
   if (group == nullptr) return NotFound(c, "Security group", Param(p, "id"));
   const auto id = Param(p, "id");
-  if (!group->nic_ids.empty() ||
-      std::any_of(c.s.vpcs.begin(), c.s.vpcs.end(),
-                  [&](const Vpc& v) { return Matches(v.rec, "default_security_group.id", id); })) {
+  if (!group->nic_ids.empty() || std::any_of(c.s.vpcs.begin(), c.s.vpcs.end(), [&](const Vpc& v) {
+        return Matches(v.rec, "default_security_group.id", id);
+      })) {
     return c.api.Fail(400, "security_group_in_use",
                       "The security group is a VPC default or still has network interfaces.", "id",
                       "parameter");
@@ -574,7 +583,8 @@ Response ListGroupNics(Ctx c, const Request&, const Params& p) {
   if (group == nullptr) return NotFound(c, "Security group", Param(p, "security_group_id"));
   Json list = Json::array();
   for (const auto& id : group->nic_ids) {
-    if (const auto spot = FindNic(c.s, id); spot.nic != nullptr) list.push_back(ServerNic(c.s, *spot.nic));
+    if (const auto spot = FindNic(c.s, id); spot.nic != nullptr)
+      list.push_back(ServerNic(c.s, *spot.nic));
   }
   return Response::FromJson(200, Json{{"network_interfaces", list}});
 }
@@ -597,7 +607,8 @@ Response AddGroupNic(Ctx c, const Request&, const Params& p) {
   const auto& id = Param(p, "id");
   const auto spot = FindNic(c.s, id);
   if (spot.nic == nullptr) return NotFound(c, "Network interface", id);
-  if (!Matches(spot.instance->rec, "vpc.id", Member(group->rec, "vpc") ? TextOf(group->rec["vpc"], "id") : "")) {
+  if (!Matches(spot.instance->rec, "vpc.id",
+               Member(group->rec, "vpc") ? TextOf(group->rec["vpc"], "id") : "")) {
     return c.api.Fail(400, "security_group_vpc_mismatch",
                       "The network interface is in another VPC than the security group.", "id",
                       "parameter");
@@ -639,7 +650,8 @@ Json RenderAcl(const State& state, const NetworkAcl& acl) {
   out["rules"] = std::move(rules);
   Json subnets = Json::array();
   for (const auto& subnet : state.subnets) {
-    if (Matches(subnet.rec, "network_acl.id", TextOf(acl.rec, "id"))) subnets.push_back(Ref(subnet.rec));
+    if (Matches(subnet.rec, "network_acl.id", TextOf(acl.rec, "id")))
+      subnets.push_back(Ref(subnet.rec));
   }
   out["subnets"] = std::move(subnets);
   return out;
@@ -678,7 +690,8 @@ Json AddDefaultAcl(State& state, const Json& vpc, const Json& group) {
                  {"vpc", Ref(vpc)}};
   for (const char* direction : {"ingress", "egress"}) {
     Json rule = NewAclRule(state, id);
-    rule["name"] = std::string("allow-") + (std::string_view(direction) == "ingress" ? "inbound" : "outbound");
+    rule["name"] =
+        std::string("allow-") + (std::string_view(direction) == "ingress" ? "inbound" : "outbound");
     rule["action"] = "allow";
     rule["direction"] = direction;
     rule["source"] = "0.0.0.0/0";
@@ -704,17 +717,32 @@ Json AddDefaultSecurityGroup(State& state, const Json& vpc, const Json& group) {
   Json own = Ref(sg.rec);
   own.erase("crn");
   Json inbound = NewGroupRule(state, id);
-  inbound.update(Json{{"direction", "ingress"}, {"ip_version", "ipv4"}, {"protocol", "all"},
-                      {"port_min", nullptr}, {"port_max", nullptr}, {"code", nullptr},
-                      {"type", nullptr}, {"remote", own}});
+  inbound.update(Json{{"direction", "ingress"},
+                      {"ip_version", "ipv4"},
+                      {"protocol", "all"},
+                      {"port_min", nullptr},
+                      {"port_max", nullptr},
+                      {"code", nullptr},
+                      {"type", nullptr},
+                      {"remote", own}});
   Json ssh = NewGroupRule(state, id);
-  ssh.update(Json{{"direction", "ingress"}, {"ip_version", "ipv4"}, {"protocol", "tcp"},
-                  {"port_min", 22}, {"port_max", 22}, {"code", nullptr}, {"type", nullptr},
+  ssh.update(Json{{"direction", "ingress"},
+                  {"ip_version", "ipv4"},
+                  {"protocol", "tcp"},
+                  {"port_min", 22},
+                  {"port_max", 22},
+                  {"code", nullptr},
+                  {"type", nullptr},
                   {"remote", Json{{"cidr_block", "0.0.0.0/0"}}}});
   Json outbound = NewGroupRule(state, id);
-  outbound.update(Json{{"direction", "egress"}, {"ip_version", "ipv4"}, {"protocol", "all"},
-                       {"port_min", nullptr}, {"port_max", nullptr}, {"code", nullptr},
-                       {"type", nullptr}, {"remote", Json{{"cidr_block", "0.0.0.0/0"}}}});
+  outbound.update(Json{{"direction", "egress"},
+                       {"ip_version", "ipv4"},
+                       {"protocol", "all"},
+                       {"port_min", nullptr},
+                       {"port_max", nullptr},
+                       {"code", nullptr},
+                       {"type", nullptr},
+                       {"remote", Json{{"cidr_block", "0.0.0.0/0"}}}});
   sg.rules = {inbound, ssh, outbound};
   auto ref = Ref(sg.rec);
   state.security_groups.push_back(std::move(sg));

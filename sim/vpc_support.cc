@@ -67,9 +67,8 @@ bool IsApiDate(std::string_view text) {
 
 bool IsName(std::string_view text) {
   if (text.empty() || text.size() > 63 || !IsLetter(text.front())) return false;
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return IsLetter(c) || IsDigit(c) || c == '-' || c == '_';
-  });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return IsLetter(c) || IsDigit(c) || c == '-' || c == '_'; });
 }
 
 std::string TextOf(const Json& obj, std::string_view key) {
@@ -99,9 +98,8 @@ Json ZoneRef(const Json& zone) {
 
 Json GroupRef(const State& state, const Json& group) {
   const auto id = TextOf(group, "id");
-  return Json{{"href", state.Href("/resource_groups/" + id)},
-              {"id", id},
-              {"name", TextOf(group, "name")}};
+  return Json{
+      {"href", state.Href("/resource_groups/" + id)}, {"id", id}, {"name", TextOf(group, "name")}};
 }
 
 const Json* BodyCheck::Lookup(const Json& obj, std::string_view path, bool required,
@@ -121,9 +119,10 @@ const Json* BodyCheck::Lookup(const Json& obj, std::string_view path, bool requi
                     (kind == "boolean" && it->is_boolean()) ||
                     (kind == "object" && it->is_object()) || (kind == "array" && it->is_array());
   if (!fits) {
-    Fail(path, "The field " + std::string(path) + " must be " +
-                   (kind == "integer" || kind == "array" || kind == "object" ? "an " : "a ") +
-                   std::string(kind) + ", not " + KindName(*it) + ".",
+    Fail(path,
+         "The field " + std::string(path) + " must be " +
+             (kind == "integer" || kind == "array" || kind == "object" ? "an " : "a ") +
+             std::string(kind) + ", not " + KindName(*it) + ".",
          "validation_invalid_type");
     return nullptr;
   }
@@ -139,8 +138,9 @@ std::optional<std::string> BodyCheck::Text(const Json& obj, std::string_view pat
 std::optional<std::string> BodyCheck::Name(const Json& obj, std::string_view path, bool required) {
   auto name = Text(obj, path, required);
   if (name && !IsName(*name)) {
-    Fail(path, "The name \"" + *name + "\" is not valid: it must begin with a letter and hold " +
-                   "only letters, digits, \"-\" and \"_\" (at most 63 characters).",
+    Fail(path,
+         "The name \"" + *name + "\" is not valid: it must begin with a letter and hold " +
+             "only letters, digits, \"-\" and \"_\" (at most 63 characters).",
          "validation_invalid_name");
     return std::nullopt;
   }
@@ -179,7 +179,9 @@ void BodyCheck::Fail(std::string_view path, std::string message, std::string cod
   code_ = std::move(code);
 }
 
-Response BodyCheck::Error(VpcApi& api) const { return api.Fail(400, code_, message_, field_, "field"); }
+Response BodyCheck::Error(VpcApi& api) const {
+  return api.Fail(400, code_, message_, field_, "field");
+}
 
 std::optional<Json> ParseObject(const Request& request) {
   if (request.body.empty()) return Json::object();
@@ -222,7 +224,8 @@ bool Matches(const Json& rendered, std::string_view dotted, std::string_view val
   std::size_t start = 0;
   while (true) {
     const auto dot = dotted.find('.', start);
-    parts.push_back(dotted.substr(start, dot == std::string_view::npos ? dotted.npos : dot - start));
+    parts.push_back(
+        dotted.substr(start, dot == std::string_view::npos ? dotted.npos : dot - start));
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }

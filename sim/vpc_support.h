@@ -105,8 +105,7 @@ class BodyCheck {
   Response Error(VpcApi& api) const;
 
  private:
-  const Json* Lookup(const Json& obj, std::string_view path, bool required,
-                     std::string_view kind);
+  const Json* Lookup(const Json& obj, std::string_view path, bool required, std::string_view kind);
   bool failed_ = false;
   std::string code_;
   std::string message_;
@@ -183,7 +182,8 @@ class Routes {
   Routes(Router& router, Ctx c) : router_(router), c_(c) {}
   void operator()(const char* method, const char* pattern, Fn fn) const {
     const Ctx c = c_;
-    router_.Add(method, pattern, [c, fn](const Request& r, const Params& p) { return fn(c, r, p); });
+    router_.Add(method, pattern,
+                [c, fn](const Request& r, const Params& p) { return fn(c, r, p); });
   }
 
  private:

@@ -24,8 +24,11 @@ TEST(SimWire, PathSegmentsAreDecodedOneByOne) {
 
 TEST(SimWire, QueryValuesAreFormDecodedInOrder) {
   const auto pairs = ParseQuery("start=a%2Bb+c&version=2019-01-01&empty=&flag&&start=second");
-  const Pairs expected = {{"start", "a+b c"}, {"version", "2019-01-01"}, {"empty", ""},
-                          {"flag", ""}, {"start", "second"}};
+  const Pairs expected = {{"start", "a+b c"},
+                          {"version", "2019-01-01"},
+                          {"empty", ""},
+                          {"flag", ""},
+                          {"start", "second"}};
   EXPECT_EQ(pairs, expected);
   EXPECT_EQ(FirstValue(pairs, "start"), "a+b c");
   EXPECT_FALSE(FirstValue(pairs, "limit").has_value());

@@ -26,7 +26,8 @@ const char* const kAppHelpTemplate =
 
 const char* const kCommandHelpTemplate =
     "NAME:\n"
-    "   {{.Name}}{{with .Aliases}}{{range .}}, {{.}}{{end}}{{end}}{{with .Description}} - {{.}}{{end}}\n"
+    "   {{.Name}}{{with .Aliases}}{{range .}}, {{.}}{{end}}{{end}}{{with .Description}} - "
+    "{{.}}{{end}}\n"
     "\n"
     "USAGE:\n"
     "   {{.Usage}}{{with .ArgsUsage}} {{.}}{{end}}\n"
@@ -102,7 +103,8 @@ std::expected<ParsedFlags, FlagFault> ParseFlags(const std::vector<Flag>& flags,
     }
     std::string_view body(a);
     body.remove_prefix(a[1] == '-' ? 2 : 1);
-    if (body.empty() || body.front() == '-' || body.front() == '=') return std::unexpected(FlagFault{});
+    if (body.empty() || body.front() == '-' || body.front() == '=')
+      return std::unexpected(FlagFault{});
     std::string_view name = body;
     std::optional<std::string_view> inline_value;
     if (const size_t eq = body.find('='); eq != std::string_view::npos) {
@@ -189,7 +191,10 @@ void WriteStderr(std::string_view s) { (void)platform::WriteStream(platform::Str
 }  // namespace
 
 Context::Context(const Command& command, std::vector<std::string> args, ValueMap values, SetMap set)
-    : command_(&command), args_(std::move(args)), values_(std::move(values)), set_(std::move(set)) {}
+    : command_(&command),
+      args_(std::move(args)),
+      values_(std::move(values)),
+      set_(std::move(set)) {}
 
 std::string Context::String(std::string_view name) const {
   std::string key;

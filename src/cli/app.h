@@ -42,7 +42,9 @@ struct ExitError {
 };
 using ActionResult = std::expected<void, ExitError>;
 
-inline ExitError NewExitError(std::string message, int code) { return ExitError{code, std::move(message)}; }
+inline ExitError NewExitError(std::string message, int code) {
+  return ExitError{code, std::move(message)};
+}
 
 class Command;
 
@@ -94,8 +96,8 @@ class Command {
 // Where help and messages go.
 using Output = std::function<void(std::string_view)>;
 // Renders a template with its data and writes the result to `out`.
-using HelpPrinter = std::function<void(const Output& out, std::string_view templ,
-                                       const TemplateValue& data)>;
+using HelpPrinter =
+    std::function<void(const Output& out, std::string_view templ, const TemplateValue& data)>;
 
 // Renders, aligns the tab-separated columns and writes; writes nothing when
 // the template cannot be rendered.

@@ -107,9 +107,15 @@ TEST(CliApp, CommandLineOutcomes) {
       {{"update", "--name", "a", "--name", "b"}, "", "", 0, "update name=b(set) bw=0"},
       {{"update", "--bandwidth", "+1000"}, "", "", 0, "update name= bw=1000"},
       {{"update", "--bandwidth=-0x10"}, "", "", 0, "update name= bw=-16"},
-      {{"update", "--bandwidth", "9223372036854775807"}, "", "", 0,
+      {{"update", "--bandwidth", "9223372036854775807"},
+       "",
+       "",
+       0,
        "update name= bw=9223372036854775807"},
-      {{"update", "--bandwidth", "9223372036854775808"}, "Incorrect Usage.\n\nHELP update\n", "", 1,
+      {{"update", "--bandwidth", "9223372036854775808"},
+       "Incorrect Usage.\n\nHELP update\n",
+       "",
+       1,
        ""},
       {{"update", "--bandwidth", "12abc"}, "Incorrect Usage.\n\nHELP update\n", "", 1, ""},
       {{"update", "--bandwidth", ""}, "Incorrect Usage.\n\nHELP update\n", "", 1, ""},
@@ -199,7 +205,8 @@ TEST(CliApp, HelpPrinterSeesEveryHelpText) {
   h.app.Run({"ns"});
   h.app.Run({"ns", "help", "delete"});
   h.app.Run({"ns", "delete", "--bogus"});
-  EXPECT_EQ(templates, (std::vector<std::string>{"APP HELP\n", "HELP {{.Name}}\n", "HELP {{.Name}}\n"}));
+  EXPECT_EQ(templates,
+            (std::vector<std::string>{"APP HELP\n", "HELP {{.Name}}\n", "HELP {{.Name}}\n"}));
   EXPECT_EQ(h.out, "[APP HELP\n][HELP delete\n]Incorrect Usage.\n\n[HELP delete\n]");
 }
 

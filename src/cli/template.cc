@@ -44,9 +44,7 @@ const TemplateValue* TemplateValue::Field(std::string_view key) const {
   return nullptr;
 }
 
-bool TemplateValue::Empty() const {
-  return kind_ == Kind::kText ? text_.empty() : items_.empty();
-}
+bool TemplateValue::Empty() const { return kind_ == Kind::kText ? text_.empty() : items_.empty(); }
 
 namespace {
 
@@ -77,8 +75,8 @@ platform::Result<std::vector<std::string>> ParsePipeline(std::string_view s) {
     size_t n = 0;
     while (n < s.size() && s[n] != '.') {
       const char c = s[n];
-      const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '_';
+      const bool ok =
+          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
       if (!ok) return Fail("bad field name in \"" + std::string(s) + "\"");
       ++n;
     }
@@ -115,7 +113,8 @@ class Parser {
         break;
       }
       if (open > pos_) {
-        out.push_back(Node{Node::Type::kText, std::string(t_.substr(pos_, open - pos_)), {}, {}, {}});
+        out.push_back(
+            Node{Node::Type::kText, std::string(t_.substr(pos_, open - pos_)), {}, {}, {}});
       }
       const size_t close = t_.find("}}", open + 2);
       if (close == std::string_view::npos) return Fail("unclosed action");
@@ -181,7 +180,8 @@ platform::Result<void> Execute(const std::vector<Node>& nodes, const TemplateVal
     const TemplateValue& value = **v;
     switch (n.type) {
       case Node::Type::kValue:
-        if (value.kind() != TemplateValue::Kind::kText) return Fail("cannot print a list or record");
+        if (value.kind() != TemplateValue::Kind::kText)
+          return Fail("cannot print a list or record");
         out += value.text();
         break;
       case Node::Type::kIf:
@@ -203,8 +203,7 @@ platform::Result<void> Execute(const std::vector<Node>& nodes, const TemplateVal
           if (auto r = Execute(n.body, item, out); !r) return r;
         }
         break;
-      case Node::Type::kText:
-        break;
+      case Node::Type::kText: break;
     }
   }
   return {};

@@ -9,8 +9,10 @@ namespace {
 
 namespace rest = sdk::common::rest;
 
-constexpr const char* kLoginExpired = "\nYour login state has expired. Use '%s' to relogin and try again.\n";
-constexpr const char* kAuthFailed = "\nAuthentication failed. Unable to refresh auth token: %s. Try again later.\n";
+constexpr const char* kLoginExpired =
+    "\nYour login state has expired. Use '%s' to relogin and try again.\n";
+constexpr const char* kAuthFailed =
+    "\nAuthentication failed. Unable to refresh auth token: %s. Try again later.\n";
 
 // The texts above with their one "%s" filled, the value used unchanged.
 std::string Fill(std::string_view format, std::string_view value) {
@@ -24,14 +26,15 @@ std::string Fill(std::string_view format, std::string_view value) {
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
 
 std::string ServerError::Text() const {
-  return "Error response from server. Status code: " + std::to_string(StatusCode) + "; description: " + Message + ".";
+  return "Error response from server. Status code: " + std::to_string(StatusCode) +
+         "; description: " + Message + ".";
 }
 
 std::string InvalidSSLCert::Text(std::string_view opening) const {
@@ -124,14 +127,10 @@ Error WrapNetworkErrors(std::string_view host, const platform::http::Error& fail
       return e;
     };
     switch (failure.tls) {
-      case TlsProblem::kUnknownAuthority:
-        return cert(texts.unknown_authority);
-      case TlsProblem::kHostMismatch:
-        return cert(texts.host_mismatch);
-      case TlsProblem::kBadCertificate:
-        return cert("");
-      default:
-        break;
+      case TlsProblem::kUnknownAuthority: return cert(texts.unknown_authority);
+      case TlsProblem::kHostMismatch: return cert(texts.host_mismatch);
+      case TlsProblem::kBadCertificate: return cert("");
+      default: break;
     }
   }
   // The one text the service failure words for the user, translated; the
@@ -175,7 +174,8 @@ std::expected<platform::http::Response, Error> APIClient::Do(rest::Request& requ
 }
 
 std::optional<Error> APIClient::SetToken(rest::Request& request, const std::string& token) const {
-  if (token.empty()) return Error(ErrorKind::kLoginExpired, Fill(kLoginExpired, context->CLIName()));
+  if (token.empty())
+    return Error(ErrorKind::kLoginExpired, Fill(kLoginExpired, context->CLIName()));
   request.Set("Authorization", token);
   return std::nullopt;
 }
@@ -231,19 +231,24 @@ Outcome APIClient::Verb(const char* method, std::string_view path, const Request
   return SendRequest(request, &reader);
 }
 
-Outcome APIClient::GET(std::string_view path, const RequestBuilder& params, ResponseReader& reader) const {
+Outcome APIClient::GET(std::string_view path, const RequestBuilder& params,
+                       ResponseReader& reader) const {
   return Verb("GET", path, params, reader);
 }
-Outcome APIClient::POST(std::string_view path, const RequestBuilder& params, ResponseReader& reader) const {
+Outcome APIClient::POST(std::string_view path, const RequestBuilder& params,
+                        ResponseReader& reader) const {
   return Verb("POST", path, params, reader);
 }
-Outcome APIClient::PUT(std::string_view path, const RequestBuilder& params, ResponseReader& reader) const {
+Outcome APIClient::PUT(std::string_view path, const RequestBuilder& params,
+                       ResponseReader& reader) const {
   return Verb("PUT", path, params, reader);
 }
-Outcome APIClient::PATCH(std::string_view path, const RequestBuilder& params, ResponseReader& reader) const {
+Outcome APIClient::PATCH(std::string_view path, const RequestBuilder& params,
+                         ResponseReader& reader) const {
   return Verb("PATCH", path, params, reader);
 }
-Outcome APIClient::DELETE(std::string_view path, const RequestBuilder& params, ResponseReader& reader) const {
+Outcome APIClient::DELETE(std::string_view path, const RequestBuilder& params,
+                          ResponseReader& reader) const {
   return Verb("DELETE", path, params, reader);
 }
 

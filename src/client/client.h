@@ -43,7 +43,7 @@ struct InvalidSSLCert {
 // declares the answer's status as one of its errors.
 struct APIErrorRecord {
   std::optional<models::Quorlerror> record;  // absent for an empty body
-  int64_t declared_status = 0;                // 0 when the status is undeclared
+  int64_t declared_status = 0;               // 0 when the status is undeclared
 };
 
 enum class ErrorKind {
@@ -68,7 +68,8 @@ struct Error {
   Error() = default;
   Error(ErrorKind k, std::string text, int64_t status = 0)
       : kind(k), message(std::move(text)), StatusCode(status) {}
-  Error(const ServerError& e) : kind(ErrorKind::kServer), message(e.Text()), StatusCode(e.StatusCode), detail(e) {}
+  Error(const ServerError& e)
+      : kind(ErrorKind::kServer), message(e.Text()), StatusCode(e.StatusCode), detail(e) {}
   Error(const InvalidSSLCert& e) : kind(ErrorKind::kInvalidSSLCert), message(e.Text()), detail(e) {}
   const std::string& Text() const { return message; }
 };
@@ -131,8 +132,10 @@ class APIClient {
   BeforeHandler Before;
 
  private:
-  Outcome Verb(const char* method, std::string_view path, const RequestBuilder& params, ResponseReader& reader) const;
-  std::optional<Error> SetToken(sdk::common::rest::Request& request, const std::string& token) const;
+  Outcome Verb(const char* method, std::string_view path, const RequestBuilder& params,
+               ResponseReader& reader) const;
+  std::optional<Error> SetToken(sdk::common::rest::Request& request,
+                                const std::string& token) const;
   platform::http::Client NewHTTPClient() const;
 };
 

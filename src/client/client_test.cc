@@ -33,7 +33,9 @@ phttp::Response Status(int status, std::string body = "") {
 class IdParams final : public RequestBuilder {
  public:
   explicit IdParams(std::string id) : id_(std::move(id)) {}
-  std::string PopulatePath(std::string_view url) const override { return FillPlaceholder(std::string(url), "id", id_); }
+  std::string PopulatePath(std::string_view url) const override {
+    return FillPlaceholder(std::string(url), "id", id_);
+  }
   void PopulateRequest(rest::Request& r) const override { r.Query("version", "2019-01-01"); }
 
  private:
@@ -75,10 +77,17 @@ TEST(APIClient, FullURL) {
 
 TEST(APIClient, PathValuesStayOneSegment) {
   const std::pair<const char*, const char*> cases[] = {
-      {"r006-abc_1.x~y", "r006-abc_1.x~y"}, {"a/b", "a%2Fb"},           {"a?b#c d", "a%3Fb%23c%20d"},
-      {"..", "%2E%2E"},                     {".", "%2E"},               {"...", "%2E%2E%2E"},
-      {"a..b", "a..b"},                     {"{id}", "%7Bid%7D"},       {"", ""},
-      {"\xc3\xa9", "%C3%A9"},               {"%2F", "%252F"},
+      {"r006-abc_1.x~y", "r006-abc_1.x~y"},
+      {"a/b", "a%2Fb"},
+      {"a?b#c d", "a%3Fb%23c%20d"},
+      {"..", "%2E%2E"},
+      {".", "%2E"},
+      {"...", "%2E%2E%2E"},
+      {"a..b", "a..b"},
+      {"{id}", "%7Bid%7D"},
+      {"", ""},
+      {"\xc3\xa9", "%C3%A9"},
+      {"%2F", "%252F"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(EscapePathSegment(in), want) << in;
   EXPECT_EQ(FillPlaceholder("https://h/v1/instances/{id}/actions/{id}", "id", "../x"),
@@ -112,7 +121,8 @@ TEST(APIClient, Timeout) {
   }
 }
 
-phttp::Error Fail(phttp::ErrorKind kind, phttp::TlsProblem tls, bool during_connect, std::string message) {
+phttp::Error Fail(phttp::ErrorKind kind, phttp::TlsProblem tls, bool during_connect,
+                  std::string message) {
   phttp::Error e;
   e.kind = kind;
   e.tls = tls;
@@ -122,9 +132,11 @@ phttp::Error Fail(phttp::ErrorKind kind, phttp::TlsProblem tls, bool during_conn
 }
 
 TEST(APIClient, ErrorTexts) {
-  EXPECT_EQ(ServerError({503, "busy"}).Text(), "Error response from server. Status code: 503; description: busy.");
+  EXPECT_EQ(ServerError({503, "busy"}).Text(),
+            "Error response from server. Status code: 503; description: busy.");
   EXPECT_EQ(InvalidSSLCert({"h:8443", ""}).Text(), "Received invalid SSL certificate from h:8443");
-  EXPECT_EQ(InvalidSSLCert({"h", "unknown authority"}).Text(), "Received invalid SSL certificate from h - unknown authority");
+  EXPECT_EQ(InvalidSSLCert({"h", "unknown authority"}).Text(),
+            "Received invalid SSL certificate from h - unknown authority");
 
   using phttp::ErrorKind;
   using phttp::TlsProblem;
@@ -134,24 +146,28 @@ TEST(APIClient, ErrorTexts) {
     std::string want;
   };
   const std::string tip =
-      "TIP: If you are behind a firewall and require an HTTP proxy, verify the https_proxy environment variable is "
+      "TIP: If you are behind a firewall and require an HTTP proxy, verify the https_proxy "
+      "environment variable is "
       "correctly set. Else, check your network connection.\n";
   const std::vector<Case> cases = {
-      {Fail(ErrorKind::kTls, TlsProblem::kUnknownAuthority, false, "x"), client::ErrorKind::kInvalidSSLCert,
+      {Fail(ErrorKind::kTls, TlsProblem::kUnknownAuthority, false, "x"),
+       client::ErrorKind::kInvalidSSLCert,
        "Received invalid SSL certificate from h:1 - unknown authority"},
-      {Fail(ErrorKind::kTls, TlsProblem::kHostMismatch, false, "x"), client::ErrorKind::kInvalidSSLCert,
+      {Fail(ErrorKind::kTls, TlsProblem::kHostMismatch, false, "x"),
+       client::ErrorKind::kInvalidSSLCert,
        "Received invalid SSL certificate from h:1 - not valid for the requested host"},
-      {Fail(ErrorKind::kTls, TlsProblem::kBadCertificate, false, "x"), client::ErrorKind::kInvalidSSLCert,
-       "Received invalid SSL certificate from h:1"},
-      {Fail(ErrorKind::kTls, TlsProblem::kHandshake, false, "handshake failed"), client::ErrorKind::kTransport,
-       "handshake failed"},
-      {Fail(ErrorKind::kConnect, TlsProblem::kNone, true, "GET \"u\": refused"), client::ErrorKind::kTransport,
-       tip + "GET \"u\": refused"},
-      {Fail(ErrorKind::kNameResolution, TlsProblem::kNone, true, "no host"), client::ErrorKind::kTransport, tip + "no host"},
-      {Fail(ErrorKind::kTimeout, TlsProblem::kNone, false, "timed out"), client::ErrorKind::kTransport,
-       "context deadline exceeded"},
-      {Fail(ErrorKind::kTimeout, TlsProblem::kNone, true, "connection timed out"), client::ErrorKind::kTransport,
-       "context deadline exceeded"},
+      {Fail(ErrorKind::kTls, TlsProblem::kBadCertificate, false, "x"),
+       client::ErrorKind::kInvalidSSLCert, "Received invalid SSL certificate from h:1"},
+      {Fail(ErrorKind::kTls, TlsProblem::kHandshake, false, "handshake failed"),
+       client::ErrorKind::kTransport, "handshake failed"},
+      {Fail(ErrorKind::kConnect, TlsProblem::kNone, true, "GET \"u\": refused"),
+       client::ErrorKind::kTransport, tip + "GET \"u\": refused"},
+      {Fail(ErrorKind::kNameResolution, TlsProblem::kNone, true, "no host"),
+       client::ErrorKind::kTransport, tip + "no host"},
+      {Fail(ErrorKind::kTimeout, TlsProblem::kNone, false, "timed out"),
+       client::ErrorKind::kTransport, "context deadline exceeded"},
+      {Fail(ErrorKind::kTimeout, TlsProblem::kNone, true, "connection timed out"),
+       client::ErrorKind::kTransport, "context deadline exceeded"},
   };
   for (const auto& c : cases) {
     Error e = WrapNetworkErrors("h:1", c.in);
@@ -194,7 +210,8 @@ TEST(APIClient, TokenAndRenewal) {
       Outcome o = x.Get();
       ASSERT_EQ(x.transport.seen.size(), 2u);
       EXPECT_EQ(x.ctx.refresh_calls, 1);
-      EXPECT_EQ(phttp::FindHeader(x.transport.seen[1].headers, "Authorization").value_or(""), "Bearer NEW");
+      EXPECT_EQ(phttp::FindHeader(x.transport.seen[1].headers, "Authorization").value_or(""),
+                "Bearer NEW");
       EXPECT_EQ(x.transport.seen[1].url, x.transport.seen[0].url);
       EXPECT_EQ(x.reader.statuses, std::vector<int>{second});
       EXPECT_EQ(o.error.has_value(), second != 200);
@@ -212,24 +229,54 @@ TEST(APIClient, FailuresBeforeTheReader) {
     std::string want;
     std::size_t sends;
   };
-  const std::string expired = "\nYour login state has expired. Use 'quenorcloud' to relogin and try again.\n";
+  const std::string expired =
+      "\nYour login state has expired. Use 'quenorcloud' to relogin and try again.\n";
   const Case cases[] = {
       {"no token", "", "quenorcloud", {}, {}, expired, 0},
-      {"no token and no host command", "", "", {}, {},
-       "\nYour login state has expired. Use '' to relogin and try again.\n", 0},
-      {"refresh token rejected", "Bearer OLD", "quenorcloud",
+      {"no token and no host command",
+       "",
+       "",
+       {},
+       {},
+       "\nYour login state has expired. Use '' to relogin and try again.\n",
+       0},
+      {"refresh token rejected",
+       "Bearer OLD",
+       "quenorcloud",
        {std::unexpected(RefreshError{"Invalid token: x",
                                      sdk::stratova::authentication::NewInvalidTokenError("x")})},
-       {Status(401)}, expired, 1},
-      {"refresh failed otherwise", "Bearer OLD", "quenorcloud",
-       {std::unexpected(RefreshError{"IAM endpoint is not set", {}})}, {Status(401)},
-       "\nAuthentication failed. Unable to refresh auth token: IAM endpoint is not set. Try again later.\n", 1},
-      {"renewed token empty", "Bearer OLD", "quenorcloud", {RefreshResult("")}, {Status(401)}, expired, 1},
-      {"transport failure", "Bearer OLD", "quenorcloud", {},
-       {std::unexpected(phttp::Error{phttp::ErrorKind::kTimeout, {}, false, "timed out"})}, "context deadline exceeded",
+       {Status(401)},
+       expired,
        1},
-      {"transport failure on the repeat", "Bearer OLD", "quenorcloud", {RefreshResult("Bearer NEW")},
-       {Status(401), std::unexpected(phttp::Error{phttp::ErrorKind::kOther, {}, false, "reset"})}, "reset", 2},
+      {"refresh failed otherwise",
+       "Bearer OLD",
+       "quenorcloud",
+       {std::unexpected(RefreshError{"IAM endpoint is not set", {}})},
+       {Status(401)},
+       "\nAuthentication failed. Unable to refresh auth token: IAM endpoint is not set. Try again "
+       "later.\n",
+       1},
+      {"renewed token empty",
+       "Bearer OLD",
+       "quenorcloud",
+       {RefreshResult("")},
+       {Status(401)},
+       expired,
+       1},
+      {"transport failure",
+       "Bearer OLD",
+       "quenorcloud",
+       {},
+       {std::unexpected(phttp::Error{phttp::ErrorKind::kTimeout, {}, false, "timed out"})},
+       "context deadline exceeded",
+       1},
+      {"transport failure on the repeat",
+       "Bearer OLD",
+       "quenorcloud",
+       {RefreshResult("Bearer NEW")},
+       {Status(401), std::unexpected(phttp::Error{phttp::ErrorKind::kOther, {}, false, "reset"})},
+       "reset",
+       2},
   };
   for (const auto& c : cases) {
     Exchange x;

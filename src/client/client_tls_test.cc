@@ -23,7 +23,9 @@ constexpr const char* kCF = "/home/u/.stratova/.cf/config.json";
 class IdParams final : public RequestBuilder {
  public:
   explicit IdParams(std::string id) : id_(std::move(id)) {}
-  std::string PopulatePath(std::string_view url) const override { return FillPlaceholder(std::string(url), "id", id_); }
+  std::string PopulatePath(std::string_view url) const override {
+    return FillPlaceholder(std::string(url), "id", id_);
+  }
   void PopulateRequest(rest::Request& r) const override { r.Query("version", "2019-01-01"); }
 
  private:
@@ -55,19 +57,23 @@ class CoreOverTLS : public ::testing::Test {
   }
 
   // A context over an in-memory host configuration holding `main_json`.
-  std::unique_ptr<sdk::plugin::PluginContext> Context(const std::string& main_json, const std::string& iam_url) {
+  std::unique_ptr<sdk::plugin::PluginContext> Context(const std::string& main_json,
+                                                      const std::string& iam_url) {
     fs_.Put(kMain, main_json);
     original_ = main_json;
     auto config = sdk::stratova::configuration::core_config::NewCoreConfigFromPath(
         kCF, kMain, [this](const platform::Error& e) { config_errors_.push_back(e.message); }, fs_);
-    env_ = platform::FakeEnvironment(std::map<std::string, std::string>{
-        {"IAM_ENDPOINT", iam_url}, {"VANTOR_NG_IAM_CLIENT_SECRET", "CS"}, {"QUENORCLOUD_CLI", "quenorcloud"}});
+    env_ = platform::FakeEnvironment(
+        std::map<std::string, std::string>{{"IAM_ENDPOINT", iam_url},
+                                           {"VANTOR_NG_IAM_CLIENT_SECRET", "CS"},
+                                           {"QUENORCLOUD_CLI", "quenorcloud"}});
     sdk::plugin::ContextEnvironment outside;
     outside.env = &env_;
     outside.fs = &fs_;
     outside.refresh_client.options.proxy = "";
     outside.refresh_client.options.ca_file = cert_->cert_file;
-    return sdk::plugin::createPluginContext("/home/u/.stratova/plugins/vantor-ng", std::move(config), outside);
+    return sdk::plugin::createPluginContext("/home/u/.stratova/plugins/vantor-ng",
+                                            std::move(config), outside);
   }
   std::string MainFile() const {
     const std::string* d = fs_.Data(kMain);
@@ -95,12 +101,15 @@ TEST_F(CoreOverTLS, A401IsRenewedOnceAndTheRepeatCarriesTheNewToken) {
   vpc.Start();
   LoopbackServer iam(*cert_);
   iam.server().Post("/identity/token", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"({"access_token":"NEW","refresh_token":"R-NEW","token_type":"Bearer","expires_in":1200})",
-                    "application/json");
+    res.set_content(
+        R"({"access_token":"NEW","refresh_token":"R-NEW","token_type":"Bearer","expires_in":1200})",
+        "application/json");
   });
   iam.Start();
 
-  auto ctx = Context(R"({"IAMToken":"Bearer OLD","IAMRefreshToken":"R-OLD","SSLDisabled":true,"Unknown":7})", iam.Url());
+  auto ctx = Context(
+      R"({"IAMToken":"Bearer OLD","IAMRefreshToken":"R-OLD","SSLDisabled":true,"Unknown":7})",
+      iam.Url());
   APIClient api(*ctx, vpc.Url() + "/v1");
   BodyReader reader;
   Outcome o = api.GET("/keys/{id}", IdParams("k1"), reader);
@@ -114,7 +123,8 @@ TEST_F(CoreOverTLS, A401IsRenewedOnceAndTheRepeatCarriesTheNewToken) {
   EXPECT_EQ(HeaderOf(seen[1], "Authorization"), "Bearer NEW");
   EXPECT_EQ(seen[1].target, "/v1/keys/k1?version=2019-01-01");
   ASSERT_EQ(iam.Seen().size(), 1u);
-  EXPECT_EQ(iam.Seen()[0].body, "grant_type=refresh_token&refresh_token=R-OLD&response_type=cloud_iam");
+  EXPECT_EQ(iam.Seen()[0].body,
+            "grant_type=refresh_token&refresh_token=R-OLD&response_type=cloud_iam");
 
   const auto stored = nlohmann::json::parse(MainFile());
   EXPECT_EQ(stored["IAMToken"], "Bearer NEW");
@@ -148,7 +158,8 @@ TEST_F(CoreOverTLS, PathValuesReachTheServerAsOneSegment) {
 
 TEST_F(CoreOverTLS, FailedRenewalLeavesTheConfigurationAlone) {
   LoopbackServer vpc(*cert_);
-  vpc.server().Get(R"(/v1/keys/.*)", [](const httplib::Request&, httplib::Response& res) { res.status = 401; });
+  vpc.server().Get(R"(/v1/keys/.*)",
+                   [](const httplib::Request&, httplib::Response& res) { res.status = 401; });
   vpc.Start();
   LoopbackServer iam(*cert_);
   iam.server().Post("/identity/token", [](const httplib::Request&, httplib::Response& res) {
@@ -175,7 +186,8 @@ TEST_F(CoreOverTLS, FailedRenewalLeavesTheConfigurationAlone) {
        "\nAuthentication failed. Unable to refresh auth token: POST \""},
   };
   for (const auto& c : cases) {
-    const std::string original = R"({"IAMToken":"Bearer OLD","IAMRefreshToken":"R-OLD","SSLDisabled":true})";
+    const std::string original =
+        R"({"IAMToken":"Bearer OLD","IAMRefreshToken":"R-OLD","SSLDisabled":true})";
     auto ctx = Context(original, c.iam_url);
     APIClient api(*ctx, vpc.Url() + "/v1");
     BodyReader reader;
@@ -211,10 +223,12 @@ TEST_F(CoreOverTLS, CertificateAndTimeoutFailuresAreClear) {
     std::string want_prefix;
   };
   const Case cases[] = {
-      {"self-signed refused with checks on", R"({"IAMToken":"Bearer T"})", "/fast", ErrorKind::kInvalidSSLCert,
+      {"self-signed refused with checks on", R"({"IAMToken":"Bearer T"})", "/fast",
+       ErrorKind::kInvalidSSLCert,
        "Received invalid SSL certificate from " + vpc.Url().substr(8) + " - unknown authority"},
-      {"overall limit of the host configuration", R"({"IAMToken":"Bearer T","SSLDisabled":true,"HTTPTimeout":1})",
-       "/slow", ErrorKind::kTransport, "context deadline exceeded"},
+      {"overall limit of the host configuration",
+       R"({"IAMToken":"Bearer T","SSLDisabled":true,"HTTPTimeout":1})", "/slow",
+       ErrorKind::kTransport, "context deadline exceeded"},
   };
   for (const auto& c : cases) {
     auto ctx = Context(c.config, "");

@@ -78,8 +78,8 @@ void AppendQuoted(std::string& out, std::string_view s) {
       if (len == 0) {
         out += "\\ufffd";
         ++i;
-      } else if (cp == 0x2028 || cp == 0x2029 || (cp >= 0x80 && cp <= 0x9f) || (cp >= 0x202a && cp <= 0x202e) ||
-                 (cp >= 0x2066 && cp <= 0x2069)) {
+      } else if (cp == 0x2028 || cp == 0x2029 || (cp >= 0x80 && cp <= 0x9f) ||
+                 (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069)) {
         AppendHexEscape(out, static_cast<unsigned>(cp));
         i += len;
       } else {
@@ -312,7 +312,8 @@ DumpFrame Open(Writer& w, const Doc& v, bool sort_keys) {
   w.BeginObject();
   for (auto it = v.begin(); it != v.end(); ++it) f.items.emplace_back(&it.key(), &it.value());
   if (sort_keys) {
-    std::stable_sort(f.items.begin(), f.items.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    std::stable_sort(f.items.begin(), f.items.end(),
+                     [](const auto& a, const auto& b) { return *a.first < *b.first; });
   }
   return f;
 }

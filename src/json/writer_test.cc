@@ -22,13 +22,14 @@ TEST(JsonQuote, EscapesAsTheWireFormWants) {
       {"\xe2\x80\xa8|\xe2\x80\xa9", R"("\u2028|\u2029")"},
       {"\xc2\x80|\xc2\x9b[32;1m|\xc2\x9f|\xc2\xa0", "\"\\u0080|\\u009b[32;1m|\\u009f|\xc2\xa0\""},
       {"\xe2\x80\xaa\xe2\x80\xae|\xe2\x81\xa6\xe2\x81\xa9|\xe2\x80\xa9\xe2\x80\xaf",
-       R"("\u202a\u202e|\u2066\u2069|\u2029)" "\xe2\x80\xaf\""},
+       R"("\u202a\u202e|\u2066\u2069|\u2029)"
+       "\xe2\x80\xaf\""},
       {"caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80\""},
       {"\x7f", "\"\x7f\""},
       {"a\xffz", R"("a\ufffdz")"},
-      {"\xc3", R"("\ufffd")"},                      // truncated sequence
-      {"\xc0\xaf", R"("\ufffd\ufffd")"},            // overlong form
-      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // surrogate
+      {"\xc3", R"("\ufffd")"},                                // truncated sequence
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},                      // overlong form
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},            // surrogate
       {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // past U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
@@ -40,11 +41,21 @@ TEST(JsonFormatDouble, ShortestRoundTripForms) {
     const char* want;
   };
   const Case cases[] = {
-      {0.0, "0"},      {-0.0, "-0"},           {3.0, "3"},         {0.1, "0.1"},
-      {-3.7, "-3.7"},  {1e20, "100000000000000000000"}, {1e21, "1e+21"},
-      {1e-6, "0.000001"}, {1e-7, "1e-7"},      {1.5e-7, "1.5e-7"}, {123456789.125, "123456789.125"},
-      {1.7976931348623157e308, "1.7976931348623157e+308"}, {5e-324, "5e-324"},
-      {18446744073709551616.0, "18446744073709552000"}, {-2.5e-5, "-0.000025"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {3.0, "3"},
+      {0.1, "0.1"},
+      {-3.7, "-3.7"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {1e-6, "0.000001"},
+      {1e-7, "1e-7"},
+      {1.5e-7, "1.5e-7"},
+      {123456789.125, "123456789.125"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {5e-324, "5e-324"},
+      {18446744073709551616.0, "18446744073709552000"},
+      {-2.5e-5, "-0.000025"},
       {1.234e25, "1.234e+25"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDouble(c.in), c.want) << c.want;
@@ -72,7 +83,8 @@ TEST(JsonWriter, CompactAndIndentedLayouts) {
 TEST(JsonDump, SortsKeysAndKeepsOurEscapes) {
   auto doc = nlohmann::ordered_json::parse(R"({"b":{"z":1,"a":[2.5,1e-7]},"a":"<&>","c":null})");
   EXPECT_EQ(Dump(doc), R"({"b":{"z":1,"a":[2.5,1e-7]},"a":"\u003c\u0026\u003e","c":null})");
-  EXPECT_EQ(Dump(doc, 0, true), R"({"a":"\u003c\u0026\u003e","b":{"a":[2.5,1e-7],"z":1},"c":null})");
+  EXPECT_EQ(Dump(doc, 0, true),
+            R"({"a":"\u003c\u0026\u003e","b":{"a":[2.5,1e-7],"z":1},"c":null})");
   EXPECT_FALSE(Dump(nlohmann::ordered_json(std::numeric_limits<double>::infinity())));
 }
 
@@ -86,7 +98,8 @@ TEST(JsonDump, DeepDocumentsNeedNoCallStack) {
   for (int i = 0; i < 100000; ++i) objects += R"({"b":1,"a":)";
   objects += "null" + std::string(100000, '}');
   EXPECT_EQ(Dump(nlohmann::ordered_json::parse(objects), 0, true).value().size(), objects.size());
-  EXPECT_EQ(Dump(nlohmann::ordered_json::parse(R"({"a":[[],{}]})"), 1), "{\n \"a\": [\n  [],\n  {}\n ]\n}");
+  EXPECT_EQ(Dump(nlohmann::ordered_json::parse(R"({"a":[[],{}]})"), 1),
+            "{\n \"a\": [\n  [],\n  {}\n ]\n}");
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ namespace {
 // load and save failures are ignored: a broken file only means the default
 // language.
 std::string ConfiguredLocale() {
-  auto config =
-      vt::sdk::stratova::configuration::core_config::NewCoreConfig([](const vt::platform::Error&) {});
+  auto config = vt::sdk::stratova::configuration::core_config::NewCoreConfig(
+      [](const vt::platform::Error&) {});
   return config->Locale();
 }
 

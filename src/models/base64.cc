@@ -64,8 +64,8 @@ std::optional<std::vector<std::uint8_t>> Base64Decode(std::string_view text,
       group[filled++] = s;
     }
     if (filled == 4) {
-      const auto v = static_cast<unsigned>((group[0] << 18) | (group[1] << 12) | (group[2] << 6) |
-                                           group[3]);
+      const auto v =
+          static_cast<unsigned>((group[0] << 18) | (group[1] << 12) | (group[2] << 6) | group[3]);
       out.push_back(static_cast<std::uint8_t>(v >> 16));
       if (padding < 2) out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
       if (padding < 1) out.push_back(static_cast<std::uint8_t>(v & 0xFF));

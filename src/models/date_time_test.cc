@@ -28,9 +28,10 @@ TEST(DateTime, ParsesToTheInstantAndKeepsTheOffset) {
     EXPECT_EQ(t->Nanoseconds(), c.nanos) << c.text;
     EXPECT_EQ(t->OffsetSeconds(), c.offset) << c.text;
   }
-  for (const char* bad : {"1900-02-29T00:00:00Z", "2019-13-01T00:00:00Z", "2019-04-31T00:00:00Z",
-                          "2019-00-10T00:00:00Z", "2019-01-01T00:00:00+1:00", "2019-01-01T00:00:00Z ",
-                          "2019-01-01T00:00:00+01:00:00", "+2019-01-01T00:00:00Z", ""}) {
+  for (const char* bad :
+       {"1900-02-29T00:00:00Z", "2019-13-01T00:00:00Z", "2019-04-31T00:00:00Z",
+        "2019-00-10T00:00:00Z", "2019-01-01T00:00:00+1:00", "2019-01-01T00:00:00Z ",
+        "2019-01-01T00:00:00+01:00:00", "+2019-01-01T00:00:00Z", ""}) {
     EXPECT_FALSE(DateTime::Parse(bad)) << bad;
   }
 }
@@ -42,7 +43,8 @@ TEST(DateTime, WritesLocalClockWithThreeDigitsAndItsOffset) {
   EXPECT_EQ(DateTime::FromUnix(1549166706, 999999999, -34200).String(),
             "2019-02-02T18:35:06.999-09:30");
   EXPECT_EQ(DateTime::FromUnix(-1, 0, 0).String(), "1969-12-31T23:59:59.000Z");
-  EXPECT_EQ(DateTime::FromUnix(0, 0, 23 * 3600 + 59 * 60).String(), "1970-01-01T23:59:00.000+23:59");
+  EXPECT_EQ(DateTime::FromUnix(0, 0, 23 * 3600 + 59 * 60).String(),
+            "1970-01-01T23:59:00.000+23:59");
 }
 
 }  // namespace

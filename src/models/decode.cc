@@ -112,7 +112,7 @@ class Utf8Repair {
 
 // Where the next JSON value goes.
 struct Slot {
-  const TypeSpec* type;      // nullptr: the value is skipped
+  const TypeSpec* type;  // nullptr: the value is skipped
   void* target;
   const RecordSpec* record;  // the record and field that own the value,
   const FieldSpec* field;    // for failure texts (nullptr at the root)
@@ -135,12 +135,9 @@ class Decoder {
     }
     switch (s.type->kind) {
       case Kind::kDateTime:
-      case Kind::kBytes:
-        return Fail(s, "null");
-      case Kind::kRaw:
-        return SetRaw(s, "null");
-      default:
-        return true;  // a null leaves a plain value as it is
+      case Kind::kBytes: return Fail(s, "null");
+      case Kind::kRaw: return SetRaw(s, "null");
+      default: return true;  // a null leaves a plain value as it is
     }
   }
 
@@ -169,11 +166,8 @@ class Decoder {
     const Slot s = Next();
     if (s.type == nullptr) return true;
     switch (s.type->kind) {
-      case Kind::kNumber:
-        *static_cast<double*>(Value(s)) = v;
-        return true;
-      case Kind::kRaw:
-        return SetRaw(s, token);
+      case Kind::kNumber: *static_cast<double*>(Value(s)) = v; return true;
+      case Kind::kRaw: return SetRaw(s, token);
       default:
         // Integers refuse fractions and exponents.
         return Fail(s, "number " + token);
@@ -212,10 +206,8 @@ class Decoder {
         *static_cast<Bytes*>(Value(s)) = std::move(*bytes);
         return true;
       }
-      case Kind::kRaw:
-        return SetRaw(s, vt::json::Quote(v));
-      default:
-        return Fail(s, "string");
+      case Kind::kRaw: return SetRaw(s, vt::json::Quote(v));
+      default: return Fail(s, "string");
     }
   }
 
@@ -227,17 +219,10 @@ class Decoder {
   bool key(json::string_t& k) {
     Frame& f = stack_.back();
     switch (f.kind) {
-      case Frame::kRecord:
-        f.field = Match(*f.record, k);
-        break;
-      case Frame::kMap:
-        f.key = std::move(k);
-        break;
-      case Frame::kRaw:
-        raw_->Key(k);
-        break;
-      default:
-        break;
+      case Frame::kRecord: f.field = Match(*f.record, k); break;
+      case Frame::kMap: f.key = std::move(k); break;
+      case Frame::kRaw: raw_->Key(k); break;
+      default: break;
     }
     return true;
   }
@@ -258,15 +243,15 @@ class Decoder {
  private:
   struct Frame {
     enum Kind { kRecord, kList, kMap, kSkip, kRaw } kind = kSkip;
-    bool object = false;                 // an object, not an array
-    const TypeSpec* type = nullptr;      // kList, kMap
-    void* target = nullptr;              // the record, vector or map
-    const RecordSpec* record = nullptr;  // kRecord: the record being read
-    const FieldSpec* field = nullptr;    // kRecord: the field of the last key
-    const RecordSpec* owner = nullptr;   // the record and field holding this,
+    bool object = false;                     // an object, not an array
+    const TypeSpec* type = nullptr;          // kList, kMap
+    void* target = nullptr;                  // the record, vector or map
+    const RecordSpec* record = nullptr;      // kRecord: the record being read
+    const FieldSpec* field = nullptr;        // kRecord: the field of the last key
+    const RecordSpec* owner = nullptr;       // the record and field holding this,
     const FieldSpec* owner_field = nullptr;  // for failure texts
-    std::string key;                     // kMap: the last key
-    RawJSON* raw_target = nullptr;       // kRaw: set on the outermost frame
+    std::string key;                         // kMap: the last key
+    RawJSON* raw_target = nullptr;           // kRaw: set on the outermost frame
   };
 
   // The destination of the value that starts now.
@@ -281,13 +266,10 @@ class Decoder {
       case Frame::kRecord:
         if (f.field == nullptr) return {nullptr, nullptr, nullptr, nullptr};  // unknown key
         return {f.field->type, f.field->member(f.target), f.record, f.field};
-      case Frame::kList:
-        return {f.type->element, f.type->append(f.target), f.owner, f.owner_field};
+      case Frame::kList: return {f.type->element, f.type->append(f.target), f.owner, f.owner_field};
       case Frame::kMap:
-        return {f.type->element, f.type->slot(f.target, std::move(f.key)), f.owner,
-                f.owner_field};
-      default:
-        return {nullptr, nullptr, nullptr, nullptr};
+        return {f.type->element, f.type->slot(f.target, std::move(f.key)), f.owner, f.owner_field};
+      default: return {nullptr, nullptr, nullptr, nullptr};
     }
   }
 
@@ -333,10 +315,8 @@ class Decoder {
       case Kind::kNumber:
         *static_cast<double*>(Value(s)) = huge ? static_cast<double>(u) : static_cast<double>(v);
         return true;
-      case Kind::kRaw:
-        return SetRaw(s, token);
-      default:
-        return Fail(s, "number");
+      case Kind::kRaw: return SetRaw(s, token);
+      default: return Fail(s, "number");
     }
   }
 
@@ -441,7 +421,8 @@ Result<void> DecodeValue(std::string_view text, const TypeSpec& type, void* targ
   // The parser takes a NUL for the end of its input; whatever follows one
   // would go unread.
   if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
-    return std::unexpected(Error{0, "json: invalid character NUL at offset " + std::to_string(nul)});
+    return std::unexpected(
+        Error{0, "json: invalid character NUL at offset " + std::to_string(nul)});
   }
   try {
     Decoder decoder(type, target);
@@ -449,7 +430,8 @@ Result<void> DecodeValue(std::string_view text, const TypeSpec& type, void* targ
     const Utf8Repair last(text.data() + text.size(), text.data() + text.size());
     const bool ok = json::sax_parse(first, last, &decoder, json::input_format_t::json, true);
     if (!ok || decoder.failure()) {
-      return std::unexpected(Error{0, decoder.failure().value_or("json: cannot read the document")});
+      return std::unexpected(
+          Error{0, decoder.failure().value_or("json: cannot read the document")});
     }
     return {};
   } catch (const std::bad_alloc&) {

@@ -12,20 +12,13 @@ namespace {
 bool IsEmpty(const TypeSpec& t, const void* v) {
   if (t.optional) return !t.has(v);
   switch (t.kind) {
-    case Kind::kString:
-      return static_cast<const std::string*>(v)->empty();
-    case Kind::kInt32:
-      return *static_cast<const std::int32_t*>(v) == 0;
-    case Kind::kInt64:
-      return *static_cast<const std::int64_t*>(v) == 0;
-    case Kind::kNumber:
-      return *static_cast<const double*>(v) == 0;
-    case Kind::kBool:
-      return !*static_cast<const bool*>(v);
-    case Kind::kBytes:
-      return static_cast<const Bytes*>(v)->empty();
-    case Kind::kList:
-      return t.size(v) == 0;
+    case Kind::kString: return static_cast<const std::string*>(v)->empty();
+    case Kind::kInt32: return *static_cast<const std::int32_t*>(v) == 0;
+    case Kind::kInt64: return *static_cast<const std::int64_t*>(v) == 0;
+    case Kind::kNumber: return *static_cast<const double*>(v) == 0;
+    case Kind::kBool: return !*static_cast<const bool*>(v);
+    case Kind::kBytes: return static_cast<const Bytes*>(v)->empty();
+    case Kind::kList: return t.size(v) == 0;
     case Kind::kMap: {
       bool any = false;
       t.each(v, &any, [](void* ctx, std::string_view, const void*) {
@@ -36,8 +29,7 @@ bool IsEmpty(const TypeSpec& t, const void* v) {
     }
     case Kind::kDateTime:
     case Kind::kRaw:
-    case Kind::kRecord:
-      return false;
+    case Kind::kRecord: return false;
   }
   return false;
 }
@@ -89,33 +81,19 @@ bool WriteValue(vt::json::Writer& w, const TypeSpec& t, const void* v) {
     }
   }
   switch (t.kind) {
-    case Kind::kString:
-      w.String(*static_cast<const std::string*>(v));
-      return true;
-    case Kind::kInt32:
-      w.Int(*static_cast<const std::int32_t*>(v));
-      return true;
-    case Kind::kInt64:
-      w.Int(*static_cast<const std::int64_t*>(v));
-      return true;
-    case Kind::kNumber:
-      return w.Double(*static_cast<const double*>(v));
-    case Kind::kBool:
-      w.Bool(*static_cast<const bool*>(v));
-      return true;
-    case Kind::kDateTime:
-      w.String(static_cast<const DateTime*>(v)->String());
-      return true;
-    case Kind::kBytes:
-      w.String(Base64Encode(*static_cast<const Bytes*>(v)));
-      return true;
+    case Kind::kString: w.String(*static_cast<const std::string*>(v)); return true;
+    case Kind::kInt32: w.Int(*static_cast<const std::int32_t*>(v)); return true;
+    case Kind::kInt64: w.Int(*static_cast<const std::int64_t*>(v)); return true;
+    case Kind::kNumber: return w.Double(*static_cast<const double*>(v));
+    case Kind::kBool: w.Bool(*static_cast<const bool*>(v)); return true;
+    case Kind::kDateTime: w.String(static_cast<const DateTime*>(v)->String()); return true;
+    case Kind::kBytes: w.String(Base64Encode(*static_cast<const Bytes*>(v))); return true;
     case Kind::kRaw: {
       const auto& text = static_cast<const RawJSON*>(v)->text;
       w.Raw(text.empty() ? std::string_view("null") : std::string_view(text));
       return true;
     }
-    case Kind::kRecord:
-      return WriteRecord(w, *t.record, v);
+    case Kind::kRecord: return WriteRecord(w, *t.record, v);
     case Kind::kList: {
       w.BeginArray();
       const std::size_t n = t.size(v);

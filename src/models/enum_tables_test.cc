@@ -18,8 +18,9 @@ class EnumTablesEnvironment : public ::testing::Environment {
 TEST(EnumTables, HoldTheirValuesInTableOrderOnceEvenWhenBuiltAgain) {
   ASSERT_TRUE(BuildEnumTables());
   ASSERT_TRUE(BuildEnumTables());
-  EXPECT_EQ(std::vector<std::string>(SubnetStatusEnum.Values().begin(), SubnetStatusEnum.Values().end()),
-            (std::vector<std::string>{"pending", "available"}));
+  EXPECT_EQ(
+      std::vector<std::string>(SubnetStatusEnum.Values().begin(), SubnetStatusEnum.Values().end()),
+      (std::vector<std::string>{"pending", "available"}));
   EXPECT_EQ(std::vector<std::string>(VpcStatusEnum.Values().begin(), VpcStatusEnum.Values().end()),
             (std::vector<std::string>{"available", "pending"}));
   EXPECT_EQ(std::vector<std::int32_t>(KeyLengthEnum.Values().begin(), KeyLengthEnum.Values().end()),

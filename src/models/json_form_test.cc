@@ -59,46 +59,59 @@ TEST(RecordJson, OmissionAndAlwaysWrittenKeys) {
       // Absent lists under always-written keys are null, empty ones [].
       {"InstanceInitialization", "{}", R"({"keys":null})"},
       {"InstanceInitialization", R"({"keys":[]})", R"({"keys":[]})"},
-      {"DefaultSecurityGroup", R"({"rules":[]})", R"({"created_at":"0001-01-01T00:00:00.000Z","rules":[]})"},
-      {"NetworkACL", "{}", R"({"created_at":"0001-01-01T00:00:00.000Z","rules":null,"subnets":null})"},
+      {"DefaultSecurityGroup", R"({"rules":[]})",
+       R"({"created_at":"0001-01-01T00:00:00.000Z","rules":[]})"},
+      {"NetworkACL", "{}",
+       R"({"created_at":"0001-01-01T00:00:00.000Z","rules":null,"subnets":null})"},
       {"SecurityGroup", R"({"rules":[]})",
        R"({"created_at":"0001-01-01T00:00:00.000Z","network_interfaces":null,"rules":[]})"},
       {"ServerNetworkInterface", "{}",
        R"({"created_at":"0001-01-01T00:00:00.000Z","floating_ips":null,"secondary_addresses":null,"security_groups":null})"},
-      {"ServerNetworkInterface", R"({"floating_ips":[],"secondary_addresses":[],"security_groups":[],"port_speed":0})",
+      {"ServerNetworkInterface",
+       R"({"floating_ips":[],"secondary_addresses":[],"security_groups":[],"port_speed":0})",
        R"({"created_at":"0001-01-01T00:00:00.000Z","floating_ips":[],"secondary_addresses":[],"security_groups":[]})"},
       // ...while omitted lists drop out when empty.
       {"InstanceNetworkInterface", R"({"floating_ips":[],"secondary_addresses":[]})", z.c_str()},
       // Zero, false and "" are omitted; optional integers only when absent.
       {"AddressPrefix", R"({"has_subnets":false})", z.c_str()},
-      {"AddressPrefix", R"({"has_subnets":true})", (R"({"created_at":"0001-01-01T00:00:00.000Z","has_subnets":true})")},
-      {"Vpc", R"({"is_default":true})", R"({"created_at":"0001-01-01T00:00:00.000Z","is_default":true})"},
+      {"AddressPrefix", R"({"has_subnets":true})",
+       (R"({"created_at":"0001-01-01T00:00:00.000Z","has_subnets":true})")},
+      {"Vpc", R"({"is_default":true})",
+       R"({"created_at":"0001-01-01T00:00:00.000Z","is_default":true})"},
       {"Subnet", R"({"available_ipv4_address_count":0})", z.c_str()},
-      {"NetworkACLRule", R"({"port_min":0,"code":0})", R"({"code":0,"created_at":"0001-01-01T00:00:00.000Z"})"},
+      {"NetworkACLRule", R"({"port_min":0,"code":0})",
+       R"({"code":0,"created_at":"0001-01-01T00:00:00.000Z"})"},
       {"SecurityGroupRule", R"({"code":0,"type":-1,"port_min":8080,"port_max":80,"protocol":""})",
        R"({"code":0,"port_max":80,"port_min":8080,"protocol":"","type":-1})"},
       // Present nested records are objects even when empty; absent ones
       // are left out (or null under an always-written key).
-      {"PublicGateway", R"({"floating_ip":{}})", R"({"created_at":"0001-01-01T00:00:00.000Z","floating_ip":{}})"},
+      {"PublicGateway", R"({"floating_ip":{}})",
+       R"({"created_at":"0001-01-01T00:00:00.000Z","floating_ip":{}})"},
       {"PublicGateway", R"({"floating_ip":null})", z.c_str()},
-      {"FloatingIP", R"({"target":{"id":"x"}})", R"({"created_at":"0001-01-01T00:00:00.000Z","target":{"id":"x"}})"},
-      {"Image", R"({"file":{"checksum":"c"}})", R"({"created_at":"0001-01-01T00:00:00.000Z","file":{"checksum":"c"}})"},
-      {"ImageFromServerTemplate", R"({"file":{}})", R"({"architecture":null,"file":{"checksum":null,"href":null},"format":null,"name":null})"},
+      {"FloatingIP", R"({"target":{"id":"x"}})",
+       R"({"created_at":"0001-01-01T00:00:00.000Z","target":{"id":"x"}})"},
+      {"Image", R"({"file":{"checksum":"c"}})",
+       R"({"created_at":"0001-01-01T00:00:00.000Z","file":{"checksum":"c"}})"},
+      {"ImageFromServerTemplate", R"({"file":{}})",
+       R"({"architecture":null,"file":{"checksum":null,"href":null},"format":null,"name":null})"},
       // Keys come in declaration order, whatever the answer's order.
       {"Subnet", R"({"ipv4_cidr_block":"10.0.0.0/24","ip_version":"ipv4"})",
        R"({"created_at":"0001-01-01T00:00:00.000Z","ip_version":"ipv4","ipv4_cidr_block":"10.0.0.0/24"})"},
-      {"ResourceReference", R"({"name":"n","id":"i","href":"h","crn":"c"})", R"({"crn":"c","href":"h","id":"i","name":"n"})"},
+      {"ResourceReference", R"({"name":"n","id":"i","href":"h","crn":"c"})",
+       R"({"crn":"c","href":"h","id":"i","name":"n"})"},
   });
 }
 
 TEST(RecordJson, CompositeReferencesAreFlatObjects) {
   RunCases({
-      {"NetworkInterfaceReference", R"({"primary_ipv4_address":"10.0.0.4"})", R"({"primary_ipv4_address":"10.0.0.4"})"},
+      {"NetworkInterfaceReference", R"({"primary_ipv4_address":"10.0.0.4"})",
+       R"({"primary_ipv4_address":"10.0.0.4"})"},
       {"NetworkInterfaceReference", R"({"primary_ipv4_address":"10.0.0.4","name":"eth0"})",
        R"({"name":"eth0","primary_ipv4_address":"10.0.0.4"})"},
       {"NetworkInterfaceReference", "{}", "{}"},
       {"VolumeAttachmentReference", R"({"volume":{},"id":"a"})", R"({"id":"a","volume":{}})"},
-      {"VolumeAttachmentReference", R"({"id":"a","volume":{"name":"v"},"other":1})", R"({"id":"a","volume":{"name":"v"}})"},
+      {"VolumeAttachmentReference", R"({"id":"a","volume":{"name":"v"},"other":1})",
+       R"({"id":"a","volume":{"name":"v"}})"},
       {"Instance", R"({"network_interfaces":[null]})",
        R"({"created_at":"0001-01-01T00:00:00.000Z","network_interfaces":[null]})"},
       {"Instance", R"({"primary_network_interface":null,"boot_volume_attachment":{"volume":null}})",
@@ -132,26 +145,34 @@ TEST(RecordJson, ReadingMatchesKeysAndHandlesNull) {
 
 TEST(RecordJson, WrongKindsAndRangesFailTheReading) {
   RunCases({
-      {"ResourceReference", R"({"id":5})", "error: cannot unmarshal number into field ResourceReference.id of type string"},
+      {"ResourceReference", R"({"id":5})",
+       "error: cannot unmarshal number into field ResourceReference.id of type string"},
       {"ResourceReference", R"({"name":true})", "error"},
-      {"Instance", R"({"bandwidth":"100"})", "error: cannot unmarshal string into field Instance.bandwidth of type int64"},
+      {"Instance", R"({"bandwidth":"100"})",
+       "error: cannot unmarshal string into field Instance.bandwidth of type int64"},
       {"Instance", R"({"bandwidth":1.5})", "error: cannot unmarshal number 1.5"},
       {"Instance", R"({"bandwidth":1e3})", "error"},
       {"Instance", R"({"bandwidth":9223372036854775808})", "error: number 9223372036854775808"},
-      {"Instance", R"({"network_interfaces":{}})", "error: cannot unmarshal object into field Instance.network_interfaces"},
+      {"Instance", R"({"network_interfaces":{}})",
+       "error: cannot unmarshal object into field Instance.network_interfaces"},
       {"Instance", R"({"zone":[]})", "error: cannot unmarshal array"},
-      {"Instance", R"({"network_interfaces":[{"id":1}]})", "error: field NetworkInterfaceReference.id"},
-      {"Key", R"({"length":2147483648})", "error: number 2147483648 into field Key.length of type int32"},
+      {"Instance", R"({"network_interfaces":[{"id":1}]})",
+       "error: field NetworkInterfaceReference.id"},
+      {"Key", R"({"length":2147483648})",
+       "error: number 2147483648 into field Key.length of type int32"},
       {"Key", R"({"length":-2147483649})", "error"},
       {"Key", R"({"length":4096.0})", "error"},
       {"AddressPrefix", R"({"has_subnets":"true"})", "error"},
       {"Subnet", R"({"created_at":5})", "error"},
-      {"ResourceReference", "[]", "error: cannot unmarshal array into value of type ResourceReference"},
+      {"ResourceReference", "[]",
+       "error: cannot unmarshal array into value of type ResourceReference"},
       {"ResourceReference", "\"text\"", "error"},
   });
   RunCases({
-      {"Key", R"({"length":2147483647})", R"({"created_at":"0001-01-01T00:00:00.000Z","length":2147483647})"},
-      {"Key", R"({"length":-2147483648})", R"({"created_at":"0001-01-01T00:00:00.000Z","length":-2147483648})"},
+      {"Key", R"({"length":2147483647})",
+       R"({"created_at":"0001-01-01T00:00:00.000Z","length":2147483647})"},
+      {"Key", R"({"length":-2147483648})",
+       R"({"created_at":"0001-01-01T00:00:00.000Z","length":-2147483648})"},
       {"Instance", R"({"bandwidth":-9223372036854775808})",
        R"({"bandwidth":-9223372036854775808,"created_at":"0001-01-01T00:00:00.000Z"})"},
   });
@@ -160,7 +181,8 @@ TEST(RecordJson, WrongKindsAndRangesFailTheReading) {
 TEST(RecordJson, MalformedDocumentsFailAsValues) {
   const std::string deep = std::string(20000, '[') + std::string(20000, ']');
   const std::string deep_unknown = R"({"x":)" + deep + "}";
-  std::string fine_unknown = R"({"x":)" + std::string(500, '[') + std::string(500, ']') + R"(,"id":"i"})";
+  std::string fine_unknown =
+      R"({"x":)" + std::string(500, '[') + std::string(500, ']') + R"(,"id":"i"})";
   RunCases({
       {"ResourceReference", "", "error"},
       {"ResourceReference", "{", "error"},
@@ -173,8 +195,9 @@ TEST(RecordJson, MalformedDocumentsFailAsValues) {
 }
 
 TEST(RecordJson, NulByteIsInvalidWhereverItStands) {
-  for (const std::string& text : {std::string("{\"id\":\"x\"}\0junk", 15), std::string("\0{\"id\":\"x\"}", 11),
-                                 std::string("{\"id\":\"a\0b\"}", 13), std::string("{\"id\":\"x\"}\0", 11)}) {
+  for (const std::string& text :
+       {std::string("{\"id\":\"x\"}\0junk", 15), std::string("\0{\"id\":\"x\"}", 11),
+        std::string("{\"id\":\"a\0b\"}", 13), std::string("{\"id\":\"x\"}\0", 11)}) {
     EXPECT_TRUE(Reencode("ResourceReference", text).starts_with("error: ")) << text;
   }
 }
@@ -186,14 +209,16 @@ TEST(RecordJson, InvalidUtf8ReadsAsReplacementCharacter) {
       {"ResourceReference", "{\"name\":\"caf\xe9\"}", "{\"name\":\"caf\xef\xbf\xbd\"}"},
       {"ResourceReference", "{\"name\":\"a\xe2\x82\"}", "{\"name\":\"a\xef\xbf\xbd\xef\xbf\xbd\"}"},
       {"ResourceReference", "{\"name\":\"\xc0\xaf\"}", "{\"name\":\"\xef\xbf\xbd\xef\xbf\xbd\"}"},
-      {"ResourceReference", "{\"name\":\"\xe2\x82\xac \xf0\x9f\x98\x80\"}", "{\"name\":\"\xe2\x82\xac \xf0\x9f\x98\x80\"}"},
+      {"ResourceReference", "{\"name\":\"\xe2\x82\xac \xf0\x9f\x98\x80\"}",
+       "{\"name\":\"\xe2\x82\xac \xf0\x9f\x98\x80\"}"},
       {"ResourceReference", "{\"name\":\"x\"}\xff", "error"},
   });
 }
 
 TEST(RecordJson, TextsAreEscapedForTheWire) {
   RunCases({
-      {"ResourceReference", R"({"name":"<a&b>\u2028"})", R"({"name":"\u003ca\u0026b\u003e\u2028"})"},
+      {"ResourceReference", R"({"name":"<a&b>\u2028"})",
+       R"({"name":"\u003ca\u0026b\u003e\u2028"})"},
       {"ResourceReference", R"({"name":"tab\tquote\"back\\"})", R"({"name":"tab\tquote\"back\\"})"},
   });
 }
@@ -247,8 +272,9 @@ TEST(RecordJson, BytesAreStandardBase64) {
   EXPECT_EQ(Reencode("InstanceInitializationPassword", pw("aGVsbG8=")), pw("aGVsbG8="));
   EXPECT_EQ(Reencode("InstanceInitializationPassword", pw("aGVs\\nbG8=")), pw("aGVsbG8="));
   for (const char* bad : {"aGVsbG8", "aGVsbG8=x", "a===", "aG_s", "aGVsbA==bA=="}) {
-    EXPECT_NE(Reencode("InstanceInitializationPassword", pw(bad)).find(
-                  "error: json: field InstanceInitializationPassword.encrypted_password: illegal base64"),
+    EXPECT_NE(Reencode("InstanceInitializationPassword", pw(bad))
+                  .find("error: json: field InstanceInitializationPassword.encrypted_password: "
+                        "illegal base64"),
               std::string::npos)
         << bad;
   }

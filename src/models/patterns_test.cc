@@ -22,7 +22,7 @@ TEST(Patterns, MatchWholeTextsLikeTheirExpressions) {
       {MatchURL, "https://host/v1/instances?start=x&limit=5#frag", true},
       {MatchURL, "http://h", true},
       {MatchURL, "https://", true},
-      {MatchURL, "https://h/p\nq", true},  // a negated class spans a line break
+      {MatchURL, "https://h/p\nq", true},   // a negated class spans a line break
       {MatchURL, "https://h#a\nb", false},  // "." does not
       {MatchURL, "https://h/p\n", true},
       {MatchURL, "https://h?q#f?#", true},

@@ -140,8 +140,7 @@ struct MapOps {
     v = E{};
     return &v;
   }
-  static bool Each(const void* p, void* ctx,
-                   bool (*fn)(void*, std::string_view, const void*)) {
+  static bool Each(const void* p, void* ctx, bool (*fn)(void*, std::string_view, const void*)) {
     for (const auto& [k, v] : *static_cast<const M*>(p)) {
       if (!fn(ctx, k, &v)) return false;
     }
@@ -194,11 +193,10 @@ struct TypeOf<RawJSON> {
 };
 
 template <class T>
-  requires requires { RecordTraits<T>::kSpec; }
+requires requires { RecordTraits<T>::kSpec; }
 struct TypeOf<T> {
-  static constexpr TypeSpec kSpec{.kind = Kind::kRecord,
-                                  .name = RecordTraits<T>::kName,
-                                  .record = RecordTraits<T>::kSpec};
+  static constexpr TypeSpec kSpec{
+      .kind = Kind::kRecord, .name = RecordTraits<T>::kName, .record = RecordTraits<T>::kSpec};
 };
 
 template <class V>
@@ -281,7 +279,8 @@ bool Write(vt::json::Writer& w, const T& value) {
 template <class T>
 Result<std::string> Encode(const T& value, int indent = 0) {
   vt::json::Writer w(indent);
-  if (!Write(w, value)) return std::unexpected(Error{0, "json: unsupported value: NaN or infinite number"});
+  if (!Write(w, value))
+    return std::unexpected(Error{0, "json: unsupported value: NaN or infinite number"});
   return w.Take();
 }
 

@@ -34,7 +34,8 @@ TEST(RecordRoundTrip, FullFixtureOfEveryRecordTypeIsRewrittenUnchanged) {
     // A full fixture sets every key.
     std::set<std::string> keys;
     for (const auto& [k, v] : fixture.items()) keys.insert(k);
-    for (const auto& f : spec->fields) EXPECT_TRUE(keys.contains(std::string(f.key))) << name << "." << f.key;
+    for (const auto& f : spec->fields)
+      EXPECT_TRUE(keys.contains(std::string(f.key))) << name << "." << f.key;
     EXPECT_EQ(keys.size(), spec->fields.size()) << name;
 
     const std::string compact = vt::json::Dump(fixture).value();
@@ -42,7 +43,8 @@ TEST(RecordRoundTrip, FullFixtureOfEveryRecordTypeIsRewrittenUnchanged) {
     const std::string indented = vt::json::Dump(fixture, 4).value();
     EXPECT_EQ(Reencode(name, indented, 4), indented) << name;
   }
-  for (const auto& [name, v] : fixtures.items()) EXPECT_TRUE(seen.contains(name)) << "unknown " << name;
+  for (const auto& [name, v] : fixtures.items())
+    EXPECT_TRUE(seen.contains(name)) << "unknown " << name;
 }
 
 }  // namespace

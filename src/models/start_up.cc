@@ -6,7 +6,8 @@ namespace vt::models {
 
 platform::Result<void> InitEnumTables() {
   if (auto r = BuildEnumTables(); !r) {
-    return std::unexpected(platform::Error{r.error().code, "enumeration table: " + r.error().message});
+    return std::unexpected(
+        platform::Error{r.error().code, "enumeration table: " + r.error().message});
   }
   return {};
 }

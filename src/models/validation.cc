@@ -147,15 +147,15 @@ template <class T>
 vt::platform::Result<void> EnumTable<T>::Load(std::string_view json_array) {
   const auto doc = nlohmann::json::parse(json_array, nullptr, false);
   if (doc.is_discarded() || !doc.is_array()) {
-    return std::unexpected(vt::platform::Error{0, Join({"enumeration literal does not parse: ",
-                                                        json_array})});
+    return std::unexpected(
+        vt::platform::Error{0, Join({"enumeration literal does not parse: ", json_array})});
   }
   std::vector<T> values;
   for (const auto& v : doc) {
     if constexpr (std::is_same_v<T, std::string>) {
       if (!v.is_string()) {
-        return std::unexpected(
-            vt::platform::Error{0, Join({"enumeration literal holds a non-text value: ", json_array})});
+        return std::unexpected(vt::platform::Error{
+            0, Join({"enumeration literal holds a non-text value: ", json_array})});
       }
       values.push_back(v.get<std::string>());
     } else {

@@ -29,8 +29,11 @@ TEST(ProgramArgumentsChild, WritesItsArguments) {
 }
 
 std::wstring Wide(const std::string& s) {
-  std::wstring w(static_cast<size_t>(::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0)), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), static_cast<int>(w.size()));
+  std::wstring w(static_cast<size_t>(::MultiByteToWideChar(CP_UTF8, 0, s.data(),
+                                                           static_cast<int>(s.size()), nullptr, 0)),
+                 L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(),
+                        static_cast<int>(w.size()));
   return w;
 }
 
@@ -39,20 +42,23 @@ TEST(ProgramArguments, NonAsciiArgumentsSurviveTheWideCommandLine) {
   ASSERT_GT(::GetModuleFileNameW(nullptr, exe, MAX_PATH * 4), 0u);
   wchar_t tmp[MAX_PATH + 1] = {0};
   ASSERT_GT(::GetTempPathW(MAX_PATH + 1, tmp), 0u);
-  const std::wstring out = std::wstring(tmp) + L"vt-args-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
+  const std::wstring out =
+      std::wstring(tmp) + L"vt-args-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
 
   // The command line as a host on Windows would build it.
-  const std::wstring command = L"\"" + std::wstring(exe) +
-                               L"\" --gtest_filter=ProgramArgumentsChild.* key-create "
-                               L"@C:\\Users\\J\u00fcrgen\\\u9375.pub \"--name=caf\u00e9 \U0001F600\" "
-                               L"\"quoted \\\"inner\\\"\" trailing\\\\";
+  const std::wstring command =
+      L"\"" + std::wstring(exe) +
+      L"\" --gtest_filter=ProgramArgumentsChild.* key-create "
+      L"@C:\\Users\\J\u00fcrgen\\\u9375.pub \"--name=caf\u00e9 \U0001F600\" "
+      L"\"quoted \\\"inner\\\"\" trailing\\\\";
   std::vector<wchar_t> line(command.begin(), command.end());
   line.push_back(L'\0');
   ::SetEnvironmentVariableW(Wide(kChildOutput).c_str(), out.c_str());
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  const BOOL started = ::CreateProcessW(exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  const BOOL started =
+      ::CreateProcessW(exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
   ::SetEnvironmentVariableW(Wide(kChildOutput).c_str(), nullptr);
   ASSERT_TRUE(started);
   ::WaitForSingleObject(pi.hProcess, INFINITE);
@@ -62,8 +68,11 @@ TEST(ProgramArguments, NonAsciiArgumentsSurviveTheWideCommandLine) {
   ::CloseHandle(pi.hThread);
   ASSERT_EQ(code, 0u);
 
-  std::string out_utf8(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, out.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, out.c_str(), -1, out_utf8.data(), static_cast<int>(out_utf8.size()), nullptr, nullptr);
+  std::string out_utf8(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, out.c_str(), -1,
+                                                                 nullptr, 0, nullptr, nullptr)),
+                       '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, out.c_str(), -1, out_utf8.data(),
+                        static_cast<int>(out_utf8.size()), nullptr, nullptr);
   out_utf8.pop_back();
   auto text = DiskFileSystem().ReadFile(out_utf8);
   ::DeleteFileW(out.c_str());

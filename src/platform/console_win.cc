@@ -67,9 +67,12 @@ size_t IncompleteTail(std::string_view s) {
     const auto c = static_cast<unsigned char>(s[n - back]);
     if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
     size_t len = 1;
-    if ((c & 0xE0) == 0xC0) len = 2;
-    else if ((c & 0xF0) == 0xE0) len = 3;
-    else if ((c & 0xF8) == 0xF0) len = 4;
+    if ((c & 0xE0) == 0xC0)
+      len = 2;
+    else if ((c & 0xF0) == 0xE0)
+      len = 3;
+    else if ((c & 0xF8) == 0xF0)
+      len = 4;
     return len > back ? back : 0;
   }
   return 0;
@@ -123,7 +126,8 @@ Result<void> WriteToConsole(HANDLE h, DWORD mode, PendingOutput& pending, std::s
     size_t take = rest.size() > 8192 ? 8192 : rest.size();
     if (take < rest.size() && rest[take - 1] >= 0xD800 && rest[take - 1] <= 0xDBFF) --take;
     DWORD written = 0;
-    if (!::WriteConsoleW(h, rest.data(), static_cast<DWORD>(take), &written, nullptr) || written == 0) {
+    if (!::WriteConsoleW(h, rest.data(), static_cast<DWORD>(take), &written, nullptr) ||
+        written == 0) {
       return std::unexpected(WindowsError("write", "console", ::GetLastError()));
     }
     rest.remove_prefix(written);
@@ -192,7 +196,8 @@ Result<size_t> ReadInput(char* buf, size_t size) {
   const DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
   if (!::ReadFile(h, buf, want, &n, nullptr)) {
     const DWORD err = ::GetLastError();
-    if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) return size_t{0};  // the writer is gone
+    if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF)
+      return size_t{0};  // the writer is gone
     return std::unexpected(WindowsError("read", "standard input", err));
   }
   return static_cast<size_t>(n);
@@ -219,10 +224,8 @@ BOOL WINAPI OnInterrupt(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-      Exit(2);  // puts the console's echo back first
-    default:
-      return FALSE;
+    case CTRL_CLOSE_EVENT: Exit(2);  // puts the console's echo back first
+    default: return FALSE;
   }
 }
 
@@ -254,7 +257,8 @@ void InitConsole() {
 }
 
 Result<void> WriteStream(Stream s, std::string_view data) {
-  if (s == Stream::kStdin) return std::unexpected(Error{EBADF, "write: standard input is not an output"});
+  if (s == Stream::kStdin)
+    return std::unexpected(Error{EBADF, "write: standard input is not an output"});
   HANDLE h = StdHandle(s);
   if (!Usable(h)) return std::unexpected(Error{EBADF, "write: no such standard stream"});
   DWORD mode = 0;
@@ -280,7 +284,8 @@ Result<std::optional<std::string>> ReadHiddenLine() {
   g_saved_input_mode.store(saved);
   g_echo_off.store(true);
   ::SetConsoleCtrlHandler(OnInterrupt, TRUE);
-  ::SetConsoleMode(h, (saved | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  ::SetConsoleMode(h, (saved | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) &
+                          ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
   auto line = ReadOneLine();
   if (g_echo_off.exchange(false)) ::SetConsoleMode(h, saved);
   ::SetConsoleCtrlHandler(OnInterrupt, FALSE);

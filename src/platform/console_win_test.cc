@@ -14,7 +14,9 @@ namespace {
 // Puts a handle in place of a standard stream for one test.
 class StdHandleSwap {
  public:
-  StdHandleSwap(DWORD which, HANDLE h) : which_(which), old_(::GetStdHandle(which)) { ::SetStdHandle(which, h); }
+  StdHandleSwap(DWORD which, HANDLE h) : which_(which), old_(::GetStdHandle(which)) {
+    ::SetStdHandle(which, h);
+  }
   ~StdHandleSwap() { ::SetStdHandle(which_, old_); }
   StdHandleSwap(const StdHandleSwap&) = delete;
   StdHandleSwap& operator=(const StdHandleSwap&) = delete;
@@ -32,7 +34,9 @@ std::string ReadAll(HANDLE h) {
   return out;
 }
 
-const std::string kColoured = "\x1b[31;1mFAILED\x1b[0m\nr\xc3\xb8" "d \xe6\x97\xa5\xe6\x9c\xac\n";
+const std::string kColoured =
+    "\x1b[31;1mFAILED\x1b[0m\nr\xc3\xb8"
+    "d \xe6\x97\xa5\xe6\x9c\xac\n";
 
 TEST(WindowsConsole, PipesGetTheBytesUnchanged) {
   InitConsole();
@@ -59,7 +63,8 @@ TEST(WindowsConsole, PipedInputIsReadLineByLineWithCrLfAccepted) {
   ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
   const std::string input = "y\r\nno\n  \xc3\xa4 kept  \r\nlast";
   DWORD written = 0;
-  ASSERT_TRUE(::WriteFile(write_end, input.data(), static_cast<DWORD>(input.size()), &written, nullptr));
+  ASSERT_TRUE(
+      ::WriteFile(write_end, input.data(), static_cast<DWORD>(input.size()), &written, nullptr));
   ::CloseHandle(write_end);
   StdHandleSwap swap(STD_INPUT_HANDLE, read_end);
   EXPECT_FALSE(IsTerminal(Stream::kStdin));
@@ -86,8 +91,9 @@ std::wstring FirstLine(HANDLE buffer) {
 
 TEST(WindowsConsole, ConsoleWithoutColourProcessingGetsPlainUnicodeText) {
   ::AllocConsole();  // fails harmlessly when the process has one
-  HANDLE buffer = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  HANDLE buffer =
+      ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (buffer == INVALID_HANDLE_VALUE) {
     // Under wine a console exists only on a terminal; the Windows test run
     // starts this test once more on one and sets VT_REQUIRE_CONSOLE.

@@ -13,14 +13,16 @@ namespace {
 class WindowsEnvironment final : public Environment {
  public:
   std::optional<std::string> Get(const std::string& name) const override {
-    if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos) {
+    if (name.empty() || name.find('=') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
       return std::nullopt;
     }
     const std::wstring wname = Utf8ToWide(name);
     std::wstring value(256, L'\0');
     for (;;) {
       ::SetLastError(ERROR_SUCCESS);
-      const DWORD n = ::GetEnvironmentVariableW(wname.c_str(), value.data(), static_cast<DWORD>(value.size()));
+      const DWORD n =
+          ::GetEnvironmentVariableW(wname.c_str(), value.data(), static_cast<DWORD>(value.size()));
       if (n == 0) {
         // A variable set to the empty text also gives 0, without an error.
         if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
@@ -35,7 +37,8 @@ class WindowsEnvironment final : public Environment {
   }
 
   void Set(const std::string& name, const std::string& value) override {
-    if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos) return;
+    if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos)
+      return;
     ::SetEnvironmentVariableW(Utf8ToWide(name).c_str(), Utf8ToWide(value).c_str());
   }
 };

@@ -19,9 +19,9 @@ TEST(WindowsEnvironment, ValuesTravelAsUtf8ThroughTheWideApi) {
   };
   const Case cases[] = {
       {"VT_TEST_PLAIN", "C:\\Users\\ana"},
-      {"VT_TEST_UMLAUT", "C:\\Users\\J\xc3\xbcrgen"},                 // Jürgen
+      {"VT_TEST_UMLAUT", "C:\\Users\\J\xc3\xbcrgen"},                     // Jürgen
       {"VT_TEST_CJK", "D:\\\xe7\x94\xa8\xe6\x88\xb7\\\xf0\x9f\x98\x80"},  // 用户\😀
-      {"VT_TEST_LONG", std::string(5000, 'x')},                       // beyond the first buffer
+      {"VT_TEST_LONG", std::string(5000, 'x')},                           // beyond the first buffer
       {"VT_TEST_EMPTY", ""},
   };
   for (const auto& c : cases) {

@@ -53,13 +53,16 @@ class FakeFileSystem final : public FileSystem {
 
   Result<std::string> ReadFile(const std::string& path) override {
     ++reads[path];
-    if (fail_read.contains(path)) return std::unexpected(Error{EACCES, "open " + path + ": permission denied"});
+    if (fail_read.contains(path))
+      return std::unexpected(Error{EACCES, "open " + path + ": permission denied"});
     auto it = files.find(path);
-    if (it == files.end()) return std::unexpected(Error{ENOENT, "open " + path + ": no such file or directory"});
+    if (it == files.end())
+      return std::unexpected(Error{ENOENT, "open " + path + ": no such file or directory"});
     return it->second.data;
   }
 
-  Result<void> WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) override {
+  Result<void> WriteFileAtomic(const std::string& path, std::string_view data,
+                               unsigned mode) override {
     ++writes[path];
     if (auto r = CheckWritable(path); !r) return r;
     files[path] = File{std::string(data), mode};
@@ -76,21 +79,26 @@ class FakeFileSystem final : public FileSystem {
 
   Result<void> MakeDirs(const std::string& path, unsigned mode) override {
     for (std::string p = path; !p.empty(); p = DirName(p)) {
-      if (fail_mkdir.contains(p)) return std::unexpected(Error{EACCES, "mkdir " + p + ": permission denied"});
-      if (files.contains(p)) return std::unexpected(Error{ENOTDIR, "mkdir " + p + ": not a directory"});
+      if (fail_mkdir.contains(p))
+        return std::unexpected(Error{EACCES, "mkdir " + p + ": permission denied"});
+      if (files.contains(p))
+        return std::unexpected(Error{ENOTDIR, "mkdir " + p + ": not a directory"});
       if (DirName(p) == p) break;
     }
     AddDirs(path, mode);
     return {};
   }
 
-  bool Exists(const std::string& path) override { return files.contains(path) || dirs.contains(path); }
+  bool Exists(const std::string& path) override {
+    return files.contains(path) || dirs.contains(path);
+  }
   bool IsDirectory(const std::string& path) override { return dirs.contains(path); }
 
   Result<FileLock> Lock(const std::string& path, std::chrono::milliseconds) override {
     ++locks[path];
     if (fail_lock.contains(path) || held.contains(path)) {
-      return std::unexpected(Error{ETIMEDOUT, "lock " + LockPathFor(path) + ": held by another program"});
+      return std::unexpected(
+          Error{ETIMEDOUT, "lock " + LockPathFor(path) + ": held by another program"});
     }
     if (on_lock) on_lock(path);
     held.insert(path);
@@ -98,7 +106,8 @@ class FakeFileSystem final : public FileSystem {
   }
 
   Result<void> CheckReplaceable(const std::string& path, std::size_t) override {
-    if (full.contains(path)) return std::unexpected(Error{ENOSPC, "write " + path + ".tmp: no space left on device"});
+    if (full.contains(path))
+      return std::unexpected(Error{ENOSPC, "write " + path + ".tmp: no space left on device"});
     if (fail_write.contains(path)) return {};
     return CheckWritable(path);
   }
@@ -111,12 +120,14 @@ class FakeFileSystem final : public FileSystem {
     }
   }
   Result<void> CheckWritable(const std::string& path) const {
-    if (fail_write.contains(path) || full.contains(path)) return std::unexpected(Error{ENOSPC, "write " + path + ": no space left on device"});
+    if (fail_write.contains(path) || full.contains(path))
+      return std::unexpected(Error{ENOSPC, "write " + path + ": no space left on device"});
     const std::string dir = DirName(path);
     if (!dir.empty() && !dirs.contains(dir)) {
       return std::unexpected(Error{ENOENT, "create " + path + ": no such file or directory"});
     }
-    if (dirs.contains(path)) return std::unexpected(Error{EISDIR, "rename " + path + ": is a directory"});
+    if (dirs.contains(path))
+      return std::unexpected(Error{EISDIR, "rename " + path + ": is a directory"});
     return {};
   }
 };

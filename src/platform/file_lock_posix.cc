@@ -39,10 +39,11 @@ Result<FileLock> LockFile(const std::string& lock_path, std::chrono::millisecond
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       ::close(fd);
-      return std::unexpected(Error{
-          ETIMEDOUT, "lock " + lock_path + ": held by another program for more than " +
-                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
-                         " s"});
+      return std::unexpected(
+          Error{ETIMEDOUT,
+                "lock " + lock_path + ": held by another program for more than " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+                    " s"});
     }
     std::this_thread::sleep_for(
         std::min<std::chrono::steady_clock::duration>(pause, deadline - now));

@@ -69,7 +69,8 @@ TEST_F(SharedFileTest, ReplaceKeepsModeAndLinksAndLeavesNoTemporary) {
     EXPECT_EQ(DiskFileSystem().ReadFile(path).value(), R"({"IAMToken": "new"})");
     EXPECT_EQ(ModeOf(target), c.mode);
     EXPECT_EQ(Names(dir_ + "/home"), std::set<std::string>{"config.json"});
-    EXPECT_EQ(Names(dir_ + "/dotfiles"), c.link ? std::set<std::string>{"config.json"} : std::set<std::string>{});
+    EXPECT_EQ(Names(dir_ + "/dotfiles"),
+              c.link ? std::set<std::string>{"config.json"} : std::set<std::string>{});
   }
 }
 
@@ -78,7 +79,8 @@ TEST_F(SharedFileTest, NewFileIsPrivateAndStaleTemporaryGoes) {
   // What a writer killed between creating and renaming its copy leaves.
   ASSERT_TRUE(DiskFileSystem().AppendFile(path + ".tmp", "old login", 0644));
   ASSERT_TRUE(DiskFileSystem().CheckReplaceable(path, 100000));
-  EXPECT_EQ(Names(dir_), std::set<std::string>{}) << "the probe leaves nothing, and removes the stale copy";
+  EXPECT_EQ(Names(dir_), std::set<std::string>{})
+      << "the probe leaves nothing, and removes the stale copy";
   ASSERT_TRUE(DiskFileSystem().WriteFileAtomic(path, "{}"));
   EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(Names(dir_), std::set<std::string>{"config.json"});
@@ -96,7 +98,8 @@ TEST_F(SharedFileTest, LockExcludesASecondHolderUntilReleased) {
   auto second = DiskFileSystem().Lock(path, std::chrono::milliseconds(200));
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().code, ETIMEDOUT);
-  EXPECT_NE(second.error().message.find("held by another program"), std::string::npos) << second.error().message;
+  EXPECT_NE(second.error().message.find("held by another program"), std::string::npos)
+      << second.error().message;
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
 
   first->Release();

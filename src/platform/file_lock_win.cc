@@ -15,7 +15,8 @@ namespace {
 
 Result<std::wstring> WidePath(const char* op, const std::string& path) {
   if (path.find('\0') != std::string::npos) {
-    return std::unexpected(Error{EINVAL, std::string(op) + " " + path + ": invalid path (NUL character)"});
+    return std::unexpected(
+        Error{EINVAL, std::string(op) + " " + path + ": invalid path (NUL character)"});
   }
   return Utf8ToWide(path);
 }
@@ -28,13 +29,15 @@ Result<FileLock> LockFile(const std::string& lock_path, std::chrono::millisecond
   // Shared opening: every writer opens the same lock file; the byte-range
   // lock below is what excludes.
   HANDLE h = ::CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
-    h = ::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = ::CreateFileW(wide->c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(WindowsError("open", lock_path, ::GetLastError()));
+  if (h == INVALID_HANDLE_VALUE)
+    return std::unexpected(WindowsError("open", lock_path, ::GetLastError()));
   const auto deadline = std::chrono::steady_clock::now() + wait;
   std::chrono::milliseconds pause{1};
   for (;;) {
@@ -48,12 +51,14 @@ Result<FileLock> LockFile(const std::string& lock_path, std::chrono::millisecond
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       ::CloseHandle(h);
-      return std::unexpected(Error{
-          ETIMEDOUT, "lock " + lock_path + ": held by another program for more than " +
-                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
-                         " s"});
+      return std::unexpected(
+          Error{ETIMEDOUT,
+                "lock " + lock_path + ": held by another program for more than " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+                    " s"});
     }
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
   return FileLock([h] {
@@ -73,7 +78,8 @@ Result<void> FileSystem::CheckReplaceable(const std::string& path, std::size_t s
   if (!wide) return std::unexpected(wide.error());
   HANDLE h = ::CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(WindowsError("create", probe, ::GetLastError()));
+  if (h == INVALID_HANDLE_VALUE)
+    return std::unexpected(WindowsError("create", probe, ::GetLastError()));
   // Writing the bytes claims the space, so a full disk shows now.
   static const std::string zeros(65536, '\0');
   Result<void> r;

@@ -42,7 +42,8 @@ Result<std::string> ReplaceTarget(const std::string& path) {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf);
     if (n < 0) return std::unexpected(SysError("readlink", p, errno));
-    if (static_cast<size_t>(n) >= sizeof buf) return std::unexpected(SysError("readlink", p, ENAMETOOLONG));
+    if (static_cast<size_t>(n) >= sizeof buf)
+      return std::unexpected(SysError("readlink", p, ENAMETOOLONG));
     if (n == 0) return std::unexpected(SysError("readlink", p, ENOENT));
     std::string link(buf, static_cast<size_t>(n));
     p = link.front() == '/' ? std::move(link) : JoinPath(DirName(p), link);
@@ -56,7 +57,8 @@ Result<std::string> ReplaceTarget(const std::string& path) {
 std::string TempPathFor(const std::string& target) { return target + ".tmp"; }
 
 Result<int> CreateTemp(const std::string& tmp, unsigned mode) {
-  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return std::unexpected(SysError("remove", tmp, errno));
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT)
+    return std::unexpected(SysError("remove", tmp, errno));
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         static_cast<mode_t>(mode));
   if (fd < 0) return std::unexpected(SysError("create", tmp, errno));
@@ -111,7 +113,8 @@ class PosixFileSystem final : public FileSystem {
     if (existing) {
       // The file stays what its owner made it: permission bits and, where
       // this process may, owner and group.
-      if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+          ::fchown(fd, st.st_uid, st.st_gid) != 0) {
         // Not ours to give away; the replacement keeps this process's owner.
       }
       if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(SysError("chmod", tmp, errno));
@@ -153,8 +156,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Result<void> AppendFile(const std::string& path, std::string_view data, unsigned mode) override {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                          static_cast<mode_t>(mode));
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return std::unexpected(SysError("open", path, errno));
     auto w = WriteAll(fd, data, path);
     ::close(fd);

@@ -57,7 +57,8 @@ std::optional<bool> WriteFailsUnprivileged(const std::function<bool()>& write, s
   }
   if (child == 0) {
     constexpr uid_t kNobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+      ::_exit(2);
     ::_exit(write() ? 1 : 0);
   }
   int status = 0;
@@ -79,7 +80,8 @@ TEST_F(DiskFileSystemTest, FailedWriteLeavesOldFileByteForByte) {
   // Readable and searchable by all, writable by none: only the write fails.
   ::chmod(dir_.c_str(), 0555);
   std::string why;
-  const auto failed = WriteFailsUnprivileged([&] { return fs.WriteFileAtomic(path, "lost").has_value(); }, why);
+  const auto failed =
+      WriteFailsUnprivileged([&] { return fs.WriteFileAtomic(path, "lost").has_value(); }, why);
   if (!failed) GTEST_SKIP() << why;
   EXPECT_TRUE(*failed);
   EXPECT_EQ(fs.ReadFile(path).value(), "keep me");

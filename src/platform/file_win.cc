@@ -24,12 +24,15 @@ namespace {
 // would silently cut it short, so such a path is refused.
 Result<std::wstring> WidePath(const char* op, const std::string& path) {
   if (path.find('\0') != std::string::npos) {
-    return std::unexpected(Error{EINVAL, std::string(op) + " " + path + ": invalid path (NUL character)"});
+    return std::unexpected(
+        Error{EINVAL, std::string(op) + " " + path + ": invalid path (NUL character)"});
   }
   return Utf8ToWide(path);
 }
 
-Error LastError(const char* op, const std::string& path) { return WindowsError(op, path, ::GetLastError()); }
+Error LastError(const char* op, const std::string& path) {
+  return WindowsError(op, path, ::GetLastError());
+}
 
 class Handle {
  public:
@@ -54,7 +57,8 @@ Result<void> WriteAll(HANDLE h, std::string_view data, const std::string& path) 
   while (!data.empty()) {
     const DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
     DWORD written = 0;
-    if (!::WriteFile(h, data.data(), chunk, &written, nullptr)) return std::unexpected(LastError("write", path));
+    if (!::WriteFile(h, data.data(), chunk, &written, nullptr))
+      return std::unexpected(LastError("write", path));
     data.remove_prefix(written);
   }
   return {};
@@ -108,7 +112,8 @@ class Protection {
     const std::wstring sddl =
         std::wstring(L"D:P(A;") + inherit + L";FA;;;" + user + L")(A;" + inherit + L";FA;;;SY)";
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) {
+    if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd,
+                                                               nullptr)) {
       sd_.reset(sd);
     }
   }
@@ -121,7 +126,8 @@ class Protection {
     void* sd = ::LocalAlloc(LMEM_FIXED, size);
     if (sd == nullptr) return;
     sd_.reset(sd);
-    if (!::GetFileSecurityW(existing.c_str(), DACL_SECURITY_INFORMATION, sd, size, &size)) sd_.reset();
+    if (!::GetFileSecurityW(existing.c_str(), DACL_SECURITY_INFORMATION, sd, size, &size))
+      sd_.reset();
   }
   // nullptr: the access rules passed down by the parent directory.
   SECURITY_ATTRIBUTES* get() {
@@ -139,7 +145,8 @@ class Protection {
 // (an editor, a virus scanner, a sync client, another run of the host)
 // makes a replace fail for a moment; a short wait outlasts most of them.
 bool IsTransientlyLocked(DWORD err) {
-  return err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_LOCK_VIOLATION;
+  return err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED ||
+         err == ERROR_LOCK_VIOLATION;
 }
 
 // Moves `from` over `to`, retrying with growing pauses for about a second
@@ -149,7 +156,8 @@ DWORD ReplaceWithRetry(const std::wstring& from, const std::wstring& to) {
   auto waited = std::chrono::milliseconds(0);
   constexpr auto kPatience = std::chrono::milliseconds(1000);
   for (;;) {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return 0;
     const DWORD err = ::GetLastError();
     if (!IsTransientlyLocked(err) || waited >= kPatience) return err;
     // A directory in the way is no lock that ends.
@@ -167,8 +175,9 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 // The target of a symbolic link as a path (relative ones made absolute
 // against the link's directory); nullopt for anything but a link.
 std::optional<std::wstring> LinkTarget(const std::wstring& link) {
-  HANDLE h = ::CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = ::CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   std::vector<unsigned char> buf(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
   DWORD n = 0;
@@ -185,7 +194,7 @@ std::optional<std::wstring> LinkTarget(const std::wstring& link) {
   if (tag != IO_REPARSE_TAG_SYMLINK) return std::nullopt;
   ULONG flags = 0;
   std::memcpy(&flags, buf.data() + 16, sizeof flags);
-  size_t offset = word(12), length = word(14);  // the name for people
+  size_t offset = word(12), length = word(14);           // the name for people
   if (length == 0) offset = word(8), length = word(10);  // the name for the system
   if (kHead + offset + length > n || length % 2 != 0) return std::nullopt;
   std::wstring target(length / 2, L'\0');
@@ -233,7 +242,8 @@ size_t RootLength(const std::wstring& p) {
   if (p.size() >= 4 && IsSeparator(p[0]) && IsSeparator(p[1]) && (p[2] == L'?' || p[2] == L'.') &&
       IsSeparator(p[3])) {
     size_t i = 4;
-    if (p.size() >= i + 2 && p[i + 1] == L':') return p.size() > i + 2 && IsSeparator(p[i + 2]) ? i + 3 : i + 2;
+    if (p.size() >= i + 2 && p[i + 1] == L':')
+      return p.size() > i + 2 && IsSeparator(p[i + 2]) ? i + 3 : i + 2;
     return i;
   }
   if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
@@ -261,8 +271,9 @@ class WindowsFileSystem final : public FileSystem {
   Result<std::string> ReadFile(const std::string& path) override {
     auto w = WidePath("open", path);
     if (!w) return std::unexpected(w.error());
-    Handle h(::CreateFileW(w->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle h(::CreateFileW(w->c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.ok()) return std::unexpected(LastError("open", path));
     std::string out;
     char buf[65536];
@@ -279,12 +290,14 @@ class WindowsFileSystem final : public FileSystem {
     return out;
   }
 
-  Result<void> WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) override {
+  Result<void> WriteFileAtomic(const std::string& path, std::string_view data,
+                               unsigned mode) override {
     auto given = WidePath("create", path);
     if (!given) return std::unexpected(given.error());
     const std::wstring target = ReplaceTarget(*given);
     const DWORD old_attrs = ::GetFileAttributesW(target.c_str());
-    const bool replacing = old_attrs != INVALID_FILE_ATTRIBUTES && (old_attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const bool replacing =
+        old_attrs != INVALID_FILE_ATTRIBUTES && (old_attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
     // An existing file keeps its access list; a new one gets the mode's.
     Protection protection = replacing ? Protection(target) : Protection(mode, false);
     const std::string target_utf8 = target == *given ? path : WideToUtf8(target);
@@ -294,13 +307,14 @@ class WindowsFileSystem final : public FileSystem {
     for (int attempt = 0; attempt < 8 && raw == INVALID_HANDLE_VALUE; ++attempt) {
       tmp = TempName(target_utf8);
       wtmp = Utf8ToWide(tmp);
-      raw = ::CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, protection.get(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                          nullptr);
+      raw = ::CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, protection.get(), CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
       if (raw == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
         return std::unexpected(LastError("create", tmp));
       }
     }
-    if (raw == INVALID_HANDLE_VALUE) return std::unexpected(WindowsError("create", tmp, ERROR_FILE_EXISTS));
+    if (raw == INVALID_HANDLE_VALUE)
+      return std::unexpected(WindowsError("create", tmp, ERROR_FILE_EXISTS));
     Handle h(raw);
     auto fail = [&](Error e) -> Result<void> {
       h.Close();
@@ -329,8 +343,9 @@ class WindowsFileSystem final : public FileSystem {
     // FILE_APPEND_DATA alone: every write lands at the current end, also
     // when another process appends to the same file.
     Protection protection(mode, false);
-    Handle h(::CreateFileW(w->c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           protection.get(), OPEN_ALWAYS, AttributesFor(mode), nullptr));
+    Handle h(::CreateFileW(w->c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, protection.get(), OPEN_ALWAYS,
+                           AttributesFor(mode), nullptr));
     if (!h.ok()) return std::unexpected(LastError("open", path));
     auto r = WriteAll(h.get(), data, path);
     if (!h.Close() && r) return std::unexpected(LastError("close", path));
@@ -352,16 +367,20 @@ class WindowsFileSystem final : public FileSystem {
     size_t cut = p.size();
     while (cut > RootLength(p) && !IsSeparator(p[cut - 1])) --cut;
     if (cut > RootLength(p)) {
-      if (auto r = MakeDirs(WideToUtf8(std::wstring_view(p).substr(0, cut - 1)), mode); !r) return r;
+      if (auto r = MakeDirs(WideToUtf8(std::wstring_view(p).substr(0, cut - 1)), mode); !r)
+        return r;
     }
     Protection protection(mode, true);
-    if (!::CreateDirectoryW(p.c_str(), protection.get()) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!::CreateDirectoryW(p.c_str(), protection.get()) &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS) {
       return std::unexpected(LastError("mkdir", path));
     }
     return {};
   }
 
-  bool Exists(const std::string& path) override { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+  bool Exists(const std::string& path) override {
+    return Attributes(path) != INVALID_FILE_ATTRIBUTES;
+  }
 
   bool IsDirectory(const std::string& path) override {
     const DWORD a = Attributes(path);

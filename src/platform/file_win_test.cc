@@ -32,8 +32,9 @@ class WindowsFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A directory whose own name is outside every ANSI code page.
-    dir_ = fs::temp_directory_path() / FromUtf8("vt-file-test-\xc3\xa4\xe6\x97\xa5\xf0\x9f\x98\x80-" +
-                                                 std::to_string(::GetCurrentProcessId()));
+    dir_ =
+        fs::temp_directory_path() / FromUtf8("vt-file-test-\xc3\xa4\xe6\x97\xa5\xf0\x9f\x98\x80-" +
+                                             std::to_string(::GetCurrentProcessId()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -42,7 +43,9 @@ class WindowsFileSystemTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
   std::string Dir() const { return Utf8(dir_); }
-  size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+  size_t Entries() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {}));
+  }
   fs::path dir_;
 };
 
@@ -70,12 +73,13 @@ TEST_F(WindowsFileSystemTest, NonAsciiPathsSurviveEveryOperation) {
   auto& files = DiskFileSystem();
   const std::string names[] = {
       "config.json",
-      "\xc3\xa9t\xc3\xa9.json",                  // été.json
-      "\xe8\xa8\xad\xe5\xae\x9a.json",           // 設定.json
-      "\xf0\x9f\x94\x91-key.pub",                // outside the basic plane
+      "\xc3\xa9t\xc3\xa9.json",         // été.json
+      "\xe8\xa8\xad\xe5\xae\x9a.json",  // 設定.json
+      "\xf0\x9f\x94\x91-key.pub",       // outside the basic plane
   };
   for (const auto& name : names) {
-    const std::string dir = JoinPath(JoinPath(Dir(), "\xd0\xb4\xd0\xb8\xd1\x80"), "sub");  // дир\sub
+    const std::string dir =
+        JoinPath(JoinPath(Dir(), "\xd0\xb4\xd0\xb8\xd1\x80"), "sub");  // дир\sub
     ASSERT_TRUE(files.MakeDirs(dir)) << name;
     EXPECT_TRUE(files.IsDirectory(dir));
     const std::string path = JoinPath(dir, name);
@@ -153,8 +157,8 @@ TEST_F(WindowsFileSystemTest, MakeDirsAcceptsEitherSeparatorAndTrailingOnes) {
 class FileHolder {
  public:
   FileHolder(const std::string& path, std::chrono::milliseconds hold) {
-    h_ = ::CreateFileW(FromUtf8(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    h_ = ::CreateFileW(FromUtf8(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h_ != INVALID_HANDLE_VALUE) {
       thread_ = std::thread([this, hold] {
         std::this_thread::sleep_for(hold);
@@ -209,8 +213,8 @@ bool ReadAccessList(const std::string& path, bool& is_protected, std::vector<Ace
   PSECURITY_DESCRIPTOR sd = nullptr;
   PACL dacl = nullptr;
   const std::wstring w = FromUtf8(path).wstring();
-  if (::GetNamedSecurityInfoW(w.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                              nullptr, &sd) != ERROR_SUCCESS) {
+  if (::GetNamedSecurityInfoW(w.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
     return false;
   }
   SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -271,7 +275,8 @@ TEST_F(WindowsFileSystemTest, NewPrivateFilesAndDirectoriesAreTheUsersAndSystems
       allowed.insert(ace.sid);
       EXPECT_EQ(ace.mask & FILE_ALL_ACCESS, FILE_ALL_ACCESS) << path << ": " << ace.sid;
     }
-    EXPECT_EQ(allowed, (std::set<std::string>{user, "S-1-5-18"})) << path << ": the user and SYSTEM only";
+    EXPECT_EQ(allowed, (std::set<std::string>{user, "S-1-5-18"}))
+        << path << ": the user and SYSTEM only";
   }
 }
 
@@ -281,7 +286,8 @@ TEST_F(WindowsFileSystemTest, ReplacingKeepsTheFilesAccessListAndAttributes) {
   // A file someone else made, readable by everyone, and hidden.
   const std::wstring sddl = L"D:P(A;;FA;;;" + FromUtf8(CurrentUser()).wstring() + L")(A;;FR;;;WD)";
   PSECURITY_DESCRIPTOR sd = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr));
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                     &sd, nullptr));
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
   HANDLE h = ::CreateFileW(FromUtf8(path).wstring().c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW,
                            FILE_ATTRIBUTE_HIDDEN, nullptr);

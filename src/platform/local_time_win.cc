@@ -13,7 +13,8 @@ namespace {
 constexpr std::int64_t kEpochDelta = 116444736000000000LL;
 
 std::int64_t Ticks(const FILETIME& ft) {
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
+                                   ft.dwLowDateTime);
 }
 
 }  // namespace
@@ -33,11 +34,13 @@ LocalTime ToLocalTime(std::chrono::system_clock::time_point t) {
   // The zone's rules for that instant's year, daylight saving included
   // (the Ex form, where the system has it: wine, for one, lacks it); the
   // current rules otherwise; without either the time stays in UTC.
-  using ToLocalEx = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*, LPSYSTEMTIME);
+  using ToLocalEx =
+      BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*, LPSYSTEMTIME);
   static const auto to_local_ex = reinterpret_cast<ToLocalEx>(reinterpret_cast<void*>(
       ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SystemTimeToTzSpecificLocalTimeEx")));
-  const BOOL converted = to_local_ex != nullptr ? to_local_ex(nullptr, &utc, &local)
-                                                : ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+  const BOOL converted = to_local_ex != nullptr
+                             ? to_local_ex(nullptr, &utc, &local)
+                             : ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
   if (converted == FALSE || ::SystemTimeToFileTime(&local, &local_ft) == FALSE) {
     local = utc;
     local_ft = utc_ft;

@@ -20,8 +20,8 @@ TEST(WindowsLocalTime, FieldsAndOffsetGiveTheInstantBack) {
   };
   for (const auto t : instants) {
     const LocalTime lt = ToLocalTime(system_clock::time_point(t) + milliseconds(999));
-    const sys_seconds local = sys_days{year{lt.year} / lt.month / lt.day} + hours{lt.hour} + minutes{lt.minute} +
-                              seconds{lt.second};
+    const sys_seconds local = sys_days{year{lt.year} / lt.month / lt.day} + hours{lt.hour} +
+                              minutes{lt.minute} + seconds{lt.second};
     EXPECT_EQ(local - seconds{lt.utc_offset_seconds}, t) << t.time_since_epoch().count();
     EXPECT_LE(std::abs(lt.utc_offset_seconds), 14 * 3600);
   }

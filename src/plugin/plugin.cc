@@ -40,12 +40,14 @@ sdk::plugin::PluginMetadata QuorlCliPlugin::GetMetadata() {
   return m;
 }
 
-void QuorlCliPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) {
+void QuorlCliPlugin::Run(sdk::plugin::PluginContext& context,
+                         const std::vector<std::string>& args) {
   const int code = RunCommandLine(context, args);
   if (code != 0) platform::Exit(code);
 }
 
-int QuorlCliPlugin::RunCommandLine(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) {
+int QuorlCliPlugin::RunCommandLine(sdk::plugin::PluginContext& context,
+                                   const std::vector<std::string>& args) {
   if (!ui_) ui_ = sdk::stratova::terminal::NewStdUI();
   if (err_ == nullptr) err_ = &sdk::stratova::terminal::ConsoleErr();
   InitTrace(context);
@@ -55,11 +57,13 @@ int QuorlCliPlugin::RunCommandLine(sdk::plugin::PluginContext& context, const st
   commands::kx::network::InitHeaders();
   commands::kx::geography::InitHeaders();
   if (auto tables = models::InitEnumTables(); !tables) {
-    (void)platform::WriteStream(platform::Stream::kStderr, "fatal: " + tables.error().message + "\n");
+    (void)platform::WriteStream(platform::Stream::kStderr,
+                                "fatal: " + tables.error().message + "\n");
     return 2;
   }
 
-  auto app = commands::GetCliApp(context, *ui_, actions_ != nullptr ? *actions_ : commands::KXActions());
+  auto app =
+      commands::GetCliApp(context, *ui_, actions_ != nullptr ? *actions_ : commands::KXActions());
   if (!app) {
     ui_->Failed(app.error());
     return 1;
@@ -73,12 +77,14 @@ int QuorlCliPlugin::RunCommandLine(sdk::plugin::PluginContext& context, const st
 
 void InitTrace(sdk::plugin::PluginContext& context) {
   const std::string from_env = sdk::stratova::TraceEnv().Get();
-  sdk::stratova::trace::SetTraceLogger(sdk::stratova::trace::NewLogger(from_env.empty() ? context.Trace() : from_env));
+  sdk::stratova::trace::SetTraceLogger(
+      sdk::stratova::trace::NewLogger(from_env.empty() ? context.Trace() : from_env));
 }
 
 void InitCustomizedHelp(cli::App& app, sdk::plugin::PluginContext& context) {
   app.command_help_template = metadata::CustomHelpTemplate();
-  app.help_printer = [old = app.help_printer, &context](const cli::Output& out, std::string_view templ,
+  app.help_printer = [old = app.help_printer, &context](const cli::Output& out,
+                                                        std::string_view templ,
                                                         const cli::TemplateValue& data) {
     std::string rendered;
     old([&rendered](std::string_view s) { rendered.append(s); }, templ, data);
@@ -86,7 +92,8 @@ void InitCustomizedHelp(cli::App& app, sdk::plugin::PluginContext& context) {
   };
 }
 
-std::vector<std::string> CommandLine(std::string_view command_namespace, const std::vector<std::string>& args) {
+std::vector<std::string> CommandLine(std::string_view command_namespace,
+                                     const std::vector<std::string>& args) {
   std::vector<std::string> line;
   for (;;) {
     const size_t blank = command_namespace.find(' ');

@@ -22,7 +22,8 @@ class QuorlCliPlugin final : public sdk::plugin::Plugin {
   QuorlCliPlugin() = default;
   // With the caller's UI, kept by Run; the parser's error texts go to `err`;
   // `actions` replaces the table of command actions when given.
-  QuorlCliPlugin(std::shared_ptr<sdk::stratova::terminal::UI> ui, sdk::stratova::terminal::Output& err,
+  QuorlCliPlugin(std::shared_ptr<sdk::stratova::terminal::UI> ui,
+                 sdk::stratova::terminal::Output& err,
                  const commands::ActionTable* actions = nullptr)
       : ui_(std::move(ui)), err_(&err), actions_(actions) {}
 
@@ -55,6 +56,7 @@ void InitCustomizedHelp(cli::App& app, sdk::plugin::PluginContext& context);
 
 // The namespace words, split at every single blank (empty pieces kept, so
 // an empty namespace is one empty word), followed by `args`.
-std::vector<std::string> CommandLine(std::string_view command_namespace, const std::vector<std::string>& args);
+std::vector<std::string> CommandLine(std::string_view command_namespace,
+                                     const std::vector<std::string>& args);
 
 }  // namespace vt::plugin

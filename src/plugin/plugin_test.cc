@@ -39,8 +39,9 @@ Outcome RunLine(FakeContext context, const std::vector<std::string>& args) {
   Outcome o;
   commands::ActionTable table;
   for (const auto& entry : commands::KXActions()) {
-    table.push_back({entry.name, [&o, name = entry.name](commands::UI& ui, commands::PluginContext&,
-                                                          const cli::Context& c) -> cli::ActionResult {
+    table.push_back({entry.name,
+                     [&o, name = entry.name](commands::UI& ui, commands::PluginContext&,
+                                             const cli::Context& c) -> cli::ActionResult {
                        o.seen = name;
                        for (const auto& a : c.Args()) o.seen += " " + a;
                        if (c.Bool("json")) o.seen += " json";
@@ -86,9 +87,11 @@ FakeContext Namespace(std::string ns) {
 
 TEST(QuorlCliPlugin, CommandLineOutcomes) {
   const std::string app_help = RunLine(FakeContext::Ready(), {}).out;
-  ASSERT_EQ(app_help.rfind("NAME:\n   stratova quorl - A new cli application\n", 0), 0u) << app_help;
+  ASSERT_EQ(app_help.rfind("NAME:\n   stratova quorl - A new cli application\n", 0), 0u)
+      << app_help;
   EXPECT_NE(app_help.find("\nVERSION:\n   0.1.3\n"), std::string::npos);
-  EXPECT_NE(app_help.find("     help, h  Shows a list of commands or help for one command\n"), std::string::npos);
+  EXPECT_NE(app_help.find("     help, h  Shows a list of commands or help for one command\n"),
+            std::string::npos);
   EXPECT_NE(app_help.find("quenorcloud vt-ng zones REGION_NAME [--json]\n"), std::string::npos);
   EXPECT_EQ(app_help.find("${COMMAND_NAME}"), std::string::npos);
   EXPECT_NE(app_help.find("   --version, -v  print the version\n"), std::string::npos);
@@ -116,48 +119,129 @@ TEST(QuorlCliPlugin, CommandLineOutcomes) {
       {"-h", NotLoggedIn(), {"-h"}, app_help, "", 0, ""},
       {"help command", NotLoggedIn(), {"help", "instance-update"}, update_help, "", 0, ""},
       {"h command", NotLoggedIn(), {"h", "instance-stop"}, stop_help, "", 0, ""},
-      {"help unknown", FakeContext::Ready(), {"help", "ips"}, "", "No help topic for 'ips'\n", 3, ""},
+      {"help unknown",
+       FakeContext::Ready(),
+       {"help", "ips"},
+       "",
+       "No help topic for 'ips'\n",
+       3,
+       ""},
       {"--version", NotLoggedIn(), {"--version"}, "stratova quorl version 0.1.3\n", "", 0, ""},
       {"-v", NotLoggedIn(), {"-v"}, "stratova quorl version 0.1.3\n", "", 0, ""},
-      {"global flag undefined", FakeContext::Ready(), {"--json", "images"}, "Incorrect Usage.\n\n" + app_help, "",
-       1, ""},
+      {"global flag undefined",
+       FakeContext::Ready(),
+       {"--json", "images"},
+       "Incorrect Usage.\n\n" + app_help,
+       "",
+       1,
+       ""},
       {"alias", FakeContext::Ready(), {"ips"}, "", "No help topic for 'ips'\n", 3, ""},
-      {"unlisted reset", FakeContext::Ready(), {"instance-reset", "i1"}, "", "No help topic for 'instance-reset'\n",
-       3, ""},
+      {"unlisted reset",
+       FakeContext::Ready(),
+       {"instance-reset", "i1"},
+       "",
+       "No help topic for 'instance-reset'\n",
+       3,
+       ""},
       {"unknown not logged in", NotLoggedIn(), {"nope"}, "", "No help topic for 'nope'\n", 3, ""},
       {"command --help", NotLoggedIn(), {"instance-update", "--help"}, update_help, "", 0, ""},
       {"command -h", NotLoggedIn(), {"instance-stop", "i1", "-h"}, stop_help, "", 0, ""},
-      {"undefined flag", NotLoggedIn(), {"instance-update", "i1", "--zone", "z"},
-       "Incorrect Usage.\n\n" + update_help, "", 1, ""},
-      {"flag without value", FakeContext::Ready(), {"instance-update", "i1", "--name"},
-       "Incorrect Usage.\n\n" + update_help, "", 1, ""},
-      {"integer that does not parse", FakeContext::Ready(), {"instance-update", "i1", "--bandwidth", "fast"},
-       "Incorrect Usage.\n\n" + update_help, "", 1, ""},
-      {"integer overflow", FakeContext::Ready(),
-       {"instance-update", "i1", "--bandwidth", "99999999999999999999"}, "Incorrect Usage.\n\n" + update_help, "",
-       1, ""},
-      {"two forms", NotLoggedIn(), {"instance-stop", "i1", "-f", "--force"},
-       "Cannot use two forms of the same flag: force f\n\n" + stop_help, "", 1, ""},
+      {"undefined flag",
+       NotLoggedIn(),
+       {"instance-update", "i1", "--zone", "z"},
+       "Incorrect Usage.\n\n" + update_help,
+       "",
+       1,
+       ""},
+      {"flag without value",
+       FakeContext::Ready(),
+       {"instance-update", "i1", "--name"},
+       "Incorrect Usage.\n\n" + update_help,
+       "",
+       1,
+       ""},
+      {"integer that does not parse",
+       FakeContext::Ready(),
+       {"instance-update", "i1", "--bandwidth", "fast"},
+       "Incorrect Usage.\n\n" + update_help,
+       "",
+       1,
+       ""},
+      {"integer overflow",
+       FakeContext::Ready(),
+       {"instance-update", "i1", "--bandwidth", "99999999999999999999"},
+       "Incorrect Usage.\n\n" + update_help,
+       "",
+       1,
+       ""},
+      {"two forms",
+       NotLoggedIn(),
+       {"instance-stop", "i1", "-f", "--force"},
+       "Cannot use two forms of the same flag: force f\n\n" + stop_help,
+       "",
+       1,
+       ""},
       {"not logged in", NotLoggedIn(), {"images"}, login, "", 1, ""},
       {"not logged in, no region", NotLoggedInNoRegion(), {"vpcs", "--json"}, login, "", 1, ""},
-      {"cloud type case", CloudType("Public"), {"images"},
-       failed + "The operation is only supported in Quenor public cloud.\n\n", "", 1, ""},
-      {"cloud type dedicated", CloudType("dedicated"), {"images"},
-       failed + "The operation is only supported in Quenor public cloud.\n\n", "", 1, ""},
+      {"cloud type case",
+       CloudType("Public"),
+       {"images"},
+       failed + "The operation is only supported in Quenor public cloud.\n\n",
+       "",
+       1,
+       ""},
+      {"cloud type dedicated",
+       CloudType("dedicated"),
+       {"images"},
+       failed + "The operation is only supported in Quenor public cloud.\n\n",
+       "",
+       1,
+       ""},
       {"no region", NoRegion(), {"instances"}, failed + "No region targeted.\n\n", "", 1, ""},
-      {"runs", FakeContext::Ready(), {"instance-network-interface-floating-ip-remove", "i1", "n1", "ip1", "-f"},
-       "done\n", "", 0, "instance-network-interface-floating-ip-remove i1 n1 ip1 force"},
-      {"flags after arguments", FakeContext::Ready(), {"zone", "eu-de", "eu-de-1", "--json"}, "done\n", "", 0,
+      {"runs",
+       FakeContext::Ready(),
+       {"instance-network-interface-floating-ip-remove", "i1", "n1", "ip1", "-f"},
+       "done\n",
+       "",
+       0,
+       "instance-network-interface-floating-ip-remove i1 n1 ip1 force"},
+      {"flags after arguments",
+       FakeContext::Ready(),
+       {"zone", "eu-de", "eu-de-1", "--json"},
+       "done\n",
+       "",
+       0,
        "zone eu-de eu-de-1 json"},
-      {"flags between arguments keep order", FakeContext::Ready(), {"zone", "eu-de", "--json", "eu-de-1"},
-       "done\n", "", 0, "zone eu-de eu-de-1 json"},
-      {"reserve", FakeContext::Ready(), {"floating-ip-reserve", "ip", "--zone", "z1"}, "done\n", "", 0,
+      {"flags between arguments keep order",
+       FakeContext::Ready(),
+       {"zone", "eu-de", "--json", "eu-de-1"},
+       "done\n",
+       "",
+       0,
+       "zone eu-de eu-de-1 json"},
+      {"reserve",
+       FakeContext::Ready(),
+       {"floating-ip-reserve", "ip", "--zone", "z1"},
+       "done\n",
+       "",
+       0,
        "floating-ip-reserve ip"},
       {"declined", FakeContext::Ready(), {"instance-stop", "i1"}, "", "", 2, "instance-stop i1"},
-      {"failing with text", FakeContext::Ready(), {"key-delete", "k1", "--force"}, "", "boom\n", 1,
+      {"failing with text",
+       FakeContext::Ready(),
+       {"key-delete", "k1", "--force"},
+       "",
+       "boom\n",
+       1,
        "key-delete k1 force"},
       {"no namespace", Namespace(""), {"images", "--json"}, "done\n", "", 0, "images json"},
-      {"two namespace words", Namespace("vt-ng extra"), {"images"}, "", "No help topic for 'extra'\n", 3, ""},
+      {"two namespace words",
+       Namespace("vt-ng extra"),
+       {"images"},
+       "",
+       "No help topic for 'extra'\n",
+       3,
+       ""},
   };
   for (const auto& c : cases) {
     const Outcome o = RunLine(c.context, c.args);
@@ -188,8 +272,8 @@ TEST(QuorlCliPlugin, HelpPrinterReplacesEveryPlaceholder) {
   context.cli_name = "qc";
   InitCustomizedHelp(app, context);
   std::string got;
-  app.help_printer([&](std::string_view s) { got += s; }, "${COMMAND_NAME} a ${COMMAND_NAME}${COMMAND_NAME}",
-                   cli::TemplateValue());
+  app.help_printer([&](std::string_view s) { got += s; },
+                   "${COMMAND_NAME} a ${COMMAND_NAME}${COMMAND_NAME}", cli::TemplateValue());
   EXPECT_EQ(got, "qc a qcqc");
   EXPECT_EQ(app.command_help_template, metadata::CustomHelpTemplate());
 }
@@ -219,7 +303,8 @@ TEST(QuorlCliPlugin, MetadataAnswerMatchesTheRecordByteForByte) {
   std::string out;
   bool ran = false;
   sdk::plugin::StartWithArgs(
-      plugin, {"SendMetadata"}, [&](sdk::plugin::Plugin&, const std::vector<std::string>&) { ran = true; },
+      plugin, {"SendMetadata"},
+      [&](sdk::plugin::Plugin&, const std::vector<std::string>&) { ran = true; },
       [&](std::string_view d) { out += d; });
   EXPECT_FALSE(ran);
   EXPECT_EQ(out, want);

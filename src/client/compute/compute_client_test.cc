@@ -19,7 +19,8 @@ namespace {
 namespace ht = vt::platform::http::testing;
 
 std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(VT_SOURCE_DIR) + "/src/client/compute/testdata/" + name, std::ios::binary);
+  std::ifstream in(std::string(VT_SOURCE_DIR) + "/src/client/compute/testdata/" + name,
+                   std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -63,14 +64,17 @@ PostInstancesBody FullCreationBody() {
   v.EncryptionKey = PostInstancesParamsBodyBootVolumeAttachmentVolumeEncryptionKey{"crn:v1:key:1"};
   v.Iops = 10000;
   v.Name = "boot-vol";
-  v.Profile = PostInstancesParamsBodyBootVolumeAttachmentVolumeProfile{"crn:v1:profile:general", "general-purpose"};
+  v.Profile = PostInstancesParamsBodyBootVolumeAttachmentVolumeProfile{"crn:v1:profile:general",
+                                                                       "general-purpose"};
   v.ResourceGroup = PostInstancesParamsBodyBootVolumeAttachmentVolumeResourceGroup{kRG};
   v.SourceSnapshot = PostInstancesParamsBodyBootVolumeAttachmentVolumeSourceSnapshot{
       "crn:v1:snap:1", "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee", "snap-1"};
   v.Type = "boot";
-  b.Image = PostInstancesParamsBodyImage{"crn:v1:image:1", "7eb4e35b-4257-56f8-d7da-326d85452591", "ubuntu-18"};
+  b.Image = PostInstancesParamsBodyImage{"crn:v1:image:1", "7eb4e35b-4257-56f8-d7da-326d85452591",
+                                         "ubuntu-18"};
   b.Keys.emplace();
-  b.Keys->push_back(KeysItems0{"crn:v1:key:a", "SHA256:abc", "363f6d70-0000-0001-0000-00000013b96c", "key-a"});
+  b.Keys->push_back(
+      KeysItems0{"crn:v1:key:a", "SHA256:abc", "363f6d70-0000-0001-0000-00000013b96c", "key-a"});
   b.Keys->push_back(std::nullopt);
   b.Name = "my-instance";
   NetworkInterfacesItems0 nic;
@@ -79,9 +83,10 @@ PostInstancesBody FullCreationBody() {
   nic.PrimaryIPV4Address = "10.0.0.5";
   nic.SecondaryAddresses = std::vector<std::string>{"10.0.0.6", "10.0.0.7"};
   nic.SecurityGroups.emplace();
-  nic.SecurityGroups->push_back(
-      NetworkInterfacesItems0SecurityGroupsItems0{"crn:v1:sg:1", "2d364f0a-a870-42c3-a554-000001099037", "sg-1"});
-  nic.Subnet = NetworkInterfacesItems0Subnet{"crn:v1:subnet:2", "7ec86020-1c6e-4889-b3f0-a15f2e50f87e", "subnet-2"};
+  nic.SecurityGroups->push_back(NetworkInterfacesItems0SecurityGroupsItems0{
+      "crn:v1:sg:1", "2d364f0a-a870-42c3-a554-000001099037", "sg-1"});
+  nic.Subnet = NetworkInterfacesItems0Subnet{"crn:v1:subnet:2",
+                                             "7ec86020-1c6e-4889-b3f0-a15f2e50f87e", "subnet-2"};
   b.NetworkInterfaces = std::vector<std::optional<NetworkInterfacesItems0>>{nic};
   auto& p = b.PrimaryNetworkInterface.emplace();
   p.FloatingIps.emplace();
@@ -95,8 +100,8 @@ PostInstancesBody FullCreationBody() {
   p.SecurityGroups.emplace();
   p.SecurityGroups->push_back(PostInstancesParamsBodyPrimaryNetworkInterfaceSecurityGroupsItems0{
       "crn:v1:sg:2", "2d364f0a-a870-42c3-a554-000001099038", "sg-2"});
-  p.Subnet = PostInstancesParamsBodyPrimaryNetworkInterfaceSubnet{"crn:v1:subnet:1",
-                                                                  "7ec86020-1c6e-4889-b3f0-a15f2e50f87d", "subnet-1"};
+  p.Subnet = PostInstancesParamsBodyPrimaryNetworkInterfaceSubnet{
+      "crn:v1:subnet:1", "7ec86020-1c6e-4889-b3f0-a15f2e50f87d", "subnet-1"};
   b.Profile = PostInstancesParamsBodyProfile{"crn:v1:profile:b-2x8", "b-2x8"};
   b.ResourceGroup = PostInstancesParamsBodyResourceGroup{kRG};
   b.UserData = "#cloud-config\npackages: [\"<nginx>\" & more]";
@@ -113,11 +118,12 @@ PostInstancesBody FullCreationBody() {
   dv.Name = "data-vol";
   dv.Profile = VolumeAttachmentsItems0VolumeProfile{"crn:v1:profile:10iops", "10iops-tier"};
   dv.ResourceGroup = VolumeAttachmentsItems0VolumeResourceGroup{kRG};
-  dv.SourceSnapshot =
-      VolumeAttachmentsItems0VolumeSourceSnapshot{"crn:v1:snap:2", "cccccccc-dddd-eeee-ffff-000000000000", "snap-2"};
+  dv.SourceSnapshot = VolumeAttachmentsItems0VolumeSourceSnapshot{
+      "crn:v1:snap:2", "cccccccc-dddd-eeee-ffff-000000000000", "snap-2"};
   dv.Type = "data";
   b.VolumeAttachments = std::vector<std::optional<VolumeAttachmentsItems0>>{att};
-  b.Vpc = PostInstancesParamsBodyVpc{"crn:v1:vpc:1", "4727d842-f94f-4a2d-824a-9bc9b02c523b", "my-vpc"};
+  b.Vpc =
+      PostInstancesParamsBodyVpc{"crn:v1:vpc:1", "4727d842-f94f-4a2d-824a-9bc9b02c523b", "my-vpc"};
   b.Zone = vt::models::NameReference{};
   b.Zone->Name = "us-south-1";
   return b;
@@ -131,10 +137,12 @@ PostInstancesBody SparseCreationBody() {
   b.Bandwidth = 100;
   b.BootVolumeAttachment.emplace().Volume.emplace().BillingTerm = "";
   b.Image = PostInstancesParamsBodyImage{"", "7eb4e35b-4257-56f8-d7da-326d85452591", ""};
-  b.Keys = std::vector<std::optional<KeysItems0>>{KeysItems0{"", "", "363f6d70-0000-0001-0000-00000013b96c", ""}};
+  b.Keys = std::vector<std::optional<KeysItems0>>{
+      KeysItems0{"", "", "363f6d70-0000-0001-0000-00000013b96c", ""}};
   b.Name = "vsi1";
   NetworkInterfacesItems0 with_subnet;
-  with_subnet.Subnet = NetworkInterfacesItems0Subnet{"", "7ec86020-1c6e-4889-b3f0-a15f2e50f87e", ""};
+  with_subnet.Subnet =
+      NetworkInterfacesItems0Subnet{"", "7ec86020-1c6e-4889-b3f0-a15f2e50f87e", ""};
   with_subnet.SecondaryAddresses = std::vector<std::string>{};
   NetworkInterfacesItems0 empty;
   empty.SecurityGroups = std::vector<std::optional<NetworkInterfacesItems0SecurityGroupsItems0>>{};
@@ -217,15 +225,17 @@ TEST(PostInstancesBody, ValidationNamesEachFailingKey) {
     v.Iops = 5000;
     v.BillingTerm = "";
     v.Type = "Boot";
-    rows.push_back({"boot volume",
-                    b,
-                    {"body.boot_volume_attachment.volume.billing_term", "body.boot_volume_attachment.volume.capacity",
-                     "body.boot_volume_attachment.volume.iops", "body.boot_volume_attachment.volume.type"}});
+    rows.push_back(
+        {"boot volume",
+         b,
+         {"body.boot_volume_attachment.volume.billing_term",
+          "body.boot_volume_attachment.volume.capacity", "body.boot_volume_attachment.volume.iops",
+          "body.boot_volume_attachment.volume.type"}});
   }
   {
     PostInstancesBody b;
-    b.Keys = std::vector<std::optional<KeysItems0>>{std::nullopt, KeysItems0{"", "", "not-a-uuid", ""},
-                                                    KeysItems0{"", "", "also-bad", "9"}};
+    b.Keys = std::vector<std::optional<KeysItems0>>{
+        std::nullopt, KeysItems0{"", "", "not-a-uuid", ""}, KeysItems0{"", "", "also-bad", "9"}};
     rows.push_back({"first failing key only, without position", b, {"id"}});
   }
   {
@@ -235,9 +245,10 @@ TEST(PostInstancesBody, ValidationNamesEachFailingKey) {
     v.Profile = VolumeAttachmentsItems0VolumeProfile{"", "9tier"};
     v.SourceSnapshot = VolumeAttachmentsItems0VolumeSourceSnapshot{"", "y", ""};
     v.Capacity = 64001;
-    rows.push_back({"volume attachment",
-                    b,
-                    {"volume.capacity", "volume.id", "volume.profile.name", "volume.source_snapshot.id"}});
+    rows.push_back(
+        {"volume attachment",
+         b,
+         {"volume.capacity", "volume.id", "volume.profile.name", "volume.source_snapshot.id"}});
   }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -329,7 +340,8 @@ TEST(NetworkInterfacesItems0, ReadsTheUsersDocumentWithoutRegardToCase) {
   EXPECT_EQ((*list)[0]->Name, "eth1");
   EXPECT_EQ((*list)[0]->Subnet->ID, "s-1");
   EXPECT_EQ((*list)[0]->PortSpeed, 10);
-  EXPECT_FALSE(vt::models::Decode<std::vector<std::optional<NetworkInterfacesItems0>>>(R"([{"port_speed":"10"}])"))
+  EXPECT_FALSE(vt::models::Decode<std::vector<std::optional<NetworkInterfacesItems0>>>(
+      R"([{"port_speed":"10"}])"))
       << "a value of another JSON type refuses the document";
 }
 

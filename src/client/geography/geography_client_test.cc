@@ -42,7 +42,9 @@ TEST(GeographyListPages, RequireTheirListAndCheckEachItem) {
   };
   const Row rows[] = {
       {"no region list", FailureNames<GetRegionsOKBody>("{}"), {"getRegionsOK.regions"}},
-      {"a null region list", FailureNames<GetRegionsOKBody>(R"({"regions":null})"), {"getRegionsOK.regions"}},
+      {"a null region list",
+       FailureNames<GetRegionsOKBody>(R"({"regions":null})"),
+       {"getRegionsOK.regions"}},
       {"an empty region list", FailureNames<GetRegionsOKBody>(R"({"regions":[]})"), {}},
       {"a null item is skipped",
        FailureNames<GetRegionsOKBody>("{\"regions\":[null," + with_status("available") + "]}"),
@@ -50,9 +52,12 @@ TEST(GeographyListPages, RequireTheirListAndCheckEachItem) {
       {"a region may not be impaired",
        FailureNames<GetRegionsOKBody>("{\"regions\":[" + with_status("impaired") + "]}"),
        {"status"}},
-      {"no zone list", FailureNames<GetRegionsRegionNameZonesOKBody>("{}"), {"getRegionsRegionNameZonesOK.zones"}},
+      {"no zone list",
+       FailureNames<GetRegionsRegionNameZonesOKBody>("{}"),
+       {"getRegionsRegionNameZonesOK.zones"}},
       {"a zone may be impaired",
-       FailureNames<GetRegionsRegionNameZonesOKBody>(R"({"zones":[{"name":"z1","status":"impaired"}]})"),
+       FailureNames<GetRegionsRegionNameZonesOKBody>(
+           R"({"zones":[{"name":"z1","status":"impaired"}]})"),
        {}},
   };
   for (const Row& row : rows) {

@@ -84,8 +84,8 @@ TEST(NetworkBodies, WriteTheirKeysByTheirSendingRules) {
       {"a false default flag is left out, a present reference kept", vpc.MarshalBinary().value(),
        R"({"resource_group":{}})"},
       {"an empty rule list is left out", group.MarshalBinary().value(), R"({"vpc":{}})"},
-      {"a public gateway names its VPC and zone always", PostPublicGatewaysBody{}.MarshalBinary().value(),
-       R"({"vpc":null,"zone":null})"},
+      {"a public gateway names its VPC and zone always",
+       PostPublicGatewaysBody{}.MarshalBinary().value(), R"({"vpc":null,"zone":null})"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -103,8 +103,12 @@ TEST(NetworkBodies, ValidationNamesFollowTheBodyParameter) {
   gateway_with_refs.Vpc.emplace();
   gateway_with_refs.Zone.emplace().Name = "9z";
   const Row rows[] = {
-      {"empty public gateway creation", FailureNames(PostPublicGatewaysBody{}), {"body.vpc", "body.zone"}},
-      {"present references are checked by their own rules", FailureNames(gateway_with_refs), {"body.zone.name"}},
+      {"empty public gateway creation",
+       FailureNames(PostPublicGatewaysBody{}),
+       {"body.vpc", "body.zone"}},
+      {"present references are checked by their own rules",
+       FailureNames(gateway_with_refs),
+       {"body.zone.name"}},
       {"rename of a security group",
        FailureNames(Read<PatchSecurityGroupsIDBody>(R"({"name":"1bad"})")),
        {"request body.name"}},
@@ -127,23 +131,30 @@ TEST(NetworkBodies, ValidationNamesFollowTheBodyParameter) {
        FailureNames(PostSecurityGroupsSecurityGroupIDRulesBody{}),
        {"body.direction", "body.protocol"}},
       {"present but empty direction and protocol fail their values",
-       FailureNames(Read<PostSecurityGroupsSecurityGroupIDRulesBody>(R"({"direction":"","protocol":"ICMP"})")),
+       FailureNames(Read<PostSecurityGroupsSecurityGroupIDRulesBody>(
+           R"({"direction":"","protocol":"ICMP"})")),
        {"body.direction", "body.protocol"}},
-      {"subnet attachment bodies", FailureNames(Read<PutSubnetsSubnetIDNetworkACLBody>(R"({"id":"nope"})")),
+      {"subnet attachment bodies",
+       FailureNames(Read<PutSubnetsSubnetIDNetworkACLBody>(R"({"id":"nope"})")),
        {"request body.id"}},
-      {"address prefix template", FailureNames(Read<PostVpcsVpcIDAddressPrefixesBody>(
-                                      R"({"cidr":"anything","name":"a.b","zone":{"name":"1"}})")),
+      {"address prefix template",
+       FailureNames(Read<PostVpcsVpcIDAddressPrefixesBody>(
+           R"({"cidr":"anything","name":"a.b","zone":{"name":"1"}})")),
        {"AddressPoolPrefixTemplate.name", "AddressPoolPrefixTemplate.zone.name"}},
-      {"list page", FailureNames(Read<GetNetworkAclsOKBody>(R"({"limit":101,"next":{},"total_count":-1})")),
+      {"list page",
+       FailureNames(Read<GetNetworkAclsOKBody>(R"({"limit":101,"next":{},"total_count":-1})")),
        {"getNetworkAclsOK.limit", "getNetworkAclsOK.network_acls", "getNetworkAclsOK.next.href",
         "getNetworkAclsOK.total_count"}},
       {"list page at its bounds",
        FailureNames(Read<GetNetworkAclsNetworkACLIDRulesOKBody>(
            R"({"first":{"href":"https://api/v1/network_acls/a/rules"},"limit":100,"rules":[],"total_count":0})")),
        {}},
-      {"a link without scheme", FailureNames(Read<GetVpcsOKBody>(R"({"first":{"href":"/v1/vpcs"},"vpcs":[]})")),
+      {"a link without scheme",
+       FailureNames(Read<GetVpcsOKBody>(R"({"first":{"href":"/v1/vpcs"},"vpcs":[]})")),
        {"getVpcsOK.first.href"}},
-      {"address prefixes need no list", FailureNames(Read<GetVpcsVpcIDAddressPrefixesOKBody>("{}")), {}},
+      {"address prefixes need no list",
+       FailureNames(Read<GetVpcsVpcIDAddressPrefixesOKBody>("{}")),
+       {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -154,7 +165,8 @@ TEST(NetworkBodies, ValidationNamesFollowTheBodyParameter) {
 TEST(NetworkResponses, WriteThemselvesKeyedByFieldName) {
   GetFloatingIpsIDOK found;
   found.Payload.emplace().Address = "169.63.70.18";
-  EXPECT_EQ(vt::models::Encode(found).value(), R"({"Payload":{"address":"169.63.70.18","created_at":"0001-01-01T00:00:00.000Z"}})");
+  EXPECT_EQ(vt::models::Encode(found).value(),
+            R"({"Payload":{"address":"169.63.70.18","created_at":"0001-01-01T00:00:00.000Z"}})");
   EXPECT_EQ(vt::models::Encode(PatchFloatingIpsIDOK{}).value(), R"({"Payload":null})");
   EXPECT_EQ(vt::models::Encode(DeleteFloatingIpsIDNoContent{}).value(), "{}");
 }

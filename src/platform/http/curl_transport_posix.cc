@@ -39,8 +39,7 @@ bool IsUnknownAuthority(long verify_result) {
     case 21:  // unable to verify the first certificate
     case 27:  // certificate not trusted
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 constexpr long kHostnameMismatch = 62;
@@ -229,7 +228,8 @@ int OnCloseSocket(void* user, curl_socket_t fd) {
   auto* slot = static_cast<Slot*>(user);
   // Only the sockets of the running exchange count: a kept connection that
   // libcurl drops while it dials a new one says nothing about this exchange.
-  if (Exchange* ex = slot->current; ex != nullptr && std::ranges::find(ex->sockets, fd) != ex->sockets.end()) {
+  if (Exchange* ex = slot->current;
+      ex != nullptr && std::ranges::find(ex->sockets, fd) != ex->sockets.end()) {
     if (IsConnected(fd)) ex->closed_connected = true;
     std::erase(ex->sockets, fd);
   }
@@ -252,8 +252,10 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     curl_off_t tls_done = 0;
     ex->api->easy_getinfo(ex->handle, CURLINFO_APPCONNECT_TIME_T, &tls_done);
     NoteConnection(ex, now);
-    const auto connect_us = std::chrono::duration_cast<std::chrono::microseconds>(o.connect_timeout).count();
-    const auto tls_us = std::chrono::duration_cast<std::chrono::microseconds>(o.tls_handshake_timeout).count();
+    const auto connect_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(o.connect_timeout).count();
+    const auto tls_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(o.tls_handshake_timeout).count();
     if (ex->tcp_connected_at < 0) {
       if (connect_us > 0 && now > connect_us) {
         ex->abort = Exchange::Abort::kConnect;
@@ -272,7 +274,8 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
   // libcurl's low-speed check averages over seconds, so a request just
   // sent hides a silent server for a while; this watch is exact.
   const curl_off_t moved = dlnow + ulnow + ex->header_bytes;
-  const auto idle_us = std::chrono::duration_cast<std::chrono::microseconds>(o.idle_timeout).count();
+  const auto idle_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(o.idle_timeout).count();
   if (moved != ex->moved || ex->quiet_since < 0) {
     ex->moved = moved;
     ex->quiet_since = now;
@@ -403,8 +406,10 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   bool list_ok = true;
   auto append = [&](const std::string& line) {
     curl_slist* next = api.slist_append(list, line.c_str());
-    if (next == nullptr) list_ok = false;
-    else list = next;
+    if (next == nullptr)
+      list_ok = false;
+    else
+      list = next;
   };
   for (const auto& h : req.headers) {
     has_accept = has_accept || IsNamed(h.name, "accept");
@@ -457,8 +462,10 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   set(CURLOPT_TCP_KEEPINTVL, static_cast<long>(o.keepalive.count()));
   // curl's own connect limit spans look-up, TCP and TLS together; it is
   // the backstop, the progress callback enforces the two parts separately.
-  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>((o.connect_timeout + o.tls_handshake_timeout).count()));
-  set(CURLOPT_TIMEOUT_MS, static_cast<long>(o.total_timeout.count() > 0 ? o.total_timeout.count() : 0));
+  set(CURLOPT_CONNECTTIMEOUT_MS,
+      static_cast<long>((o.connect_timeout + o.tls_handshake_timeout).count()));
+  set(CURLOPT_TIMEOUT_MS,
+      static_cast<long>(o.total_timeout.count() > 0 ? o.total_timeout.count() : 0));
   const long idle_seconds = static_cast<long>((o.idle_timeout.count() + 999) / 1000);
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(CURLOPT_LOW_SPEED_TIME, idle_seconds > 0 ? idle_seconds : 1L);
@@ -589,18 +596,14 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
       e.tls = TlsProblem::kHandshake;
       break;
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      e = Fail(req, ErrorKind::kInvalidRequest, detail);
-      break;
+    case CURLE_UNSUPPORTED_PROTOCOL: e = Fail(req, ErrorKind::kInvalidRequest, detail); break;
     case CURLE_WRITE_ERROR:
       if (ex.body_too_large) {
         detail = BodyTooLarge(o.max_body_bytes);
       }
       e = Fail(req, ErrorKind::kOther, detail);
       break;
-    default:
-      e = Fail(req, ErrorKind::kOther, detail);
-      break;
+    default: e = Fail(req, ErrorKind::kOther, detail); break;
   }
   return std::unexpected(std::move(e));
 }

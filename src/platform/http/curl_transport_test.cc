@@ -44,8 +44,11 @@ TEST(CurlTransport, SendsRequestExactlyAsBuilt) {
   });
   srv.Start();
 
-  Request post{"POST", srv.Url() + "/v1/keys/%2E%2E/a%2Fb%3F%23%20c?version=1", {{"X-Empty", ""}},
-               std::string(5000, 'x'), Direct()};
+  Request post{"POST",
+               srv.Url() + "/v1/keys/%2E%2E/a%2Fb%3F%23%20c?version=1",
+               {{"X-Empty", ""}},
+               std::string(5000, 'x'),
+               Direct()};
   auto r = SystemTransport().RoundTrip(post);
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(r->status, 201);
@@ -70,8 +73,8 @@ TEST(CurlTransport, SendsRequestExactlyAsBuilt) {
 
 TEST(CurlTransport, SendsEmptyHeaderValues) {
   testing::RawCaptureServer raw;
-  auto r = SystemTransport().RoundTrip(
-      Request{"PUT", raw.Url() + "/x", {{"X-Empty", ""}, {"Content-Type", "text/plain"}}, "", Direct()});
+  auto r = SystemTransport().RoundTrip(Request{
+      "PUT", raw.Url() + "/x", {{"X-Empty", ""}, {"Content-Type", "text/plain"}}, "", Direct()});
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(r->status, 204);
   const std::string wire = raw.Captured();
@@ -82,11 +85,11 @@ TEST(CurlTransport, SendsEmptyHeaderValues) {
 
 TEST(CurlTransport, DoesNotFollowRedirects) {
   LoopbackServer srv;
-  srv.server().Get("/from", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/to");
-  });
+  srv.server().Get(
+      "/from", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/to"); });
   srv.Start();
-  auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/from", {{"Authorization", "x"}}, "", Direct()});
+  auto r = SystemTransport().RoundTrip(
+      Request{"GET", srv.Url() + "/from", {{"Authorization", "x"}}, "", Direct()});
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->status, 302);
   EXPECT_EQ(srv.Seen().size(), 1u);
@@ -100,7 +103,8 @@ TEST(CurlTransport, UsesTheGivenProxy) {
   proxy.Start();
   Options o;
   o.proxy = proxy.Url();
-  auto r = SystemTransport().RoundTrip(Request{"GET", "http://api.example.invalid/v1/x", {}, "", o});
+  auto r =
+      SystemTransport().RoundTrip(Request{"GET", "http://api.example.invalid/v1/x", {}, "", o});
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(r->body, "via proxy");
   ASSERT_EQ(proxy.Seen().size(), 1u);
@@ -135,10 +139,14 @@ TEST(CurlTransport, ClassifiesFailures) {
   auto other = MakeSelfSignedCertificate(dir, "other", "DNS:elsewhere.example");
   ASSERT_TRUE(good && other);
   LoopbackServer tls_good(*good);
-  tls_good.server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  tls_good.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("ok", "text/plain");
+  });
   tls_good.Start();
   LoopbackServer tls_other(*other);
-  tls_other.server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  tls_other.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("ok", "text/plain");
+  });
   tls_other.Start();
 
   std::mutex mu;
@@ -188,13 +196,15 @@ TEST(CurlTransport, ClassifiesFailures) {
 
   const Case cases[] = {
       {"trusted certificate", tls_good.Url() + "/", trusts_good, std::nullopt},
-      {"unknown authority", tls_good.Url() + "/", Direct(), ErrorKind::kTls, TlsProblem::kUnknownAuthority},
-      {"host name mismatch", tls_other.Url() + "/", trusts_other, ErrorKind::kTls, TlsProblem::kHostMismatch},
+      {"unknown authority", tls_good.Url() + "/", Direct(), ErrorKind::kTls,
+       TlsProblem::kUnknownAuthority},
+      {"host name mismatch", tls_other.Url() + "/", trusts_other, ErrorKind::kTls,
+       TlsProblem::kHostMismatch},
       {"checks off accept any certificate", tls_other.Url() + "/", unchecked, std::nullopt},
       {"refused connection", "http://127.0.0.1:" + std::to_string(closed_port) + "/", Direct(),
        ErrorKind::kConnect, TlsProblem::kNone, true},
-      {"unknown host", "http://no-such-host.invalid/", Direct(), ErrorKind::kNameResolution, TlsProblem::kNone,
-       true},
+      {"unknown host", "http://no-such-host.invalid/", Direct(), ErrorKind::kNameResolution,
+       TlsProblem::kNone, true},
       {"whole-exchange limit", slow.Url() + "/", short_total, ErrorKind::kTimeout},
       {"idle limit", slow.Url() + "/", short_idle, ErrorKind::kTimeout},
       {"TLS handshake limit", "https://127.0.0.1:" + std::to_string(silent.port()) + "/", short_tls,
@@ -214,7 +224,8 @@ TEST(CurlTransport, ClassifiesFailures) {
     EXPECT_EQ(r.error().during_connect, c.during_connect) << c.name << ": " << r.error().message;
     EXPECT_NE(r.error().message.find(c.url.substr(0, 10)), std::string::npos) << r.error().message;
     if (std::string_view(c.name) == "idle limit") {
-      EXPECT_NE(r.error().message.find("idle time-out: the server sent no data for 1 s"), std::string::npos)
+      EXPECT_NE(r.error().message.find("idle time-out: the server sent no data for 1 s"),
+                std::string::npos)
           << r.error().message;
     }
   }
@@ -228,15 +239,18 @@ TEST(CurlTransport, ClassifiesFailures) {
 TEST(CurlTransport, RefusesADeclaredBodyAboveTheCapBeforeReadingIt) {
   // Three bytes of a body declared far above the cap, then the connection
   // closes: only a check of the declared length names the cap.
-  testing::RawCaptureServer srv("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 600000000\r\n\r\nabc");
+  testing::RawCaptureServer srv(
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 600000000\r\n\r\nabc");
   Options options = Direct();
   options.max_body_bytes = 100;
   auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", options});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, ErrorKind::kOther);
-  EXPECT_NE(r.error().message.find("response body larger than 100 bytes"), std::string::npos) << r.error().message;
+  EXPECT_NE(r.error().message.find("response body larger than 100 bytes"), std::string::npos)
+      << r.error().message;
   // At the cap exactly is no reason to refuse.
-  testing::RawCaptureServer exact("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'x'));
+  testing::RawCaptureServer exact("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" +
+                                  std::string(100, 'x'));
   auto fits = SystemTransport().RoundTrip(Request{"GET", exact.Url() + "/", {}, "", options});
   ASSERT_TRUE(fits.has_value()) << fits.error().message;
   EXPECT_EQ(fits->body.size(), 100u);
@@ -312,7 +326,8 @@ TEST(CurlTransport, ReusesTheConnectionAndRedialsADroppedOne) {
     KeepAliveServer srv(drop);
     for (int i = 0; i < 5; ++i) {
       auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/page", {}, "", Direct()});
-      ASSERT_TRUE(r.has_value()) << "drop " << drop << ", request " << i << ": " << r.error().message;
+      ASSERT_TRUE(r.has_value()) << "drop " << drop << ", request " << i << ": "
+                                 << r.error().message;
       EXPECT_EQ(r->body, "ok");
     }
     EXPECT_EQ(srv.requests(), 5) << "drop " << drop;
@@ -325,7 +340,9 @@ TEST(CurlTransport, KeptConnectionIsNotReusedUnderStricterChecks) {
   auto cert = MakeSelfSignedCertificate(dir, "c", "IP:127.0.0.1");
   ASSERT_TRUE(cert);
   LoopbackServer srv(*cert);
-  srv.server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  srv.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("ok", "text/plain");
+  });
   srv.Start();
   Options unchecked = Direct();
   unchecked.verify_tls = false;
@@ -334,11 +351,15 @@ TEST(CurlTransport, KeptConnectionIsNotReusedUnderStricterChecks) {
   // Each checked request follows one with checks off to the same server,
   // whose connection is still open.
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", unchecked}).has_value());
+    ASSERT_TRUE(SystemTransport()
+                    .RoundTrip(Request{"GET", srv.Url() + "/", {}, "", unchecked})
+                    .has_value());
     auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", Direct()});
-    ASSERT_FALSE(r.has_value()) << "the certificate of a connection made with checks off was accepted";
+    ASSERT_FALSE(r.has_value())
+        << "the certificate of a connection made with checks off was accepted";
     EXPECT_EQ(r.error().tls, TlsProblem::kUnknownAuthority) << r.error().message;
-    ASSERT_TRUE(SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", trusted}).has_value());
+    ASSERT_TRUE(
+        SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", trusted}).has_value());
   }
 }
 

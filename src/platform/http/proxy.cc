@@ -227,7 +227,8 @@ bool Bypassed(std::string_view no_proxy, const Target& t) {
     const bool match_self = host.front() != '.';
     if (match_self) host = "." + host;
     const bool matches =
-        t.host.ends_with(host) || (match_self && std::string_view(t.host) == std::string_view(host).substr(1));
+        t.host.ends_with(host) ||
+        (match_self && std::string_view(t.host) == std::string_view(host).substr(1));
     if (matches && (port.empty() || port == t.port)) return true;
   }
   return false;

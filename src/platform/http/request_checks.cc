@@ -8,11 +8,22 @@ namespace {
 bool IsTokenChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-      return true;
-    default:
-      return false;
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~': return true;
+    default: return false;
   }
 }
 
@@ -65,7 +76,8 @@ Error RequestError(const Request& req, ErrorKind kind, std::string detail) {
 std::optional<Error> CheckHeaderFields(const Request& req) {
   for (const auto& h : req.headers) {
     if (!IsToken(h.name) || HasLineBreakOrNul(h.value)) {
-      return RequestError(req, ErrorKind::kInvalidRequest, "invalid header field \"" + h.name + "\"");
+      return RequestError(req, ErrorKind::kInvalidRequest,
+                          "invalid header field \"" + h.name + "\"");
     }
   }
   return std::nullopt;
@@ -80,7 +92,8 @@ std::string BodyTooLarge(std::size_t max_bytes) {
 }
 
 std::string_view TrimHeaderText(std::string_view s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
+  while (!s.empty() &&
+         (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
     s.remove_suffix(1);
   }
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -109,8 +122,8 @@ void ReadHeaderLine(Response& r, std::string_view line) {
   }
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return;
-  r.headers.push_back(
-      Header{std::string(line.substr(0, colon)), std::string(TrimHeaderText(line.substr(colon + 1)))});
+  r.headers.push_back(Header{std::string(line.substr(0, colon)),
+                             std::string(TrimHeaderText(line.substr(colon + 1)))});
 }
 
 }  // namespace vt::platform::http

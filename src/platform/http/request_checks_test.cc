@@ -29,8 +29,8 @@ TEST(ReadStatusLine, TakesProtocolAndWholeReason) {
 
 TEST(ReadHeaderLine, KeepsOrderFoldsContinuationsAndSkipsTheEndLine) {
   Response r;
-  for (const char* line : {" orphan continuation\r\n", "X-A:  one \r\n", "\tmore\r\n", "x-a: two\r\n",
-                           "Empty:\r\n", "Time: 12:30\r\n", "\r\n"}) {
+  for (const char* line : {" orphan continuation\r\n", "X-A:  one \r\n", "\tmore\r\n",
+                           "x-a: two\r\n", "Empty:\r\n", "Time: 12:30\r\n", "\r\n"}) {
     ReadHeaderLine(r, line);
   }
   const Headers want = {{"X-A", "one more"}, {"x-a", "two"}, {"Empty", ""}, {"Time", "12:30"}};

@@ -58,9 +58,9 @@ struct Request {
 
 struct Response {
   int status = 0;
-  std::string reason;            // the status line's reason phrase
+  std::string reason;  // the status line's reason phrase
   std::string protocol = "HTTP/1.1";
-  Headers headers;               // in the order received
+  Headers headers;  // in the order received
   std::string body;
 };
 

@@ -81,7 +81,8 @@ const Loaded& WinHttp() {
       return l;
     }
     WinHttpApi& a = l.api;
-    const bool ok = Resolve(*lib, "WinHttpOpen", a.Open) && Resolve(*lib, "WinHttpConnect", a.Connect) &&
+    const bool ok = Resolve(*lib, "WinHttpOpen", a.Open) &&
+                    Resolve(*lib, "WinHttpConnect", a.Connect) &&
                     Resolve(*lib, "WinHttpOpenRequest", a.OpenRequest) &&
                     Resolve(*lib, "WinHttpSetOption", a.SetOption) &&
                     Resolve(*lib, "WinHttpQueryOption", a.QueryOption) &&
@@ -289,8 +290,8 @@ struct Exchange {
   DWORD secure_failure = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_* of a certificate failure
   bool tcp_connected = false;
   Clock::time_point connected_at;
-  bool sending = false;      // the TLS handshake (if any) is over
-  bool closed = false;       // the request handle's last callback has come
+  bool sending = false;  // the TLS handshake (if any) is over
+  bool closed = false;   // the request handle's last callback has come
   // What WinHTTP reads from and writes into while a step is pending: it
   // lives here, not with the caller, so that a step cancelled late cannot
   // touch memory that is gone.
@@ -313,7 +314,8 @@ void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
       ex->sending = true;
       break;
     case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
-      if (info != nullptr && length >= sizeof(DWORD)) ex->secure_failure |= *static_cast<DWORD*>(info);
+      if (info != nullptr && length >= sizeof(DWORD))
+        ex->secure_failure |= *static_cast<DWORD*>(info);
       break;
     case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
     case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
@@ -329,18 +331,15 @@ void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
       ex->completed = status;
       break;
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
-      ex->error = info != nullptr ? static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError : ERROR_WINHTTP_INTERNAL_ERROR;
+      ex->error = info != nullptr ? static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError
+                                  : ERROR_WINHTTP_INTERNAL_ERROR;
       ex->completed = status;
       break;
-    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-      ex->closed = true;
-      break;
-    default:
-      return;
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: ex->closed = true; break;
+    default: return;
   }
   ex->cv.notify_all();
 }
-
 
 class WinHttpTransport final : public Transport {
  public:
@@ -377,7 +376,8 @@ Error Classify(const Request& req, DWORD err, const Exchange& ex, bool connected
       e.tls = TlsProblem::kUnknownAuthority;
       return e;
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-      e = Fail(req, ErrorKind::kTls, "certificate is not valid for the requested host name" + Code(err));
+      e = Fail(req, ErrorKind::kTls,
+               "certificate is not valid for the requested host name" + Code(err));
       e.tls = TlsProblem::kHostMismatch;
       return e;
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
@@ -396,10 +396,13 @@ Error Classify(const Request& req, DWORD err, const Exchange& ex, bool connected
         e = Fail(req, ErrorKind::kTls, "certificate signed by unknown authority" + Code(err));
         e.tls = TlsProblem::kUnknownAuthority;
       } else if ((f & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID) != 0) {
-        e = Fail(req, ErrorKind::kTls, "certificate is not valid for the requested host name" + Code(err));
+        e = Fail(req, ErrorKind::kTls,
+                 "certificate is not valid for the requested host name" + Code(err));
         e.tls = TlsProblem::kHostMismatch;
-      } else if ((f & (WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID | WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED |
-                       WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED | WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT |
+      } else if ((f & (WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID |
+                       WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED |
+                       WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED |
+                       WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT |
                        WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE)) != 0) {
         e = Fail(req, ErrorKind::kTls, "invalid certificate" + Code(err));
         e.tls = TlsProblem::kBadCertificate;
@@ -420,8 +423,7 @@ Error Classify(const Request& req, DWORD err, const Exchange& ex, bool connected
       return Fail(req, ErrorKind::kOther, "connection reset or closed by the server" + Code(err));
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
       return Fail(req, ErrorKind::kOther, "malformed response from the server" + Code(err));
-    default:
-      return Fail(req, ErrorKind::kOther, WindowsErrorText(err) + Code(err));
+    default: return Fail(req, ErrorKind::kOther, WindowsErrorText(err) + Code(err));
   }
 }
 
@@ -440,7 +442,8 @@ class Call {
   PCCERT_CONTEXT ServerCertificate() {
     PCCERT_CONTEXT cert = nullptr;
     DWORD size = sizeof cert;
-    if (request_ == nullptr || !api_.QueryOption(request_, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size)) {
+    if (request_ == nullptr ||
+        !api_.QueryOption(request_, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size)) {
       return nullptr;
     }
     return cert;
@@ -531,9 +534,7 @@ std::expected<DWORD, Error> Call::Await() {
       e = Fail(req_, ErrorKind::kTimeout, "connection timed out");
       e.during_connect = true;
       break;
-    case Limit::kTlsHandshake:
-      e = Fail(req_, ErrorKind::kTimeout, "TLS handshake timeout");
-      break;
+    case Limit::kTlsHandshake: e = Fail(req_, ErrorKind::kTimeout, "TLS handshake timeout"); break;
     default:
       e = Fail(req_, ErrorKind::kTimeout, "time limit of the whole exchange reached");
       e.during_connect = !connected;
@@ -562,8 +563,9 @@ void Call::CloseRequest(bool cancelling) {
   bool closed = false;
   {
     std::unique_lock<std::mutex> lock(ex_->mu);
-    closed = ex_->cv.wait_for(lock, cancelling ? std::chrono::milliseconds(500) : std::chrono::milliseconds(5000),
-                              [&] { return ex_->closed; });
+    closed = ex_->cv.wait_for(
+        lock, cancelling ? std::chrono::milliseconds(500) : std::chrono::milliseconds(5000),
+        [&] { return ex_->closed; });
   }
   // Not yet closed: the shared state is left to the late callbacks.
   if (!closed) ex_ = nullptr;
@@ -581,7 +583,8 @@ void Call::Close() {
 std::expected<Response, Error> Call::Run() {
   const Request& req = req_;
   const Options& o = req.options;
-  if (!IsToken(req.method)) return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, "invalid method"));
+  if (!IsToken(req.method))
+    return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, "invalid method"));
   if (HasControlOrSpace(req.url)) {
     return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, "invalid character in URL"));
   }
@@ -592,8 +595,9 @@ std::expected<Response, Error> Call::Run() {
   if (auto bad = CheckHeaderFields(req)) return std::unexpected(std::move(*bad));
   if (!o.ca_file.empty()) {
     // Never quietly trust the system's store instead of the file asked for.
-    return std::unexpected(Fail(req, ErrorKind::kInvalidRequest,
-                                "a CA file is not supported here: the Windows certificate store is used"));
+    return std::unexpected(
+        Fail(req, ErrorKind::kInvalidRequest,
+             "a CA file is not supported here: the Windows certificate store is used"));
   }
   if (req.body.size() > 0xFFFFFFFFu) {
     return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, "request body larger than 4 GiB"));
@@ -604,22 +608,26 @@ std::expected<Response, Error> Call::Run() {
   std::optional<Target> proxy;
   if (!proxy_url.empty()) {
     std::string proxy_why;
-    proxy = ParseUrl(proxy_url.find("://") == std::string::npos ? "http://" + proxy_url : proxy_url, proxy_why);
+    proxy = ParseUrl(proxy_url.find("://") == std::string::npos ? "http://" + proxy_url : proxy_url,
+                     proxy_why);
     if (!proxy || proxy->https) {
-      return std::unexpected(Fail(req, ErrorKind::kInvalidRequest,
-                                  "unsupported proxy \"" + Redacted(proxy_url) + "\" (only http:// proxies)"));
+      return std::unexpected(
+          Fail(req, ErrorKind::kInvalidRequest,
+               "unsupported proxy \"" + Redacted(proxy_url) + "\" (only http:// proxies)"));
     }
   }
   std::wstring proxy_name;
   if (proxy) {
     const bool v6 = proxy->host.find(':') != std::string::npos;
-    proxy_name = Utf8ToWide((v6 ? "[" + proxy->host + "]" : proxy->host) + ":" + std::to_string(proxy->port));
+    proxy_name = Utf8ToWide((v6 ? "[" + proxy->host + "]" : proxy->host) + ":" +
+                            std::to_string(proxy->port));
   }
 
   // No user agent of WinHTTP's own: the callers set the headers they send.
-  session_ = api_.Open(nullptr, proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
-                       proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
-                       WINHTTP_FLAG_ASYNC);
+  session_ =
+      api_.Open(nullptr, proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+                proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                WINHTTP_FLAG_ASYNC);
   if (session_ == nullptr) return std::unexpected(LastFailure());
   const auto ms = [](std::chrono::milliseconds d) {
     return d.count() <= 0 ? 0 : (d.count() > 0x7fffffff ? 0x7fffffff : static_cast<int>(d.count()));
@@ -637,10 +645,11 @@ std::expected<Response, Error> Call::Run() {
   if (connection_ == nullptr) return std::unexpected(LastFailure());
 
   // The path exactly as built: no escaping, no removal of dot segments.
-  const DWORD flags =
-      (https_ ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
-  request_ = api_.OpenRequest(connection_, Utf8ToWide(req.method).c_str(), Utf8ToWide(target->object).c_str(),
-                              L"HTTP/1.1", WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+  const DWORD flags = (https_ ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
+                      WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+  request_ = api_.OpenRequest(connection_, Utf8ToWide(req.method).c_str(),
+                              Utf8ToWide(target->object).c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
+                              WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   if (request_ == nullptr) return std::unexpected(LastFailure());
 
   DWORD_PTR context = reinterpret_cast<DWORD_PTR>(ex_);
@@ -663,12 +672,14 @@ std::expected<Response, Error> Call::Run() {
     return std::unexpected(LastFailure());
   }
   if (o.idle_timeout.count() > 0) {
-    (void)SetDword(request_, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(ms(o.idle_timeout)));
+    (void)SetDword(request_, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,
+                   static_cast<DWORD>(ms(o.idle_timeout)));
   }
   if (!o.verify_tls) {
     if (!SetDword(request_, WINHTTP_OPTION_SECURITY_FLAGS,
                   SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
-                      SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE)) {
+                      SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                      SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE)) {
       return std::unexpected(LastFailure());
     }
   }
@@ -693,7 +704,8 @@ std::expected<Response, Error> Call::Run() {
     if (!api_.AddRequestHeaders(request_, line.c_str(), static_cast<DWORD>(line.size()),
                                 WINHTTP_ADDREQ_FLAG_ADD)) {
       return std::unexpected(
-          Fail(req, ErrorKind::kInvalidRequest, "invalid header field \"" + h.name + "\"" + Code(::GetLastError())));
+          Fail(req, ErrorKind::kInvalidRequest,
+               "invalid header field \"" + h.name + "\"" + Code(::GetLastError())));
     }
   }
   if (SendsBody(req) && !has_length) {
@@ -705,8 +717,8 @@ std::expected<Response, Error> Call::Run() {
   ex_->body = req.body;
   const auto body_len = static_cast<DWORD>(ex_->body.size());
   if (!api_.SendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                        body_len == 0 ? WINHTTP_NO_REQUEST_DATA : ex_->body.data(), body_len, body_len,
-                        context)) {
+                        body_len == 0 ? WINHTTP_NO_REQUEST_DATA : ex_->body.data(), body_len,
+                        body_len, context)) {
     return std::unexpected(LastFailure());
   }
   if (auto r = Await(); !r) return std::unexpected(r.error());
@@ -716,18 +728,18 @@ std::expected<Response, Error> Call::Run() {
   Response response;
   DWORD status = 0;
   DWORD size = sizeof status;
-  if (!api_.QueryHeaders(request_, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                         &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+  if (!api_.QueryHeaders(request_, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
     return std::unexpected(LastFailure());
   }
   response.status = static_cast<int>(status);
   size = 0;
-  api_.QueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
-                    &size, WINHTTP_NO_HEADER_INDEX);
+  api_.QueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                    WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
   std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
   size = static_cast<DWORD>(raw.size() * sizeof(wchar_t));
-  if (!api_.QueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &size,
-                         WINHTTP_NO_HEADER_INDEX)) {
+  if (!api_.QueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                         raw.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
     return std::unexpected(LastFailure());
   }
   raw.resize(size / sizeof(wchar_t));
@@ -761,7 +773,8 @@ std::expected<Response, Error> Call::Run() {
       return std::unexpected(Fail(req, ErrorKind::kOther, BodyTooLarge(o.max_body_bytes)));
     }
     ex_->buffer.resize(n);
-    if (!api_.ReadData(request_, ex_->buffer.data(), n, nullptr)) return std::unexpected(LastFailure());
+    if (!api_.ReadData(request_, ex_->buffer.data(), n, nullptr))
+      return std::unexpected(LastFailure());
     auto read = Await();
     if (!read) return std::unexpected(read.error());
     DWORD got = 0;
@@ -789,11 +802,13 @@ void ExplainCertificateFailure(const WinHttpApi& api, const Request& req, Error&
   Request probe;
   probe.method = "HEAD";
   const bool v6 = target->host.find(':') != std::string::npos;
-  probe.url = "https://" + (v6 ? "[" + target->host + "]" : target->host) + ":" + std::to_string(target->port) + "/";
+  probe.url = "https://" + (v6 ? "[" + target->host + "]" : target->host) + ":" +
+              std::to_string(target->port) + "/";
   probe.options = req.options;
   probe.options.verify_tls = false;
   probe.options.max_body_bytes = 0;
-  if (probe.options.total_timeout.count() <= 0 || probe.options.total_timeout > std::chrono::seconds(10)) {
+  if (probe.options.total_timeout.count() <= 0 ||
+      probe.options.total_timeout > std::chrono::seconds(10)) {
     probe.options.total_timeout = std::chrono::seconds(10);
   }
   Call call(api, probe);
@@ -804,7 +819,8 @@ void ExplainCertificateFailure(const WinHttpApi& api, const Request& req, Error&
   para.cbSize = sizeof para;
   PCCERT_CHAIN_CONTEXT chain = nullptr;
   DWORD problem = 0;
-  if (crypt.GetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para, 0, nullptr, &chain)) {
+  if (crypt.GetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para, 0, nullptr,
+                                &chain)) {
     std::wstring host = Utf8ToWide(target->host);
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
@@ -823,8 +839,7 @@ void ExplainCertificateFailure(const WinHttpApi& api, const Request& req, Error&
   crypt.FreeCertificateContext(cert);
   const std::string code = " (certificate check " + std::to_string(problem) + ")";
   switch (static_cast<HRESULT>(problem)) {
-    case 0:
-      return;  // the certificate passes: the handshake failed for another reason
+    case 0: return;  // the certificate passes: the handshake failed for another reason
     case CERT_E_UNTRUSTEDROOT:
     case CERT_E_CHAINING:
     case CERT_E_UNTRUSTEDCA:
@@ -833,7 +848,8 @@ void ExplainCertificateFailure(const WinHttpApi& api, const Request& req, Error&
       error.tls = TlsProblem::kUnknownAuthority;
       return;
     case CERT_E_CN_NO_MATCH:
-      error = Fail(req, ErrorKind::kTls, "certificate is not valid for the requested host name" + code);
+      error =
+          Fail(req, ErrorKind::kTls, "certificate is not valid for the requested host name" + code);
       error.tls = TlsProblem::kHostMismatch;
       return;
     default:
@@ -845,10 +861,11 @@ void ExplainCertificateFailure(const WinHttpApi& api, const Request& req, Error&
 
 std::expected<Response, Error> WinHttpTransport::RoundTrip(const Request& request) {
   const Loaded& winhttp = WinHttp();
-  if (!winhttp.error.empty()) return std::unexpected(Fail(request, ErrorKind::kOther, winhttp.error));
+  if (!winhttp.error.empty())
+    return std::unexpected(Fail(request, ErrorKind::kOther, winhttp.error));
   auto result = Call(winhttp.api, request).Run();
-  if (!result && result.error().kind == ErrorKind::kTls && result.error().tls == TlsProblem::kHandshake &&
-      request.options.verify_tls) {
+  if (!result && result.error().kind == ErrorKind::kTls &&
+      result.error().tls == TlsProblem::kHandshake && request.options.verify_tls) {
     ExplainCertificateFailure(winhttp.api, request, result.error());
   }
   return result;

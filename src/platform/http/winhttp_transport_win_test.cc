@@ -125,9 +125,11 @@ Options Direct() {
 
 bool HasHeaderLine(const std::string& wire, const std::string& name) {
   std::string lower_wire;
-  for (char c : wire) lower_wire.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  for (char c : wire)
+    lower_wire.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
   std::string lower_name;
-  for (char c : name) lower_name.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  for (char c : name)
+    lower_name.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
   return lower_wire.find("\r\n" + lower_name + ":") != std::string::npos;
 }
 
@@ -138,8 +140,11 @@ TEST(WinHttpTransport, SendsRequestExactlyAsBuiltAndReadsTheWholeAnswer) {
       "Content-Length: 7\r\n\r\ncreated";
   RawServer srv(mode);
   const std::string target = "/v1/keys/%2E%2E/a%2Fb%3F%23%20c/../d?version=1&x=%C3%A4";
-  Request post{"POST", srv.Url() + target, {{"X-Empty", ""}, {"Authorization", "Bearer t"}},
-               std::string(5000, 'x'), Direct()};
+  Request post{"POST",
+               srv.Url() + target,
+               {{"X-Empty", ""}, {"Authorization", "Bearer t"}},
+               std::string(5000, 'x'),
+               Direct()};
   auto r = SystemTransport().RoundTrip(post);
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(r->status, 201);
@@ -165,7 +170,8 @@ TEST(WinHttpTransport, SendsRequestExactlyAsBuiltAndReadsTheWholeAnswer) {
 
 TEST(WinHttpTransport, BodilessUpdateCarriesZeroLength) {
   RawServer srv;
-  auto r = SystemTransport().RoundTrip(Request{"PUT", srv.Url() + "/x", {{"Content-Type", "text/plain"}}, "", Direct()});
+  auto r = SystemTransport().RoundTrip(
+      Request{"PUT", srv.Url() + "/x", {{"Content-Type", "text/plain"}}, "", Direct()});
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(r->status, 204);
   auto seen = srv.Requests();
@@ -173,14 +179,16 @@ TEST(WinHttpTransport, BodilessUpdateCarriesZeroLength) {
   EXPECT_TRUE(seen[0].starts_with("PUT /x HTTP/1.1\r\n")) << seen[0];
   const auto first = seen[0].find("Content-Length: 0\r\n");
   EXPECT_NE(first, std::string::npos) << seen[0];
-  EXPECT_EQ(seen[0].find("Content-Length:", first + 1), std::string::npos) << "sent twice:\n" << seen[0];
+  EXPECT_EQ(seen[0].find("Content-Length:", first + 1), std::string::npos) << "sent twice:\n"
+                                                                           << seen[0];
 }
 
 TEST(WinHttpTransport, DoesNotFollowRedirects) {
   RawServer::Mode mode;
   mode.answer = "HTTP/1.1 302 Found\r\nLocation: /to\r\nContent-Length: 0\r\n\r\n";
   RawServer srv(mode);
-  auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/from", {{"Authorization", "x"}}, "", Direct()});
+  auto r = SystemTransport().RoundTrip(
+      Request{"GET", srv.Url() + "/from", {{"Authorization", "x"}}, "", Direct()});
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(r->status, 302);
   EXPECT_EQ(FindHeader(r->headers, "location").value_or("<absent>"), "/to");
@@ -189,8 +197,9 @@ TEST(WinHttpTransport, DoesNotFollowRedirects) {
 
 TEST(WinHttpTransport, DoesNotAnswerAuthenticationChallenges) {
   RawServer::Mode mode;
-  mode.answer = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Negotiate\r\nWWW-Authenticate: NTLM\r\n"
-                "Content-Length: 4\r\n\r\nnope";
+  mode.answer =
+      "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Negotiate\r\nWWW-Authenticate: NTLM\r\n"
+      "Content-Length: 4\r\n\r\nnope";
   RawServer srv(mode);
   auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", Direct()});
   ASSERT_TRUE(r.has_value()) << r.error().message;
@@ -205,7 +214,8 @@ TEST(WinHttpTransport, ProxyComesFromTheOptionsOrTheEnvironment) {
   RawServer proxy(mode);
   Options given;
   given.proxy = proxy.Url();
-  auto r = SystemTransport().RoundTrip(Request{"GET", "http://api.example.invalid/v1/x?a=1", {}, "", given});
+  auto r = SystemTransport().RoundTrip(
+      Request{"GET", "http://api.example.invalid/v1/x?a=1", {}, "", given});
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(r->body, "via proxy");
 
@@ -213,7 +223,8 @@ TEST(WinHttpTransport, ProxyComesFromTheOptionsOrTheEnvironment) {
   auto& env = ProcessEnvironment();
   const auto old = env.Get("HTTP_PROXY");
   env.Set("HTTP_PROXY", "127.0.0.1:" + std::to_string(proxy.port()));
-  auto from_env = SystemTransport().RoundTrip(Request{"GET", "http://api.example.invalid/v1/y", {}, "", Options{}});
+  auto from_env = SystemTransport().RoundTrip(
+      Request{"GET", "http://api.example.invalid/v1/y", {}, "", Options{}});
   env.Set("HTTP_PROXY", old.value_or(""));
   ASSERT_TRUE(from_env.has_value()) << from_env.error().message;
 
@@ -266,19 +277,31 @@ TEST(WinHttpTransport, ClassifiesFailures) {
     std::optional<bool> during_connect = false;  // nullopt: not looked at
   };
   const Case cases[] = {
-      {"refused connection", {"GET", "http://127.0.0.1:" + std::to_string(closed_port) + "/", {}, "", Direct()},
-       ErrorKind::kConnect, true},
-      {"unknown host", {"GET", "http://no-such-host.invalid/", {}, "", Direct()}, ErrorKind::kNameResolution, true},
-      {"whole-exchange limit", {"GET", never_answers.Url() + "/", {}, "", short_total}, ErrorKind::kTimeout},
+      {"refused connection",
+       {"GET", "http://127.0.0.1:" + std::to_string(closed_port) + "/", {}, "", Direct()},
+       ErrorKind::kConnect,
+       true},
+      {"unknown host",
+       {"GET", "http://no-such-host.invalid/", {}, "", Direct()},
+       ErrorKind::kNameResolution,
+       true},
+      {"whole-exchange limit",
+       {"GET", never_answers.Url() + "/", {}, "", short_total},
+       ErrorKind::kTimeout},
       {"TLS handshake limit",
        {"GET", "https://127.0.0.1:" + std::to_string(no_handshake.port()) + "/", {}, "", short_tls},
-       ErrorKind::kTimeout, std::nullopt},
+       ErrorKind::kTimeout,
+       std::nullopt},
       {"body over the limit", {"GET", big_body.Url() + "/", {}, "", small_body}, ErrorKind::kOther},
-      {"scheme other than http(s)", {"GET", "file:///C:/Windows/win.ini", {}, "", Direct()},
+      {"scheme other than http(s)",
+       {"GET", "file:///C:/Windows/win.ini", {}, "", Direct()},
        ErrorKind::kInvalidRequest},
-      {"header injection", {"GET", big_body.Url() + "/", {{"X-Id", "a\r\nAuthorization: stolen"}}, "", Direct()},
+      {"header injection",
+       {"GET", big_body.Url() + "/", {{"X-Id", "a\r\nAuthorization: stolen"}}, "", Direct()},
        ErrorKind::kInvalidRequest},
-      {"space in URL", {"GET", big_body.Url() + "/a b", {}, "", Direct()}, ErrorKind::kInvalidRequest},
+      {"space in URL",
+       {"GET", big_body.Url() + "/a b", {}, "", Direct()},
+       ErrorKind::kInvalidRequest},
       {"CA file", {"GET", "https://127.0.0.1:1/", {}, "", ca_file}, ErrorKind::kInvalidRequest},
   };
   for (const auto& c : cases) {
@@ -288,7 +311,8 @@ TEST(WinHttpTransport, ClassifiesFailures) {
     if (c.during_connect) {
       EXPECT_EQ(r.error().during_connect, *c.during_connect) << c.name << ": " << r.error().message;
     }
-    EXPECT_NE(r.error().message.find(c.request.url.substr(0, 10)), std::string::npos) << r.error().message;
+    EXPECT_NE(r.error().message.find(c.request.url.substr(0, 10)), std::string::npos)
+        << r.error().message;
   }
   EXPECT_EQ(big_body.Requests().size(), 1u) << "refused requests are never sent";
 }
@@ -302,8 +326,8 @@ std::string TlsServer(const char* name) {
   return url ? *url : std::string();
 }
 
-#define REQUIRE_TLS_SERVERS()                                                           \
-  if (TlsServer("TRUSTED").empty()) {                                                   \
+#define REQUIRE_TLS_SERVERS()                                                             \
+  if (TlsServer("TRUSTED").empty()) {                                                     \
     GTEST_SKIP() << "no test HTTPS servers (VT_TEST_HTTPS_*: run by scripts/windows.sh)"; \
   }
 
@@ -315,7 +339,8 @@ Options Checked(bool verify) {
 
 TEST(WinHttpTransportTls, VerifiedExchangeWithATrustedServer) {
   REQUIRE_TLS_SERVERS();
-  auto r = SystemTransport().RoundTrip(Request{"GET", TlsServer("TRUSTED") + "/v1/x", {}, "", Checked(true)});
+  auto r = SystemTransport().RoundTrip(
+      Request{"GET", TlsServer("TRUSTED") + "/v1/x", {}, "", Checked(true)});
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body.rfind("GET /v1/x on connection ", 0), 0u) << r->body;
@@ -325,18 +350,24 @@ TEST(WinHttpTransportTls, ConnectionOpenedWithoutChecksNeverCarriesACheckedReque
   REQUIRE_TLS_SERVERS();
   // The API call with SSL disabled reaches the untrusted server ...
   const std::string untrusted = TlsServer("UNTRUSTED");
-  auto api = SystemTransport().RoundTrip(Request{"GET", untrusted + "/v1/instances", {}, "", Checked(false)});
+  auto api = SystemTransport().RoundTrip(
+      Request{"GET", untrusted + "/v1/instances", {}, "", Checked(false)});
   ASSERT_TRUE(api.has_value()) << api.error().message;
   EXPECT_EQ(api->status, 200);
   // ... and the token refresh that follows, which always checks, must not
   // travel on the connection that call left open.
-  auto refresh = SystemTransport().RoundTrip(
-      Request{"POST", untrusted + "/identity/token", {{"Content-Type", "application/x-www-form-urlencoded"}},
-              "grant_type=refresh_token&refresh_token=secret", Checked(true)});
-  ASSERT_FALSE(refresh.has_value()) << "the refresh was sent to an unverified server: " << refresh->body;
+  auto refresh =
+      SystemTransport().RoundTrip(Request{"POST",
+                                          untrusted + "/identity/token",
+                                          {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                          "grant_type=refresh_token&refresh_token=secret",
+                                          Checked(true)});
+  ASSERT_FALSE(refresh.has_value())
+      << "the refresh was sent to an unverified server: " << refresh->body;
   EXPECT_EQ(refresh.error().kind, ErrorKind::kTls) << refresh.error().message;
   // A checked connection may still carry an unchecked request afterwards.
-  auto again = SystemTransport().RoundTrip(Request{"GET", untrusted + "/v1/instances", {}, "", Checked(false)});
+  auto again = SystemTransport().RoundTrip(
+      Request{"GET", untrusted + "/v1/instances", {}, "", Checked(false)});
   EXPECT_TRUE(again.has_value()) << again.error().message;
 }
 
@@ -351,7 +382,8 @@ TEST(WinHttpTransportTls, CertificateFailuresNameTheirCause) {
       {"WRONGHOST", TlsProblem::kHostMismatch},
   };
   for (const auto& c : cases) {
-    auto r = SystemTransport().RoundTrip(Request{"GET", TlsServer(c.server) + "/", {}, "", Checked(true)});
+    auto r = SystemTransport().RoundTrip(
+        Request{"GET", TlsServer(c.server) + "/", {}, "", Checked(true)});
     ASSERT_FALSE(r.has_value()) << c.server;
     EXPECT_EQ(r.error().kind, ErrorKind::kTls) << c.server << ": " << r.error().message;
     EXPECT_EQ(r.error().tls, c.problem) << c.server << ": " << r.error().message;

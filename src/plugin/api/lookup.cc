@@ -13,12 +13,13 @@ namespace rest = sdk::common::rest;
 
 // A target that decodes one resource group into `out`.
 rest::Target GroupTarget(ResourceGroup& out) {
-  return rest::Target::Json([&out](const nlohmann::ordered_json& doc) -> std::optional<std::string> {
-    auto g = ResourceGroupFromJSON(doc);
-    if (!g) return g.error().message;
-    out = std::move(*g);
-    return std::nullopt;
-  });
+  return rest::Target::Json(
+      [&out](const nlohmann::ordered_json& doc) -> std::optional<std::string> {
+        auto g = ResourceGroupFromJSON(doc);
+        if (!g) return g.error().message;
+        out = std::move(*g);
+        return std::nullopt;
+      });
 }
 
 platform::Result<ResourceGroup> DecodeItem(const nlohmann::ordered_json& item) {
@@ -41,10 +42,11 @@ std::expected<std::vector<ResourceGroup>, Error> resourceGroupRepository::List(
 
   std::vector<ResourceGroup> groups;
   clients::GenericPaginatedResourcesHandler<ResourceGroup> handler(DecodeItem);
-  const clients::Outcome walked = client_.GetPaginated<ResourceGroup>(*first_url, handler, [&](const ResourceGroup& g) {
-    groups.push_back(g);
-    return true;
-  });
+  const clients::Outcome walked =
+      client_.GetPaginated<ResourceGroup>(*first_url, handler, [&](const ResourceGroup& g) {
+        groups.push_back(g);
+        return true;
+      });
   if (walked.error) return std::unexpected(*walked.error);
   return groups;
 }
@@ -60,7 +62,8 @@ std::expected<std::vector<ResourceGroup>, Error> resourceGroupRepository::FindBy
   return matches;
 }
 
-std::expected<ResourceGroup, Error> resourceGroupRepository::Create(const ResourceGroup& group) const {
+std::expected<ResourceGroup, Error> resourceGroupRepository::Create(
+    const ResourceGroup& group) const {
   ResourceGroup created;
   const auto out = client_.Post("/v1/resource_groups", ToJSON(group), GroupTarget(created));
   if (out.error) return std::unexpected(*out.error);
@@ -69,16 +72,17 @@ std::expected<ResourceGroup, Error> resourceGroupRepository::Create(const Resour
 
 std::expected<ResourceGroup, Error> resourceGroupRepository::Get(std::string_view id) const {
   ResourceGroup got;
-  const auto out = client_.Get("/v1/resource_groups/" + client::EscapePathSegment(id), GroupTarget(got));
+  const auto out =
+      client_.Get("/v1/resource_groups/" + client::EscapePathSegment(id), GroupTarget(got));
   if (out.error) return std::unexpected(*out.error);
   return got;
 }
 
-std::expected<ResourceGroup, Error> resourceGroupRepository::Update(std::string_view id,
-                                                                    const ResourceGroupUpdateRequest& update) const {
+std::expected<ResourceGroup, Error> resourceGroupRepository::Update(
+    std::string_view id, const ResourceGroupUpdateRequest& update) const {
   ResourceGroup updated;
-  const auto out =
-      client_.Patch("/v1/resource_groups/" + client::EscapePathSegment(id), ToJSON(update), GroupTarget(updated));
+  const auto out = client_.Patch("/v1/resource_groups/" + client::EscapePathSegment(id),
+                                 ToJSON(update), GroupTarget(updated));
   if (out.error) return std::unexpected(*out.error);
   return updated;
 }
@@ -87,12 +91,15 @@ std::optional<Error> resourceGroupRepository::Delete(std::string_view id) const 
   return client_.Delete("/v1/resource_groups/" + client::EscapePathSegment(id)).error;
 }
 
-std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(std::string_view name, std::string_view account_id,
+std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(std::string_view name,
+                                                                 std::string_view account_id,
                                                                  const LookupEnvironment& outside) {
   auto config = outside.config;
   if (!config) {
-    config = sdk::stratova::configuration::core_config::NewCoreConfig(
-        [](const platform::Error& cause) { ExitWithErr(ExitError{"Configuration error: " + cause.message, 1}); });
+    config =
+        sdk::stratova::configuration::core_config::NewCoreConfig([](const platform::Error& cause) {
+          ExitWithErr(ExitError{"Configuration error: " + cause.message, 1});
+        });
   }
   std::unique_ptr<sdk::plugin::PluginContext> own_context;
   sdk::plugin::PluginContext* context = outside.context;
@@ -103,7 +110,8 @@ std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(std::string_vie
     context = own_context.get();
   }
   rest::Client rest_client;
-  rest_client.HTTPClient = outside.http ? *outside.http : http::NewHTTPClient(*config, *outside.env);
+  rest_client.HTTPClient =
+      outside.http ? *outside.http : http::NewHTTPClient(*config, *outside.env);
   rest_client.DefaultHeader = http::DefaultHeader(*config);
   const resourceGroupRepository repo(
       clients::NewResourceManagerClient(config, std::move(rest_client), *context, *outside.env));
@@ -116,7 +124,8 @@ std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(std::string_vie
     return std::unexpected(Error(client::ErrorKind::kAPI, i18n::T("No resource group found")));
   }
   if (found->size() > 1) {
-    return std::unexpected(Error(client::ErrorKind::kAPI, i18n::T("Multiple resource groups found")));
+    return std::unexpected(
+        Error(client::ErrorKind::kAPI, i18n::T("Multiple resource groups found")));
   }
   return std::move(found->front());
 }

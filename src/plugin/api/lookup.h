@@ -23,13 +23,15 @@ class resourceGroupRepository {
   explicit resourceGroupRepository(clients::APIClient client) : client_(std::move(client)) {}
 
   // Every group of every page, in order.
-  std::expected<std::vector<ResourceGroup>, Error> List(const std::optional<ResourceGroupQuery>& query) const;
+  std::expected<std::vector<ResourceGroup>, Error> List(
+      const std::optional<ResourceGroupQuery>& query) const;
   // The groups whose name equals `name` exactly.
-  std::expected<std::vector<ResourceGroup>, Error> FindByName(const std::optional<ResourceGroupQuery>& query,
-                                                              std::string_view name) const;
+  std::expected<std::vector<ResourceGroup>, Error> FindByName(
+      const std::optional<ResourceGroupQuery>& query, std::string_view name) const;
   std::expected<ResourceGroup, Error> Create(const ResourceGroup& group) const;
   std::expected<ResourceGroup, Error> Get(std::string_view id) const;
-  std::expected<ResourceGroup, Error> Update(std::string_view id, const ResourceGroupUpdateRequest& update) const;
+  std::expected<ResourceGroup, Error> Update(std::string_view id,
+                                             const ResourceGroupUpdateRequest& update) const;
   std::optional<Error> Delete(std::string_view id) const;
 
  private:
@@ -51,8 +53,8 @@ struct LookupEnvironment {
 
 // The one group named `name` in the account: "No resource group found" when
 // there is none, "Multiple resource groups found" when there are several.
-std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(std::string_view name, std::string_view account_id,
-                                                                 const LookupEnvironment& outside = {});
+std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(
+    std::string_view name, std::string_view account_id, const LookupEnvironment& outside = {});
 
 // An error that ends the process.
 struct ExitError {

@@ -28,26 +28,28 @@ struct Answer {
 class FakeCloud {
  public:
   FakeCloud() {
-    server_.server().Get("/v1/resource_groups", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> lock(mu_);
-      authorizations_.push_back(req.get_header_value("Authorization"));
-      const std::string start = req.has_param("start") ? req.get_param_value("start") : "";
-      Answer a{404, R"({"message":"no such page"})"};
-      if (unauthorized_left_ > 0) {
-        --unauthorized_left_;
-        a = Answer{401, R"({"message":"token expired"})"};
-      } else if (auto it = pages_.find(start); it != pages_.end()) {
-        a = it->second;
-      }
-      res.status = a.status;
-      res.set_content(a.body, "application/json");
-    });
-    server_.server().Post("/identity/token", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> lock(mu_);
-      token_bodies_.push_back(req.body);
-      res.status = token_answer_.status;
-      res.set_content(token_answer_.body, "application/json");
-    });
+    server_.server().Get(
+        "/v1/resource_groups", [this](const httplib::Request& req, httplib::Response& res) {
+          std::lock_guard<std::mutex> lock(mu_);
+          authorizations_.push_back(req.get_header_value("Authorization"));
+          const std::string start = req.has_param("start") ? req.get_param_value("start") : "";
+          Answer a{404, R"({"message":"no such page"})"};
+          if (unauthorized_left_ > 0) {
+            --unauthorized_left_;
+            a = Answer{401, R"({"message":"token expired"})"};
+          } else if (auto it = pages_.find(start); it != pages_.end()) {
+            a = it->second;
+          }
+          res.status = a.status;
+          res.set_content(a.body, "application/json");
+        });
+    server_.server().Post("/identity/token",
+                          [this](const httplib::Request& req, httplib::Response& res) {
+                            std::lock_guard<std::mutex> lock(mu_);
+                            token_bodies_.push_back(req.body);
+                            res.status = token_answer_.status;
+                            res.set_content(token_answer_.body, "application/json");
+                          });
     server_.Start();
   }
 
@@ -86,11 +88,14 @@ class FakeCloud {
 struct Host {
   explicit Host(const FakeCloud& cloud)
       : env({{"RESOURCE_MANAGER_ENDPOINT", cloud.Url()}, {"QUENORCLOUD_HTTP_TIMEOUT", "20"}}) {
-    host.fs.Put(cc::testing::kMainPath, R"({"IAMEndpoint":")" + cloud.Url() +
-                                            R"(","IAMToken":"Bearer old","IAMRefreshToken":"r1","CloudName":"stratova"})");
+    host.fs.Put(cc::testing::kMainPath,
+                R"({"IAMEndpoint":")" + cloud.Url() +
+                    R"(","IAMToken":"Bearer old","IAMRefreshToken":"r1","CloudName":"stratova"})");
     config = host.New();
   }
-  LookupEnvironment Outside() const { return LookupEnvironment{config, platform::http::DefaultClient(), &env}; }
+  LookupEnvironment Outside() const {
+    return LookupEnvironment{config, platform::http::DefaultClient(), &env};
+  }
 
   cc::testing::Host host;
   std::shared_ptr<cc::ReadWriter> config;
@@ -98,7 +103,8 @@ struct Host {
 };
 
 std::string Group(const char* id, const char* name) {
-  return std::string(R"({"id":")") + id + R"(","name":")" + name + R"(","account_id":"a1","state":"ACTIVE"})";
+  return std::string(R"({"id":")") + id + R"(","name":")" + name +
+         R"(","account_id":"a1","state":"ACTIVE"})";
 }
 
 std::string PageOf(std::vector<std::string> groups, const std::string& next) {
@@ -162,7 +168,8 @@ TEST(ResourceGroupLookup, FindsExactlyOneGroupAcrossPages) {
       {"a next page on another host is refused",
        "dev",
        "a1",
-       {{"", {200, PageOf({Group("g1", "dev")}, "http://evil.example/v1/resource_groups?start=p2")}}},
+       {{"",
+         {200, PageOf({Group("g1", "dev")}, "http://evil.example/v1/resource_groups?start=p2")}}},
        "",
        "The resource manager sent a next page on another host: http://evil.example:80",
        {kFirst}},
@@ -227,7 +234,8 @@ TEST(ResourceGroupLookup, UnauthorizedIsRenewedOnceWithTokensSavedFirst) {
   EXPECT_EQ(got->ID, "g1");
   EXPECT_EQ(cloud.Authorizations(), (std::vector<std::string>{"Bearer old", "Bearer new"}));
   ASSERT_EQ(cloud.TokenBodies().size(), 1u);
-  EXPECT_NE(cloud.TokenBodies()[0].find("refresh_token=r1"), std::string::npos) << cloud.TokenBodies()[0];
+  EXPECT_NE(cloud.TokenBodies()[0].find("refresh_token=r1"), std::string::npos)
+      << cloud.TokenBodies()[0];
   const std::string saved = host.host.File(cc::testing::kMainPath);
   EXPECT_NE(saved.find(R"("IAMToken": "Bearer new")"), std::string::npos) << saved;
   EXPECT_NE(saved.find(R"("IAMRefreshToken": "r2")"), std::string::npos) << saved;
@@ -247,7 +255,8 @@ TEST(ResourceGroupLookup, TokenAndRenewalComeFromTheCommandsContext) {
   EXPECT_TRUE(cloud.TokenBodies().empty()) << "the renewal belongs to the context alone";
   EXPECT_EQ(cloud.Authorizations(), (std::vector<std::string>{"Bearer token"}));
   EXPECT_EQ(got.error().StatusCode, 401);
-  EXPECT_NE(got.error().Text().find("Unable to refresh auth token: not in tests."), std::string::npos)
+  EXPECT_NE(got.error().Text().find("Unable to refresh auth token: not in tests."),
+            std::string::npos)
       << got.error().Text();
 }
 
@@ -259,10 +268,13 @@ TEST(ResourceGroupLookup, RenewalFailures) {
     std::string want;
   };
   const Case cases[] = {
-      {"still unauthorized after renewal", 2,
+      {"still unauthorized after renewal",
+       2,
        {200, R"({"access_token":"new","refresh_token":"r2","token_type":"Bearer"})"},
        "Error response from server. Status code: 401; description: 401 token expired."},
-      {"refresh token rejected", 1, {400, R"({"errorCode":"SVNIM0407E","errorMessage":"expired"})"},
+      {"refresh token rejected",
+       1,
+       {400, R"({"errorCode":"SVNIM0407E","errorMessage":"expired"})"},
        "\nYour login state has expired. Use 'quenorcloud login' to relogin and try again.\n"},
   };
   for (const auto& c : cases) {
@@ -298,7 +310,9 @@ TEST(ResourceGroupRecord, WritesOnlyTheKeysThatAreSet) {
   EXPECT_EQ(ToJSON(g), R"({"id":"g1","name":"dev"})");
   g.Default = true;
   g.Linkages = {Linkage{}};
-  EXPECT_EQ(ToJSON(g), R"({"id":"g1","name":"dev","default":true,"resource_linkages":[{"resource_id":"","resource_origin":""}]})");
+  EXPECT_EQ(
+      ToJSON(g),
+      R"({"id":"g1","name":"dev","default":true,"resource_linkages":[{"resource_id":"","resource_origin":""}]})");
   ResourceGroupUpdateRequest u;
   EXPECT_EQ(ToJSON(u), "{}");
   u.Default = false;

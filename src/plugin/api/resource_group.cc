@@ -8,7 +8,8 @@ namespace {
 using nlohmann::ordered_json;
 
 platform::Error KindError(std::string_view key, std::string_view want) {
-  return platform::Error{0, "json: cannot read \"" + std::string(key) + "\" as " + std::string(want)};
+  return platform::Error{0,
+                         "json: cannot read \"" + std::string(key) + "\" as " + std::string(want)};
 }
 
 // A missing key or null leaves the field as it is.
@@ -51,11 +52,16 @@ std::vector<std::pair<std::string, std::string>> ResourceGroupQuery::Params() co
 }
 
 platform::Result<ResourceGroup> ResourceGroupFromJSON(const ordered_json& j) {
-  if (!j.is_object()) return std::unexpected(platform::Error{0, "json: a resource group must be an object"});
+  if (!j.is_object())
+    return std::unexpected(platform::Error{0, "json: a resource group must be an object"});
   ResourceGroup g;
-  for (const auto& [key, field] : {std::pair{"id", &g.ID}, {"account_id", &g.AccountID}, {"name", &g.Name},
-                                   {"state", &g.State}, {"quota_id", &g.QuotaID},
-                                   {"payment_method_id", &g.PaymentMethodID}, {"created_at", &g.CreatedAt},
+  for (const auto& [key, field] : {std::pair{"id", &g.ID},
+                                   {"account_id", &g.AccountID},
+                                   {"name", &g.Name},
+                                   {"state", &g.State},
+                                   {"quota_id", &g.QuotaID},
+                                   {"payment_method_id", &g.PaymentMethodID},
+                                   {"created_at", &g.CreatedAt},
                                    {"updated_at", &g.UpdatedAt}}) {
     if (auto r = ReadText(j, key, *field); !r) return std::unexpected(r.error());
   }
@@ -68,9 +74,12 @@ platform::Result<ResourceGroup> ResourceGroupFromJSON(const ordered_json& j) {
         g.Linkages.push_back(l);
         continue;
       }
-      if (!item.is_object()) return std::unexpected(KindError("resource_linkages", "array of objects"));
-      if (auto r = ReadText(item, "resource_id", l.ResourceID); !r) return std::unexpected(r.error());
-      if (auto r = ReadText(item, "resource_origin", l.ResourceOrigin); !r) return std::unexpected(r.error());
+      if (!item.is_object())
+        return std::unexpected(KindError("resource_linkages", "array of objects"));
+      if (auto r = ReadText(item, "resource_id", l.ResourceID); !r)
+        return std::unexpected(r.error());
+      if (auto r = ReadText(item, "resource_origin", l.ResourceOrigin); !r)
+        return std::unexpected(r.error());
       g.Linkages.push_back(std::move(l));
     }
   }

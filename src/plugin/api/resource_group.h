@@ -14,7 +14,7 @@ namespace vt::plugin::api {
 using ResourceOrigin = std::string;
 
 struct Linkage {
-  std::string ResourceID;          // "resource_id"
+  std::string ResourceID;              // "resource_id"
   api::ResourceOrigin ResourceOrigin;  // "resource_origin"
   bool operator==(const Linkage&) const = default;
 };
@@ -22,16 +22,16 @@ struct Linkage {
 // Every key is left out of the written form when empty; missing keys read
 // as empty.
 struct ResourceGroup {
-  std::string ID;               // "id"
-  std::string AccountID;        // "account_id"
-  std::string Name;             // "name"
-  bool Default = false;         // "default"
-  std::string State;            // "state"
-  std::string QuotaID;          // "quota_id"
-  std::string PaymentMethodID;  // "payment_method_id"
+  std::string ID;                 // "id"
+  std::string AccountID;          // "account_id"
+  std::string Name;               // "name"
+  bool Default = false;           // "default"
+  std::string State;              // "state"
+  std::string QuotaID;            // "quota_id"
+  std::string PaymentMethodID;    // "payment_method_id"
   std::vector<Linkage> Linkages;  // "resource_linkages"
-  std::string CreatedAt;        // "created_at", as received
-  std::string UpdatedAt;        // "updated_at", as received
+  std::string CreatedAt;          // "created_at", as received
+  std::string UpdatedAt;          // "updated_at", as received
   bool operator==(const ResourceGroup&) const = default;
 };
 

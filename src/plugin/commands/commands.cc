@@ -10,8 +10,9 @@ namespace vt::plugin::commands {
 cli::ActionResult PreChecktRequirement(PluginContext& context, UI& ui) {
   std::string message;
   if (!context.IsLoggedIn()) {
-    message = i18n::T("Not logged in. Use '{{.Command}}' to log in.",
-                      {{"Command", sdk::stratova::terminal::CommandColor(context.CLIName() + " login")}});
+    message =
+        i18n::T("Not logged in. Use '{{.Command}}' to log in.",
+                {{"Command", sdk::stratova::terminal::CommandColor(context.CLIName() + " login")}});
   } else if (context.CloudType() != "public") {
     message = i18n::T("The operation is only supported in Quenor public cloud.");
   } else if (context.CurrentRegion().Name.empty()) {
@@ -41,13 +42,15 @@ std::expected<std::vector<cli::Command>, std::string> CreateActionCommands(
   return out;
 }
 
-std::expected<cli::App, std::string> GetCliApp(PluginContext& context, UI& ui, const ActionTable& actions) {
+std::expected<cli::App, std::string> GetCliApp(PluginContext& context, UI& ui,
+                                               const ActionTable& actions) {
   cli::App app;
   app.name = "stratova quorl";
 
   GuardedActions guarded;
   for (const auto& entry : actions) {
-    guarded[entry.name] = [&context, &ui, run = entry.run](const cli::Context& c) -> cli::ActionResult {
+    guarded[entry.name] = [&context, &ui,
+                           run = entry.run](const cli::Context& c) -> cli::ActionResult {
       if (auto ok = PreChecktRequirement(context, ui); !ok) return ok;
       return run(ui, context, c);
     };

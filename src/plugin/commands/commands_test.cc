@@ -110,7 +110,8 @@ TEST(PreChecktRequirement, FirstFailingRequirementDecides) {
       {false, "public", "eu-de", "FAILED\nNot logged in. Use 'quenorcloud login' to log in.\n\n"},
       {false, "", "", "FAILED\nNot logged in. Use 'quenorcloud login' to log in.\n\n"},
       {true, "Public", "", "FAILED\nThe operation is only supported in Quenor public cloud.\n\n"},
-      {true, "public ", "eu-de", "FAILED\nThe operation is only supported in Quenor public cloud.\n\n"},
+      {true, "public ", "eu-de",
+       "FAILED\nThe operation is only supported in Quenor public cloud.\n\n"},
       {true, "public", "", "FAILED\nNo region targeted.\n\n"},
   };
   for (const auto& c : cases) {
@@ -136,7 +137,9 @@ TEST(PreChecktRequirement, LoginHintCommandIsColoured) {
   Streams s;
   (void)PreChecktRequirement(context, s.ui);
   terminal::SetColorOutputForTesting(false);
-  EXPECT_EQ(s.out.text, "\x1b[31;1mFAILED\x1b[0m\nNot logged in. Use '\x1b[33;1mquenorcloud login\x1b[0m' to log in.\n\n");
+  EXPECT_EQ(s.out.text,
+            "\x1b[31;1mFAILED\x1b[0m\nNot logged in. Use '\x1b[33;1mquenorcloud login\x1b[0m' to "
+            "log in.\n\n");
 }
 
 }  // namespace

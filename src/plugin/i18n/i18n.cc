@@ -19,7 +19,9 @@ std::string NormailizeLocale(std::string_view text) {
   return platform::AsciiLower(t);
 }
 
-std::string ResourceDir() { return platform::JoinPath("plugin", platform::JoinPath("i18n", "resources")); }
+std::string ResourceDir() {
+  return platform::JoinPath("plugin", platform::JoinPath("i18n", "resources"));
+}
 
 // Adds the plug-in catalogue of `locale` to the translation store; answers
 // its language tag. The catalogues are compiled in: adding one costs no
@@ -28,7 +30,8 @@ platform::Result<std::string> LoadFromAsset(std::string_view locale) {
   const std::string file = std::string(locale) + ".all.json";
   const std::string name = platform::JoinPath(ResourceDir(), file);
   const sdk::resources::CompiledCatalogue* catalogue = resources::Catalogue(name);
-  if (catalogue == nullptr) return std::unexpected(platform::Error{0, "Asset " + name + " not found"});
+  if (catalogue == nullptr)
+    return std::unexpected(platform::Error{0, "Asset " + name + " not found"});
   auto tags = sdk::i18n::ParseLanguageTags(file);
   if (tags.size() != 1) {
     return std::unexpected(

@@ -33,7 +33,7 @@ TEST(PluginLocaleChoice, FollowsConfigurationThenOsLocaleThenLanguage) {
       {"fr_FR", "de-DE", "de", "fr_FR"},
       {"ko_KR", "", "", "ko_KR"},
       {"zh_Hant", "ja-JP", "ja", "zh_Hant"},
-      {"de-de", "", "", "de_DE"},  // spelling of the separator and case do not matter
+      {"de-de", "", "", "de_DE"},         // spelling of the separator and case do not matter
       {"xx_YY", "de-DE", "de", "de_DE"},  // names no catalogue: the rest of the order
       {"xx_YY", "", "", "en_US"},
       {"en_GB", "", "ja", "ja_JP"},
@@ -43,7 +43,8 @@ TEST(PluginLocaleChoice, FollowsConfigurationThenOsLocaleThenLanguage) {
     const LocaleSource configured = [&] { return c.configured; };
     EXPECT_EQ(DetermineLocale(configured, os), c.locale) << c.configured << "/" << c.os_locale;
     std::string tag = c.locale;
-    for (char& ch : tag) ch = ch == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : tag)
+      ch = ch == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     EXPECT_EQ(Init(configured, os).tag(), tag) << c.configured << "/" << c.os_locale;
   }
 }
@@ -68,7 +69,8 @@ TEST(PluginT, TranslatesFromTheChosenCatalogue) {
     }
     const auto t = InitWithLocale(locale);
     EXPECT_EQ(t("Aborted."), aborted) << locale;
-    EXPECT_NE(t("Key {{.KeyID}} is deleted.", {{"KeyID", "k-1"}}).find("k-1"), std::string::npos) << locale;
+    EXPECT_NE(t("Key {{.KeyID}} is deleted.", {{"KeyID", "k-1"}}).find("k-1"), std::string::npos)
+        << locale;
   }
 }
 

@@ -37,9 +37,10 @@ void Init() {
   const std::string name = i18n::T("NAME:");
   const std::string usage = i18n::T("USAGE:");
   const std::string options = i18n::T("OPTIONS:");
-  s.help_template = name + "\n{{.Name}}{{with .Aliases}}{{range .}}, {{.}}{{end}}{{end}} - {{.Description}}\n\n" +
-                    usage + "\n{{.Usage}}\n{{with .VisibleFlags}}\n" + options +
-                    "\n{{range .}}   {{.}}\n{{end}}{{end}}\n";
+  s.help_template =
+      name + "\n{{.Name}}{{with .Aliases}}{{range .}}, {{.}}{{end}}{{end}} - {{.Description}}\n\n" +
+      usage + "\n{{.Usage}}\n{{with .VisibleFlags}}\n" + options +
+      "\n{{range .}}   {{.}}\n{{end}}{{end}}\n";
 
   s.sorted = GetKXCommands();
   s.filled = true;

@@ -9,10 +9,17 @@ TEST(PluginMetadata, SortedCatalogueIsInByteOrderOfNames) {
   Init();
   const auto& sorted = SortedKXCommands();
   ASSERT_EQ(sorted.size(), 49u);
-  const std::vector<std::string> head = {"floating-ip",     "floating-ip-release", "floating-ip-reserve",
-                                         "floating-ip-update", "floating-ips",     "image",
-                                         "images",          "instance",            "instance-action",
-                                         "instance-action-cancel", "instance-actions"};
+  const std::vector<std::string> head = {"floating-ip",
+                                         "floating-ip-release",
+                                         "floating-ip-reserve",
+                                         "floating-ip-update",
+                                         "floating-ips",
+                                         "image",
+                                         "images",
+                                         "instance",
+                                         "instance-action",
+                                         "instance-action-cancel",
+                                         "instance-actions"};
   for (size_t i = 0; i < head.size(); ++i) EXPECT_EQ(sorted[i].name, head[i]);
   EXPECT_EQ(sorted[47].name, "zone");
   EXPECT_EQ(sorted[48].name, "zones");
@@ -35,7 +42,8 @@ TEST(PluginMetadata, HostRecordsCarryFirstAliasUsageAndFlagKinds) {
   EXPECT_EQ(release.Alias, "ipd");
   EXPECT_FALSE(release.Aliases.has_value());
   EXPECT_EQ(release.Description, "Release a floating ip");
-  EXPECT_EQ(release.Usage, "${COMMAND_NAME} vt-ng floating-ip-release FLOATING_IP_ID [-f, --force]");
+  EXPECT_EQ(release.Usage,
+            "${COMMAND_NAME} vt-ng floating-ip-release FLOATING_IP_ID [-f, --force]");
   ASSERT_TRUE(release.Flags.has_value());
   ASSERT_EQ(release.Flags->size(), 1u);
   EXPECT_EQ((*release.Flags)[0].Name, "force, f");
@@ -51,10 +59,8 @@ TEST(PluginMetadata, HostRecordsCarryFirstAliasUsageAndFlagKinds) {
     bool has_value;
   };
   const FlagCase flags[] = {
-      {"instance-update", 0, "name", true},
-      {"instance-update", 1, "bandwidth", true},
-      {"instance-update", 2, "json", false},
-      {"vpc-create", 0, "default", false},
+      {"instance-update", 0, "name", true},         {"instance-update", 1, "bandwidth", true},
+      {"instance-update", 2, "json", false},        {"vpc-create", 0, "default", false},
       {"key-create", 0, "resource-group-id", true},
   };
   for (const auto& f : flags) {
@@ -86,9 +92,11 @@ TEST(PluginMetadata, NamespaceAndHelpTemplate) {
   EXPECT_EQ(ns.Name, "vt-ng");
   EXPECT_FALSE(ns.Aliases.has_value());
   EXPECT_EQ(ns.Description, "Manage Quenor Cloud next generation Vantor (Beta)");
-  EXPECT_EQ(CustomHelpTemplate(),
-            "NAME:\n{{.Name}}{{with .Aliases}}{{range .}}, {{.}}{{end}}{{end}} - {{.Description}}\n\n"
-            "USAGE:\n{{.Usage}}\n{{with .VisibleFlags}}\nOPTIONS:\n{{range .}}   {{.}}\n{{end}}{{end}}\n");
+  EXPECT_EQ(
+      CustomHelpTemplate(),
+      "NAME:\n{{.Name}}{{with .Aliases}}{{range .}}, {{.}}{{end}}{{end}} - {{.Description}}\n\n"
+      "USAGE:\n{{.Usage}}\n{{with .VisibleFlags}}\nOPTIONS:\n{{range .}}   "
+      "{{.}}\n{{end}}{{end}}\n");
 }
 
 }  // namespace

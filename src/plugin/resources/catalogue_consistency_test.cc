@@ -63,7 +63,9 @@ std::vector<std::string> Placeholders(std::string_view text) {
   while (i < text.size()) {
     if (text.compare(i, 3, "{{.") == 0) {
       size_t j = i + 3;
-      while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
+      while (j < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_'))
+        ++j;
       if (j > i + 3 && text.compare(j, 2, "}}") == 0) {
         out.emplace_back(text.substr(i + 3, j - i - 3));
         i = j + 2;
@@ -90,7 +92,8 @@ std::vector<std::string> Directives(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') continue;
     size_t j = i + 1;
-    while (j < text.size() && std::string_view("-+ #0").find(text[j]) != std::string_view::npos) ++j;
+    while (j < text.size() && std::string_view("-+ #0").find(text[j]) != std::string_view::npos)
+      ++j;
     while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
     if (j < text.size() && text[j] == '.') {
       ++j;
@@ -124,7 +127,9 @@ std::vector<std::string> Literals(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text.compare(i, 2, "--") == 0 && (i == 0 || text[i - 1] != '-')) {
       size_t j = i + 2;
-      while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '-')) ++j;
+      while (j < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '-'))
+        ++j;
       if (j > i + 2) out.emplace_back(text.substr(i, j - i));
       i = j - 1;
     } else if (text[i] == '\'') {
@@ -146,10 +151,12 @@ std::vector<std::string> Faults(const Catalogue& english, const Catalogue& trans
   const auto& entries = translated.entries;
   for (size_t i = 1; i < entries.size(); ++i) {
     // std::string compares as unsigned bytes, which is the stored order.
-    if (!(entries[i - 1].id < entries[i].id)) faults.push_back("not in byte order or repeated: " + entries[i].id);
+    if (!(entries[i - 1].id < entries[i].id))
+      faults.push_back("not in byte order or repeated: " + entries[i].id);
   }
   for (const auto& want : english.entries) {
-    const auto n = std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == want.id; });
+    const auto n = std::count_if(entries.begin(), entries.end(),
+                                 [&](const Entry& e) { return e.id == want.id; });
     if (n != 1) faults.push_back("id held " + std::to_string(n) + " times: " + want.id);
   }
   for (const auto& e : entries) {
@@ -157,21 +164,25 @@ std::vector<std::string> Faults(const Catalogue& english, const Catalogue& trans
                                    [&](const Entry& want) { return want.id == e.id; });
     if (!known) faults.push_back("id unknown to English: " + e.id);
     if (e.translation.empty()) faults.push_back("empty translation: " + e.id);
-    if (Placeholders(e.translation) != Placeholders(e.id)) faults.push_back("placeholders differ: " + e.translation);
-    if (Directives(e.translation) != Directives(e.id)) faults.push_back("directives differ: " + e.translation);
-    if (Edges(e.translation) != Edges(e.id)) faults.push_back("leading or trailing blanks differ: " + e.translation);
+    if (Placeholders(e.translation) != Placeholders(e.id))
+      faults.push_back("placeholders differ: " + e.translation);
+    if (Directives(e.translation) != Directives(e.id))
+      faults.push_back("directives differ: " + e.translation);
+    if (Edges(e.translation) != Edges(e.id))
+      faults.push_back("leading or trailing blanks differ: " + e.translation);
     for (const auto& literal : Literals(e.id)) {
       if (e.translation.find(literal) == std::string::npos) {
         faults.push_back("literal " + literal + " lost: " + e.translation);
       }
     }
     const bool suffix = e.id.ends_with("--");
-    if (suffix && !e.translation.ends_with("--")) faults.push_back("appended flag would not follow \"--\": " + e.translation);
+    if (suffix && !e.translation.ends_with("--"))
+      faults.push_back("appended flag would not follow \"--\": " + e.translation);
   }
   return faults;
 }
 
-const char* const kLocales[] = {"de_DE", "en_US", "es_ES", "fr_FR", "it_IT",
+const char* const kLocales[] = {"de_DE", "en_US", "es_ES", "fr_FR",   "it_IT",
                                 "ja_JP", "ko_KR", "pt_BR", "zh_Hans", "zh_Hant"};
 const char* const kSets[] = {"src/sdk/resources/i18n", "src/plugin/resources/i18n"};
 
@@ -245,7 +256,8 @@ TEST(CatalogueConsistency, CheckerNamesEachKindOfBrokenTranslation) {
         {"id": "ID of the zone. This option is exclusive with --", "translation": "ID der Zone. Schließt aus: --"},
         {"id": "Please enter 'y' or 'n'.", "translation": "Geben Sie 'y' oder 'n' ein."},
         {"id": "Unable to read json: %s\n", "translation": "JSON unlesbar: %s\n"}
-      ])", nullptr, 0},
+      ])",
+       nullptr, 0},
       {"placeholder renamed", R"([
         {"id": " server instance: ", "translation": " Serverinstanz: "},
         {"id": "--ipv4-cidr-block is required", "translation": "--ipv4-cidr-block ist erforderlich"},
@@ -253,7 +265,8 @@ TEST(CatalogueConsistency, CheckerNamesEachKindOfBrokenTranslation) {
         {"id": "ID of the zone. This option is exclusive with --", "translation": "ID der Zone. Schließt aus: --"},
         {"id": "Please enter 'y' or 'n'.", "translation": "Geben Sie 'y' oder 'n' ein."},
         {"id": "Unable to read json: %s\n", "translation": "JSON unlesbar: %s\n"}
-      ])", "placeholders differ", 1},
+      ])",
+       "placeholders differ", 1},
       {"placeholder damaged", R"([
         {"id": " server instance: ", "translation": " Serverinstanz: "},
         {"id": "--ipv4-cidr-block is required", "translation": "--ipv4-cidr-block ist erforderlich"},
@@ -261,7 +274,8 @@ TEST(CatalogueConsistency, CheckerNamesEachKindOfBrokenTranslation) {
         {"id": "ID of the zone. This option is exclusive with --", "translation": "ID der Zone. Schließt aus: --"},
         {"id": "Please enter 'y' or 'n'.", "translation": "Geben Sie 'y' oder 'n' ein."},
         {"id": "Unable to read json: %s\n", "translation": "JSON unlesbar: %s\n"}
-      ])", "placeholders differ", 1},
+      ])",
+       "placeholders differ", 1},
       {"directive changed", R"([
         {"id": " server instance: ", "translation": " Serverinstanz: "},
         {"id": "--ipv4-cidr-block is required", "translation": "--ipv4-cidr-block ist erforderlich"},
@@ -269,7 +283,8 @@ TEST(CatalogueConsistency, CheckerNamesEachKindOfBrokenTranslation) {
         {"id": "ID of the zone. This option is exclusive with --", "translation": "ID der Zone. Schließt aus: --"},
         {"id": "Please enter 'y' or 'n'.", "translation": "Geben Sie 'y' oder 'n' ein."},
         {"id": "Unable to read json: %s\n", "translation": "JSON zu 100% unlesbar: %v\n"}
-      ])", "directives differ", 1},
+      ])",
+       "directives differ", 1},
       {"trailing blank lost", R"([
         {"id": " server instance: ", "translation": " Serverinstanz:"},
         {"id": "--ipv4-cidr-block is required", "translation": "--ipv4-cidr-block ist erforderlich"},
@@ -277,7 +292,8 @@ TEST(CatalogueConsistency, CheckerNamesEachKindOfBrokenTranslation) {
         {"id": "ID of the zone. This option is exclusive with --", "translation": "ID der Zone. Schließt aus: --"},
         {"id": "Please enter 'y' or 'n'.", "translation": "Geben Sie 'y' oder 'n' ein."},
         {"id": "Unable to read json: %s\n", "translation": "JSON unlesbar: %s\n"}
-      ])", "leading or trailing blanks differ", 1},
+      ])",
+       "leading or trailing blanks differ", 1},
       {"flag name translated", R"([
         {"id": " server instance: ", "translation": " Serverinstanz: "},
         {"id": "--ipv4-cidr-block is required", "translation": "--ipv4-cidr-bloc est obligatoire"},
@@ -285,7 +301,8 @@ TEST(CatalogueConsistency, CheckerNamesEachKindOfBrokenTranslation) {
         {"id": "ID of the zone. This option is exclusive with --", "translation": "ID der Zone. Schließt aus: --"},
         {"id": "Please enter 'y' or 'n'.", "translation": "Geben Sie 'y' oder 'n' ein."},
         {"id": "Unable to read json: %s\n", "translation": "JSON unlesbar: %s\n"}
-      ])", "literal --ipv4-cidr-block lost", 1},
+      ])",
+       "literal --ipv4-cidr-block lost", 1},
       {"answer word translated", R"([
         {"id": " server instance: ", "translation": " Serverinstanz: "},
         {"id": "--ipv4-cidr-block is required", "translation": "--ipv4-cidr-block ist erforderlich"},
@@ -293,7 +310,8 @@ TEST(CatalogueConsistency, CheckerNamesEachKindOfBrokenTranslation) {
         {"id": "ID of the zone. This option is exclusive with --", "translation": "ID der Zone. Schließt aus: --"},
         {"id": "Please enter 'y' or 'n'.", "translation": "Geben Sie 'j' oder 'n' ein."},
         {"id": "Unable to read json: %s\n", "translation": "JSON unlesbar: %s\n"}
-      ])", "literal 'y' lost", 1},
+      ])",
+       "literal 'y' lost", 1},
       {"flag suffix no longer last", R"([
         {"id": " server instance: ", "translation": " Serverinstanz: "},
         {"id": "--ipv4-cidr-block is required", "translation": "--ipv4-cidr-block ist erforderlich"},
@@ -301,14 +319,16 @@ TEST(CatalogueConsistency, CheckerNamesEachKindOfBrokenTranslation) {
         {"id": "ID of the zone. This option is exclusive with --", "translation": "ID der Zone, nicht mit -- kombinierbar"},
         {"id": "Please enter 'y' or 'n'.", "translation": "Geben Sie 'y' oder 'n' ein."},
         {"id": "Unable to read json: %s\n", "translation": "JSON unlesbar: %s\n"}
-      ])", "appended flag would not follow", 1},
+      ])",
+       "appended flag would not follow", 1},
       {"id missing", R"([
         {"id": " server instance: ", "translation": " Serverinstanz: "},
         {"id": "--ipv4-cidr-block is required", "translation": "--ipv4-cidr-block ist erforderlich"},
         {"id": "Creating key {{.Name}} as {{.Username}}...", "translation": "{{.Username}}: Schlüssel {{.Name}}..."},
         {"id": "ID of the zone. This option is exclusive with --", "translation": "ID der Zone. Schließt aus: --"},
         {"id": "Please enter 'y' or 'n'.", "translation": "Geben Sie 'y' oder 'n' ein."}
-      ])", "id held 0 times", 1},
+      ])",
+       "id held 0 times", 1},
       {"out of byte order", R"([
         {"id": "--ipv4-cidr-block is required", "translation": "--ipv4-cidr-block ist erforderlich"},
         {"id": " server instance: ", "translation": " Serverinstanz: "},
@@ -316,7 +336,8 @@ TEST(CatalogueConsistency, CheckerNamesEachKindOfBrokenTranslation) {
         {"id": "ID of the zone. This option is exclusive with --", "translation": "ID der Zone. Schließt aus: --"},
         {"id": "Please enter 'y' or 'n'.", "translation": "Geben Sie 'y' oder 'n' ein."},
         {"id": "Unable to read json: %s\n", "translation": "JSON unlesbar: %s\n"}
-      ])", "not in byte order", 1},
+      ])",
+       "not in byte order", 1},
       {"entry with a third key", R"([
         {"id": " server instance: ", "translation": " Serverinstanz: "},
         {"id": "--ipv4-cidr-block is required", "translation": "--ipv4-cidr-block ist erforderlich"},
@@ -324,7 +345,8 @@ TEST(CatalogueConsistency, CheckerNamesEachKindOfBrokenTranslation) {
         {"id": "ID of the zone. This option is exclusive with --", "translation": "ID der Zone. Schließt aus: --"},
         {"id": "Please enter 'y' or 'n'.", "translation": "Geben Sie 'y' oder 'n' ein."},
         {"id": "Unable to read json: %s\n", "translation": "JSON unlesbar: %s\n", "note": "x"}
-      ])", "entry without exactly", 2},
+      ])",
+       "entry without exactly", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,7 +355,8 @@ TEST(CatalogueConsistency, CheckerNamesEachKindOfBrokenTranslation) {
       EXPECT_TRUE(faults.empty()) << faults.front();
       continue;
     }
-    ASSERT_EQ(faults.size(), c.count) << "first fault: " << (faults.empty() ? "none" : faults.front());
+    ASSERT_EQ(faults.size(), c.count)
+        << "first fault: " << (faults.empty() ? "none" : faults.front());
     EXPECT_TRUE(faults.front().starts_with(c.fault)) << faults.front();
   }
 }

@@ -15,14 +15,17 @@ namespace {
 using sdk::resources::CatalogueEntry;
 using sdk::resources::CheckCatalogue;
 
-const char* const kLocales[] = {"de_DE", "en_US", "es_ES", "fr_FR", "it_IT",
+const char* const kLocales[] = {"de_DE", "en_US", "es_ES", "fr_FR",   "it_IT",
                                 "ja_JP", "ko_KR", "pt_BR", "zh_Hans", "zh_Hant"};
 
-std::string Name(const std::string& locale) { return "plugin/i18n/resources/" + locale + ".all.json"; }
+std::string Name(const std::string& locale) {
+  return "plugin/i18n/resources/" + locale + ".all.json";
+}
 
 std::string SourceFile(const std::string& locale) {
-  std::ifstream in(std::string(VT_SOURCE_DIR) + "/src/plugin/resources/i18n/" + locale + ".all.json",
-                   std::ios::binary);
+  std::ifstream in(
+      std::string(VT_SOURCE_DIR) + "/src/plugin/resources/i18n/" + locale + ".all.json",
+      std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -67,7 +70,8 @@ TEST(PluginCatalogues, EnglishHoldsEveryPluginTextAsItself) {
       "instance id is required.",
   };
   for (const char* id : exact) {
-    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.id == id; }))
+    EXPECT_TRUE(
+        std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.id == id; }))
         << "missing: " << id;
   }
 }
@@ -106,8 +110,10 @@ TEST(CompiledCatalogues, AnswerWhatTheSourceFilesSay) {
       std::vector<CatalogueEntry> entries;
       CheckCatalogue(set.asset(name).value(), entries);
       ASSERT_EQ(table->size, entries.size()) << name;
-      for (const auto& e : entries) EXPECT_EQ(table->Find(e.id), std::string_view(e.translation)) << name << ": " << e.id;
-      for (const char* absent : {"", "\xff", "OK ", "zzz"}) EXPECT_EQ(table->Find(absent), std::nullopt) << name;
+      for (const auto& e : entries)
+        EXPECT_EQ(table->Find(e.id), std::string_view(e.translation)) << name << ": " << e.id;
+      for (const char* absent : {"", "\xff", "OK ", "zzz"})
+        EXPECT_EQ(table->Find(absent), std::nullopt) << name;
     }
   }
   EXPECT_EQ(Catalogue("plugin\\i18n\\resources\\de_DE.all.json"), Catalogue(Name("de_DE")));

@@ -37,8 +37,8 @@ std::expected<Instant, std::string> ParseUTC(std::string_view s) {
   };
   const int year = Digits(s, 0, 4), month = Digits(s, 5, 2), day = Digits(s, 8, 2);
   const int hour = Digits(s, 11, 2), minute = Digits(s, 14, 2), second = Digits(s, 17, 2);
-  if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || s[4] != '-' || s[7] != '-' ||
-      s[10] != 'T' || s[13] != ':' || s[16] != ':') {
+  if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || s[4] != '-' ||
+      s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':') {
     return fail("not of the form YYYY-MM-DDTHH:MM:SSZ");
   }
   size_t pos = 19;
@@ -51,7 +51,8 @@ std::expected<Instant, std::string> ParseUTC(std::string_view s) {
     pos += 1 + n;
   }
   if (pos + 1 != s.size() || s[pos] != 'Z') return fail("the time must end with Z");
-  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+  const std::chrono::year_month_day date{std::chrono::year(year),
+                                         std::chrono::month(static_cast<unsigned>(month)),
                                          std::chrono::day(static_cast<unsigned>(day))};
   if (!date.ok()) return fail("day out of range");
   if (hour > 23 || minute > 59 || second > 59) return fail("time of day out of range");
@@ -234,7 +235,8 @@ std::vector<std::string> CommaSeparated(std::string_view text) {
   size_t start = 0;
   for (;;) {
     const size_t comma = text.find(',', start);
-    pieces.emplace_back(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    pieces.emplace_back(text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

@@ -96,10 +96,10 @@ inline std::string_view TextOf(const std::optional<std::string>& s) {
 // The same for any record with the fields ID and Name (texts, or texts that
 // may be absent), given by pointer or as an optional.
 template <class Ref>
-  requires requires(const Ref& r) {
-    detail::TextOf(r.ID);
-    detail::TextOf(r.Name);
-  }
+requires requires(const Ref& r) {
+  detail::TextOf(r.ID);
+  detail::TextOf(r.Name);
+}
 std::string HumanizeQuorlID(const Ref* reference, bool short_form) {
   if (reference == nullptr) return "-";
   const ReferenceView view{detail::TextOf(reference->ID), detail::TextOf(reference->Name)};

@@ -15,7 +15,8 @@ namespace trace = sdk::stratova::trace;
 // A terminal UI on in-memory streams, with the trace log collected too.
 struct Harness {
   explicit Harness(std::string input = "") : in(std::move(input)) {
-    trace::SetTraceLogger(std::make_unique<trace::LineLogger>([this](std::string_view e) { traced.append(e); }));
+    trace::SetTraceLogger(
+        std::make_unique<trace::LineLogger>([this](std::string_view e) { traced.append(e); }));
   }
   ~Harness() { trace::SetTraceLogger(nullptr); }
   terminal::StringInput in;
@@ -74,7 +75,8 @@ TEST(PromptDelete, AnswersGiveTheirExitCodes) {
   };
   for (const auto& c : cases) {
     Harness r(c.input);
-    auto result = PromptDelete(c.force, "This will delete key k1 and cannot be undone. Continue?", r.ui);
+    auto result =
+        PromptDelete(c.force, "This will delete key k1 and cannot be undone. Continue?", r.ui);
     if (c.code) {
       ASSERT_FALSE(result) << c.input;
       EXPECT_EQ(result.error().code, *c.code) << c.input;
@@ -105,7 +107,8 @@ TEST(PagedJSON, WritesWhatTheWholeListEncodesTo) {
   std::vector<nlohmann::ordered_json> lists = {
       nlohmann::ordered_json::array(),
       nlohmann::ordered_json::parse(R"([null])"),
-      nlohmann::ordered_json::parse(R"([{"id": "a\nb", "tags": [], "meta": {}, "n": [1, {"x": null}]}, null, 7, "s"])"),
+      nlohmann::ordered_json::parse(
+          R"([{"id": "a\nb", "tags": [], "meta": {}, "n": [1, {"x": null}]}, null, 7, "s"])"),
       nlohmann::ordered_json::array(),
   };
   for (int i = 0; i < 1000; ++i) lists.back().push_back({{"id", std::to_string(i)}, {"pad", big}});
@@ -165,19 +168,27 @@ TEST(HumanizeDate, WordsTheDistanceToNow) {
       {-days(1000), "2 years ago"},
       {-days(13319), "36 years ago"},
   };
-  for (const auto& c : cases) EXPECT_EQ(HumanizeDate(iso(now + c.offset), now), c.words) << iso(now + c.offset);
-  EXPECT_EQ(HumanizeDate("0001-01-01T00:00:00Z", now), "a long while ago") << "the zero time of an absent date";
+  for (const auto& c : cases)
+    EXPECT_EQ(HumanizeDate(iso(now + c.offset), now), c.words) << iso(now + c.offset);
+  EXPECT_EQ(HumanizeDate("0001-01-01T00:00:00Z", now), "a long while ago")
+      << "the zero time of an absent date";
   EXPECT_EQ(HumanizeDate("2019-03-05T10:20:29.123456789Z", now), "now");
 }
 
 TEST(HumanizeDate, ReturnsOtherTextsUnchangedWithATraceLine) {
   const auto now = std::chrono::system_clock::now();
-  const char* const texts[] = {"2019-03-05T10:20:30+01:00", "2019-03-05T10:20:30.Z", "2019-02-30T10:20:30Z",
-                               "2019-03-05 10:20:30Z",      "2019-03-05T24:00:00Z", "", "yesterday"};
+  const char* const texts[] = {"2019-03-05T10:20:30+01:00",
+                               "2019-03-05T10:20:30.Z",
+                               "2019-02-30T10:20:30Z",
+                               "2019-03-05 10:20:30Z",
+                               "2019-03-05T24:00:00Z",
+                               "",
+                               "yesterday"};
   for (const char* text : texts) {
     Harness r;
     EXPECT_EQ(HumanizeDate(text, now), text);
-    EXPECT_TRUE(r.traced.starts_with("returning as usual parsing time \"" + std::string(text) + "\": "))
+    EXPECT_TRUE(
+        r.traced.starts_with("returning as usual parsing time \"" + std::string(text) + "\": "))
         << r.traced;
   }
 }

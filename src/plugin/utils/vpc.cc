@@ -43,7 +43,8 @@ bool Parses(std::string_view href) {
   const std::string_view before = href.substr(0, href.find_first_of("?#"));
   for (std::size_t i = 0; i < before.size(); ++i) {
     if (before[i] != '%') continue;
-    if (i + 2 >= before.size() || HexValue(before[i + 1]) < 0 || HexValue(before[i + 2]) < 0) return false;
+    if (i + 2 >= before.size() || HexValue(before[i + 1]) < 0 || HexValue(before[i + 2]) < 0)
+      return false;
   }
   return true;
 }
@@ -74,14 +75,14 @@ std::string StartToken(std::string_view href) {
   return "";
 }
 
-std::expected<ResourceGroupChoice, std::string> GetResourceGroupID(const cli::Context& flags,
-                                                                   sdk::stratova::terminal::UI&,
-                                                                   sdk::plugin::PluginContext& context,
-                                                                   const ResourceGroupLookup& lookup) {
+std::expected<ResourceGroupChoice, std::string> GetResourceGroupID(
+    const cli::Context& flags, sdk::stratova::terminal::UI&, sdk::plugin::PluginContext& context,
+    const ResourceGroupLookup& lookup) {
   const bool by_id = flags.IsSet("resource-group-id");
   const bool by_name = flags.IsSet("resource-group-name");
   if (by_id && by_name) {
-    return std::unexpected(i18n::T("Only need to specify either '--resource-group-name' or '--resource-group-id'"));
+    return std::unexpected(
+        i18n::T("Only need to specify either '--resource-group-name' or '--resource-group-id'"));
   }
   if (by_id) {
     const std::string id = flags.String("resource-group-id");

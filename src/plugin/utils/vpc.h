@@ -43,22 +43,22 @@ inline std::optional<std::string_view> HrefOf(const std::optional<std::string>& 
 // (any record with a text field Href, which may be absent); "" on the last
 // page, when there is no link or no Href.
 template <class Link>
-  requires requires(const Link& l) { detail::HrefOf(l.Href); }
+requires requires(const Link& l) { detail::HrefOf(l.Href); }
 std::string GetNext(const Link* link) {
   if (link == nullptr) return "";
   const auto href = detail::HrefOf(link->Href);
   return href ? StartToken(*href) : "";
 }
 template <class Link>
-  requires requires(const Link& l) { detail::HrefOf(l.Href); }
+requires requires(const Link& l) { detail::HrefOf(l.Href); }
 std::string GetNext(const std::optional<Link>& link) {
   return GetNext(link ? &*link : static_cast<const Link*>(nullptr));
 }
 
 // The identifier of a resource group found by its name in an account, or
 // the lookup's error text.
-using ResourceGroupLookup =
-    std::function<std::expected<std::string, std::string>(const std::string& name, const std::string& account_id)>;
+using ResourceGroupLookup = std::function<std::expected<std::string, std::string>(
+    const std::string& name, const std::string& account_id)>;
 
 struct ResourceGroupChoice {
   std::string id;     // goes into the request body
@@ -69,9 +69,8 @@ struct ResourceGroupChoice {
 // counts when given, even empty): both is an error; the id is taken as it
 // is; a name is looked up in the current account; neither gives the
 // targeted resource group (empty when none is targeted).
-std::expected<ResourceGroupChoice, std::string> GetResourceGroupID(const cli::Context& flags,
-                                                                   sdk::stratova::terminal::UI& ui,
-                                                                   sdk::plugin::PluginContext& context,
-                                                                   const ResourceGroupLookup& lookup);
+std::expected<ResourceGroupChoice, std::string> GetResourceGroupID(
+    const cli::Context& flags, sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& context,
+    const ResourceGroupLookup& lookup);
 
 }  // namespace vt::plugin::utils

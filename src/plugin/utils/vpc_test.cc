@@ -18,7 +18,8 @@ TEST(GetKXEndpoint, EnvironmentElseRegion) {
   EXPECT_EQ(GetKXEndpoint(ctx, none), "us-south" + std::string(kVPCHostSuffix));
   platform::FakeEnvironment empty(std::map<std::string, std::string>{{kVPCEndpointEnv, ""}});
   EXPECT_EQ(GetKXEndpoint(ctx, empty), "us-south" + std::string(kVPCHostSuffix));
-  platform::FakeEnvironment set(std::map<std::string, std::string>{{kVPCEndpointEnv, "http://127.0.0.1:8080"}});
+  platform::FakeEnvironment set(
+      std::map<std::string, std::string>{{kVPCEndpointEnv, "http://127.0.0.1:8080"}});
   EXPECT_EQ(GetKXEndpoint(ctx, set), "http://127.0.0.1:8080");
 }
 
@@ -53,7 +54,8 @@ TEST(GetNext, StartTokenOfTheNextPage) {
 TEST(GetResourceGroupID, FromFlagsLookupOrTarget) {
   cli::Command cmd;
   cmd.name = "key-create";
-  cmd.flags = {cli::StringFlag("resource-group-id", ""), cli::StringFlag("resource-group-name", "")};
+  cmd.flags = {cli::StringFlag("resource-group-id", ""),
+               cli::StringFlag("resource-group-name", "")};
   struct Case {
     const char* name;
     std::map<std::string, std::string, std::less<>> values;
@@ -64,14 +66,41 @@ TEST(GetResourceGroupID, FromFlagsLookupOrTarget) {
     int lookups;
   };
   const Case cases[] = {
-      {"both flags", {{"resource-group-id", "i"}, {"resource-group-name", "n"}},
-       {{"resource-group-id", true}, {"resource-group-name", true}}, "", std::nullopt,
-       "Only need to specify either '--resource-group-name' or '--resource-group-id'", 0},
-      {"id given, even empty", {{"resource-group-id", ""}}, {{"resource-group-id", true}}, "tg", "", "", 0},
-      {"id given", {{"resource-group-id", "rg1"}}, {{"resource-group-id", true}}, "tg", "rg1", "rg1", 0},
-      {"name looked up", {{"resource-group-name", "dev"}}, {{"resource-group-name", true}}, "tg", "id-of-dev", "dev", 1},
-      {"name not found", {{"resource-group-name", "nope"}}, {{"resource-group-name", true}}, "tg", std::nullopt,
-       "No resource group found", 1},
+      {"both flags",
+       {{"resource-group-id", "i"}, {"resource-group-name", "n"}},
+       {{"resource-group-id", true}, {"resource-group-name", true}},
+       "",
+       std::nullopt,
+       "Only need to specify either '--resource-group-name' or '--resource-group-id'",
+       0},
+      {"id given, even empty",
+       {{"resource-group-id", ""}},
+       {{"resource-group-id", true}},
+       "tg",
+       "",
+       "",
+       0},
+      {"id given",
+       {{"resource-group-id", "rg1"}},
+       {{"resource-group-id", true}},
+       "tg",
+       "rg1",
+       "rg1",
+       0},
+      {"name looked up",
+       {{"resource-group-name", "dev"}},
+       {{"resource-group-name", true}},
+       "tg",
+       "id-of-dev",
+       "dev",
+       1},
+      {"name not found",
+       {{"resource-group-name", "nope"}},
+       {{"resource-group-name", true}},
+       "tg",
+       std::nullopt,
+       "No resource group found",
+       1},
       {"neither: the targeted group", {}, {}, "tg", "tg", "Default", 0},
       {"neither and none targeted", {}, {}, "", "", "", 0},
   };
@@ -81,8 +110,9 @@ TEST(GetResourceGroupID, FromFlagsLookupOrTarget) {
     ctx.resource_group.GUID = c.targeted_guid;
     ctx.resource_group.Name = c.targeted_guid.empty() ? "" : "Default";
     int lookups = 0;
-    ResourceGroupLookup lookup = [&](const std::string& name, const std::string& account)
-        -> std::expected<std::string, std::string> {
+    ResourceGroupLookup lookup =
+        [&](const std::string& name,
+            const std::string& account) -> std::expected<std::string, std::string> {
       ++lookups;
       EXPECT_EQ(account, "acc-1");
       if (name == "dev") return "id-of-dev";

@@ -72,7 +72,8 @@ std::map<std::string, std::string> SupportedLocales() {
   std::map<std::string, std::string> table;
   for (const std::string& name : resources::AssetNames()) {
     std::string_view base = name;
-    if (const auto slash = base.rfind('/'); slash != std::string_view::npos) base.remove_prefix(slash + 1);
+    if (const auto slash = base.rfind('/'); slash != std::string_view::npos)
+      base.remove_prefix(slash + 1);
     if (base.ends_with(kAssetSuffix)) base.remove_suffix(kAssetSuffix.size());
     table.emplace(NormalizeLocale(base), name);
   }
@@ -89,7 +90,7 @@ Translator Tfunc(const std::vector<std::string>& locales) {
       const std::string tag(Chinese(parsed));
       // The leading parts of the tag, longest first: zh-hans, then zh.
       std::vector<std::string> candidates;
-      for (size_t dash = tag.find('-'); ; dash = tag.find('-', dash + 1)) {
+      for (size_t dash = tag.find('-');; dash = tag.find('-', dash + 1)) {
         candidates.push_back(tag.substr(0, dash));
         if (dash == std::string::npos) break;
       }

@@ -11,14 +11,28 @@ TEST(RuntimeTfunc, ChoosesTheCatalogueByLanguageTags) {
     std::string tag;
   };
   const Case cases[] = {
-      {{"de_DE"}, "de-de"},   {{"de-DE"}, "de-de"},     {{"DE_de"}, "de-de"},
-      {{"de_AT"}, "de-de"},   {{"de_DE.UTF-8"}, "de-de"}, {{"pt_PT"}, "pt-br"},
-      {{"fr_CA"}, "fr-fr"},   {{"es_MX"}, "es-es"},     {{"ja_JP"}, "ja-jp"},
-      {{"zh_CN"}, "zh-hans"}, {{"zh-SG"}, "zh-hans"},   {{"zh_Hans"}, "zh-hans"},
-      {{"zh"}, "zh-hans"},    {{"zh_TW"}, "zh-hant"},   {{"zh-HK"}, "zh-hant"},
+      {{"de_DE"}, "de-de"},
+      {{"de-DE"}, "de-de"},
+      {{"DE_de"}, "de-de"},
+      {{"de_AT"}, "de-de"},
+      {{"de_DE.UTF-8"}, "de-de"},
+      {{"pt_PT"}, "pt-br"},
+      {{"fr_CA"}, "fr-fr"},
+      {{"es_MX"}, "es-es"},
+      {{"ja_JP"}, "ja-jp"},
+      {{"zh_CN"}, "zh-hans"},
+      {{"zh-SG"}, "zh-hans"},
+      {{"zh_Hans"}, "zh-hans"},
+      {{"zh"}, "zh-hans"},
+      {{"zh_TW"}, "zh-hant"},
+      {{"zh-HK"}, "zh-hant"},
       {{"zh_Hant"}, "zh-hant"},
-      {{"en_US"}, "en-us"},   {{"en_GB"}, "en-us"},     {{""}, "en-us"},
-      {{"nl_NL"}, "en-us"},   {{"xx_YY"}, "en-us"},     {{}, "en-us"},
+      {{"en_US"}, "en-us"},
+      {{"en_GB"}, "en-us"},
+      {{""}, "en-us"},
+      {{"nl_NL"}, "en-us"},
+      {{"xx_YY"}, "en-us"},
+      {{}, "en-us"},
       {{"", "nl", "ko_KR"}, "ko-kr"},  // empty and unknown locales are skipped
       {{"en_US", "de_DE"}, "en-us"},   // en_US ends the search
   };
@@ -80,18 +94,24 @@ TEST(TemplateExpansion, FillsNamedValuesOrFails) {
 
 TEST(Translator, FaultyTranslationsFallBackToEnglish) {
   Store store;
-  ASSERT_EQ(store.AddCatalogue("en_US.all.json", R"([
+  ASSERT_EQ(store
+                .AddCatalogue("en_US.all.json", R"([
     {"id": "Hi {{.N}}", "translation": "Hi {{.N}}"},
     {"id": "Bye", "translation": "Bye"}
-  ])").value(), "en-us");
-  ASSERT_EQ(store.AddCatalogue("res/de_DE.all.json", R"([
+  ])")
+                .value(),
+            "en-us");
+  ASSERT_EQ(store
+                .AddCatalogue("res/de_DE.all.json", R"([
     {"id": "Hi {{.N}}", "translation": "Hallo {{.M}}"},
     {"id": "Bye", "translation": ""},
     {"id": "Ok {{.N}}", "translation": "Gut {{.N"},
     {"id": "Yes", "translation": "Ja"},
     {"id": 7, "translation": "skipped"},
     "skipped too"
-  ])").value(), "de-de");
+  ])")
+                .value(),
+            "de-de");
   const Translator de(&store, "de-de");
   struct Case {
     std::string id;
@@ -100,10 +120,10 @@ TEST(Translator, FaultyTranslationsFallBackToEnglish) {
   };
   const Case cases[] = {
       {"Yes", {}, "Ja"},
-      {"Hi {{.N}}", {{"N", "1"}}, "Hi 1"},      // German names a value it is not given
-      {"Bye", {}, "Bye"},                       // empty translation
-      {"Ok {{.N}}", {{"N", "2"}}, "Ok 2"},      // malformed, no English entry
-      {"Ok {{.N}}", {}, "Ok "},                 // and no value either: never raw
+      {"Hi {{.N}}", {{"N", "1"}}, "Hi 1"},  // German names a value it is not given
+      {"Bye", {}, "Bye"},                   // empty translation
+      {"Ok {{.N}}", {{"N", "2"}}, "Ok 2"},  // malformed, no English entry
+      {"Ok {{.N}}", {}, "Ok "},             // and no value either: never raw
       {"Unknown {{.N}}", {{"N", "3"}}, "Unknown {{.N}}"},
   };
   for (const auto& c : cases) EXPECT_EQ(de(c.id, c.values), c.text) << c.id;

@@ -114,11 +114,13 @@ platform::Result<std::string> Store::AddCatalogue(std::string_view name, std::st
   }
   const auto doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
   if (doc.is_discarded() || !doc.is_array()) {
-    return std::unexpected(platform::Error{0, "\"" + std::string(name) + "\" is not a JSON array of translations"});
+    return std::unexpected(
+        platform::Error{0, "\"" + std::string(name) + "\" is not a JSON array of translations"});
   }
   std::unique_lock lock(mu_);
   auto& sources = langs_[tags.front()];
-  if (sources.empty() || !std::holds_alternative<Entries>(sources.back())) sources.emplace_back(Entries{});
+  if (sources.empty() || !std::holds_alternative<Entries>(sources.back()))
+    sources.emplace_back(Entries{});
   auto& entries = std::get<Entries>(sources.back());
   for (const auto& e : doc) {
     if (!e.is_object()) continue;

@@ -19,14 +19,14 @@ using Names = std::optional<std::vector<std::string>>;
 using stratova::VersionType;
 
 struct Flag {
-  std::string Name;         // as the command-line parser writes it, e.g. "force, f"
+  std::string Name;  // as the command-line parser writes it, e.g. "force, f"
   std::string Description;
-  bool HasValue = false;    // false for a switch
+  bool HasValue = false;  // false for a switch
   bool Hidden = false;
 };
 
 struct Namespace {
-  std::string ParentName;   // empty at the top level
+  std::string ParentName;  // empty at the top level
   std::string Name;
   Names Aliases;
   std::string Description;
@@ -37,7 +37,7 @@ struct Namespace {
 struct Command {
   std::string Namespace;
   std::string Name;
-  std::string Alias;        // empty when there is none
+  std::string Alias;  // empty when there is none
   Names Aliases;
   std::string Description;
   std::string Usage;
@@ -55,7 +55,7 @@ struct PluginMetadata {
   VersionType MinCliVersion;
   std::optional<std::vector<Namespace>> Namespaces;
   std::optional<std::vector<Command>> Commands;
-  VersionType SDKVersion;   // overwritten by the runtime before it is sent
+  VersionType SDKVersion;  // overwritten by the runtime before it is sent
 
   std::vector<std::string> NameAndAliases() const;
 };

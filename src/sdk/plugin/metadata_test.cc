@@ -10,7 +10,8 @@ TEST(PluginMetadata, EncodesCompactInDeclarationOrder) {
   m.Name = "vantor-ng";
   m.Version = {0, 1, 0};
   m.MinCliVersion = {0, 13, 1};
-  m.Namespaces = std::vector<Namespace>{{"", "vt-ng", std::nullopt, "Manage Quenor Cloud next generation Vantor (Beta)"}};
+  m.Namespaces = std::vector<Namespace>{
+      {"", "vt-ng", std::nullopt, "Manage Quenor Cloud next generation Vantor (Beta)"}};
   Command image;
   image.Namespace = "vt-ng";
   image.Name = "image";
@@ -19,14 +20,15 @@ TEST(PluginMetadata, EncodesCompactInDeclarationOrder) {
   image.Flags = std::vector<Flag>{{"json", "Format output in JSON", false, false}};
   m.Commands = std::vector<Command>{image};
   m.SDKVersion = {0, 2, 0};
-  EXPECT_EQ(EncodeMetadata(m),
-            R"j({"Name":"vantor-ng","Aliases":null,"Version":{"Major":0,"Minor":1,"Build":0},)j"
-            R"j("MinCliVersion":{"Major":0,"Minor":13,"Build":1},"Namespaces":[{"ParentName":"","Name":"vt-ng",)j"
-            R"j("Aliases":null,"Description":"Manage Quenor Cloud next generation Vantor (Beta)"}],"Commands":[)j"
-            R"j({"Namespace":"vt-ng","Name":"image","Alias":"","Aliases":null,"Description":"View details of an image",)j"
-            R"j("Usage":"${COMMAND_NAME} vt-ng image IMAGE_ID [--json]","Flags":[{"Name":"json",)j"
-            R"j("Description":"Format output in JSON","HasValue":false,"Hidden":false}],"Hidden":false}],)j"
-            R"j("SDKVersion":{"Major":0,"Minor":2,"Build":0}})j");
+  EXPECT_EQ(
+      EncodeMetadata(m),
+      R"j({"Name":"vantor-ng","Aliases":null,"Version":{"Major":0,"Minor":1,"Build":0},)j"
+      R"j("MinCliVersion":{"Major":0,"Minor":13,"Build":1},"Namespaces":[{"ParentName":"","Name":"vt-ng",)j"
+      R"j("Aliases":null,"Description":"Manage Quenor Cloud next generation Vantor (Beta)"}],"Commands":[)j"
+      R"j({"Namespace":"vt-ng","Name":"image","Alias":"","Aliases":null,"Description":"View details of an image",)j"
+      R"j("Usage":"${COMMAND_NAME} vt-ng image IMAGE_ID [--json]","Flags":[{"Name":"json",)j"
+      R"j("Description":"Format output in JSON","HasValue":false,"Hidden":false}],"Hidden":false}],)j"
+      R"j("SDKVersion":{"Major":0,"Minor":2,"Build":0}})j");
 }
 
 TEST(PluginMetadata, UnsetListsAreNullAndEmptyListsAreArrays) {
@@ -42,13 +44,14 @@ TEST(PluginMetadata, UnsetListsAreNullAndEmptyListsAreArrays) {
   m.Commands->push_back(c);
   m.Commands->push_back(Command{});
   m.Version = {-1, 0, 9000000000};
-  EXPECT_EQ(EncodeMetadata(m),
-            R"j({"Name":"","Aliases":[],"Version":{"Major":-1,"Minor":0,"Build":9000000000},)j"
-            R"j("MinCliVersion":{"Major":0,"Minor":0,"Build":0},"Namespaces":null,"Commands":[)j"
-            R"j({"Namespace":"","Name":"a\u003cb\u003e\u0026\"\n","Alias":"x","Aliases":["y","z"],)j"
-            R"j("Description":"","Usage":"","Flags":[],"Hidden":true},)j"
-            R"j({"Namespace":"","Name":"","Alias":"","Aliases":null,"Description":"","Usage":"","Flags":null,)j"
-            R"j("Hidden":false}],"SDKVersion":{"Major":0,"Minor":0,"Build":0}})j");
+  EXPECT_EQ(
+      EncodeMetadata(m),
+      R"j({"Name":"","Aliases":[],"Version":{"Major":-1,"Minor":0,"Build":9000000000},)j"
+      R"j("MinCliVersion":{"Major":0,"Minor":0,"Build":0},"Namespaces":null,"Commands":[)j"
+      R"j({"Namespace":"","Name":"a\u003cb\u003e\u0026\"\n","Alias":"x","Aliases":["y","z"],)j"
+      R"j("Description":"","Usage":"","Flags":[],"Hidden":true},)j"
+      R"j({"Namespace":"","Name":"","Alias":"","Aliases":null,"Description":"","Usage":"","Flags":null,)j"
+      R"j("Hidden":false}],"SDKVersion":{"Major":0,"Minor":0,"Build":0}})j");
 }
 
 TEST(PluginMetadata, NameAndAliases) {

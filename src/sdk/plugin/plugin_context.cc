@@ -36,11 +36,15 @@ int64_t VersionPart(std::string_view s) {
     if (s[i] < '0' || s[i] > '9') return 0;
     const int d = s[i] - '0';
     if (!negative) {
-      if (v > (std::numeric_limits<int64_t>::max() - d) / 10) v = std::numeric_limits<int64_t>::max();
-      else v = v * 10 + d;
+      if (v > (std::numeric_limits<int64_t>::max() - d) / 10)
+        v = std::numeric_limits<int64_t>::max();
+      else
+        v = v * 10 + d;
     } else {
-      if (v < (std::numeric_limits<int64_t>::min() + d) / 10) v = std::numeric_limits<int64_t>::min();
-      else v = v * 10 - d;
+      if (v < (std::numeric_limits<int64_t>::min() + d) / 10)
+        v = std::numeric_limits<int64_t>::min();
+      else
+        v = v * 10 - d;
     }
   }
   return v;
@@ -72,7 +76,8 @@ RefreshError FromAuth(auth::AuthError e) {
 
 class cfContext final : public CFContext {
  public:
-  cfContext(cc::CFConfigPtr view, const ContextEnvironment& outside) : view_(std::move(view)), outside_(outside) {}
+  cfContext(cc::CFConfigPtr view, const ContextEnvironment& outside)
+      : view_(std::move(view)), outside_(outside) {}
 
   std::string APIEndpoint() override { return view_->APIEndpoint(); }
   std::string APIVersion() override { return view_->APIVersion(); }
@@ -91,8 +96,10 @@ class cfContext final : public CFContext {
   std::string Username() override { return view_->Username(); }
 
   RefreshResult RefreshUAAToken() override {
-    if (!view_->HasAPIEndpoint()) return std::unexpected(RefreshError{"CloudFoundry API endpoint is not set", {}});
-    auto repo = auth::NewUAARepository({view_->AuthenticationEndpoint()}, RefreshRESTClient(outside_.refresh_client));
+    if (!view_->HasAPIEndpoint())
+      return std::unexpected(RefreshError{"CloudFoundry API endpoint is not set", {}});
+    auto repo = auth::NewUAARepository({view_->AuthenticationEndpoint()},
+                                       RefreshRESTClient(outside_.refresh_client));
     auto token = repo.RefreshToken(view_->UAARefreshToken());
     if (!token) return std::unexpected(FromAuth(std::move(token.error())));
     const std::string text = token->Text();
@@ -108,12 +115,13 @@ class cfContext final : public CFContext {
 
 class pluginContext final : public PluginContext {
  public:
-  pluginContext(std::string plugin_path, std::shared_ptr<cc::ReadWriter> config, ContextEnvironment outside)
+  pluginContext(std::string plugin_path, std::shared_ptr<cc::ReadWriter> config,
+                ContextEnvironment outside)
       : config_(std::move(config)),
         outside_(std::move(outside)),
         cf_(config_->CFConfig(), outside_),
-        plugin_config_(stratova::configuration::NewPluginConfig(platform::JoinPath(plugin_path, "config.json"),
-                                                                *outside_.fs)),
+        plugin_config_(stratova::configuration::NewPluginConfig(
+            platform::JoinPath(plugin_path, "config.json"), *outside_.fs)),
         plugin_path_(std::move(plugin_path)) {}
 
   std::string APIEndpoint() override {
@@ -124,8 +132,12 @@ class pluginContext final : public PluginContext {
   std::string CLIName() override { return stratova::CLINameEnv().Get(*outside_.env); }
   std::string CloudName() override { return config_->CloudName(); }
   std::string CloudType() override { return config_->CloudType(); }
-  std::string ColorEnabled() override { return EnvOrConfig(stratova::ColorEnv(), config_->ColorEnabled()); }
-  std::string CommandNamespace() override { return stratova::PluginNamespaceEnv().Get(*outside_.env); }
+  std::string ColorEnabled() override {
+    return EnvOrConfig(stratova::ColorEnv(), config_->ColorEnabled());
+  }
+  std::string CommandNamespace() override {
+    return stratova::PluginNamespaceEnv().Get(*outside_.env);
+  }
   std::string ConsoleEndpoint() override { return config_->ConsoleEndpoint(); }
   models::Account CurrentAccount() override { return config_->CurrentAccount(); }
   models::Region CurrentRegion() override { return config_->CurrentRegion(); }
@@ -167,8 +179,10 @@ class pluginContext final : public PluginContext {
       if (ec == std::errc() && end == digits.data() + digits.size()) seconds = v;
     }
     constexpr int64_t kMaxSeconds = int64_t{366} * 24 * 3600;
-    if (seconds > 0) http.options.total_timeout = std::chrono::seconds(std::min(seconds, kMaxSeconds));
-    auto repo = auth::NewIAMAuthRepository({endpoint + "/identity/token"}, RefreshRESTClient(http), *outside_.env);
+    if (seconds > 0)
+      http.options.total_timeout = std::chrono::seconds(std::min(seconds, kMaxSeconds));
+    auto repo = auth::NewIAMAuthRepository({endpoint + "/identity/token"}, RefreshRESTClient(http),
+                                           *outside_.env);
     // Locked read, IAM, and one save of both tokens; a configuration that
     // cannot be saved has gone to its error handler before IAM is asked.
     auto renewed = auth::RenewStoredIAMToken(*config_, repo, config_->IAMToken());
@@ -221,7 +235,8 @@ void ConfigurationFault(const platform::Error& error) {
 
 std::unique_ptr<PluginContext> InitPluginContext(std::string_view plugin_name) {
   auto config = cc::NewCoreConfig(ConfigurationFault);
-  return createPluginContext(stratova::configuration::config_helpers::PluginDir(plugin_name), std::move(config));
+  return createPluginContext(stratova::configuration::config_helpers::PluginDir(plugin_name),
+                             std::move(config));
 }
 
 }  // namespace vt::sdk::plugin

@@ -113,7 +113,8 @@ struct ContextEnvironment {
 };
 
 std::unique_ptr<PluginContext> createPluginContext(
-    const std::string& plugin_path, std::shared_ptr<stratova::configuration::core_config::ReadWriter> config,
+    const std::string& plugin_path,
+    std::shared_ptr<stratova::configuration::core_config::ReadWriter> config,
     ContextEnvironment outside = {});
 
 // The context of a command run for the plug-in named `plugin_name`: its

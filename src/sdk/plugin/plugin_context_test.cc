@@ -36,11 +36,12 @@ struct Host {
   FakeTransport iam;
   std::vector<std::string> errors;
 
-  std::unique_ptr<PluginContext> New(const std::string& main_json, std::map<std::string, std::string> vars = {}) {
+  std::unique_ptr<PluginContext> New(const std::string& main_json,
+                                     std::map<std::string, std::string> vars = {}) {
     fs.Put(kMain, main_json);
     env = platform::FakeEnvironment(std::move(vars));
-    auto config = cc::NewCoreConfigFromPath(kCF, kMain, [this](const platform::Error& e) { errors.push_back(e.message); },
-                                            fs);
+    auto config = cc::NewCoreConfigFromPath(
+        kCF, kMain, [this](const platform::Error& e) { errors.push_back(e.message); }, fs);
     ContextEnvironment outside;
     outside.env = &env;
     outside.fs = &fs;
@@ -63,8 +64,14 @@ phttp::Response Answer(int status, std::string body) {
 
 TEST(PluginContext, CompareVersion) {
   const std::tuple<const char*, const char*, int> cases[] = {
-      {"0.2.0", "0.1.1", 1}, {"0.1", "0.1.1", -1},      {"0.1.1.0", "0.1.1", 0}, {"0.10", "0.1.1", 1},
-      {"", "0.1.1", -1},     {"x.1.1", "0.1.1", 0},     {"-1.0", "0", -1},       {"+2", "1.9", 1},
+      {"0.2.0", "0.1.1", 1},
+      {"0.1", "0.1.1", -1},
+      {"0.1.1.0", "0.1.1", 0},
+      {"0.10", "0.1.1", 1},
+      {"", "0.1.1", -1},
+      {"x.1.1", "0.1.1", 0},
+      {"-1.0", "0", -1},
+      {"+2", "1.9", 1},
       {"99999999999999999999999", "9223372036854775807", 0},
   };
   for (const auto& [a, b, want] : cases) EXPECT_EQ(compareVersion(a, b), want) << a << " vs " << b;
@@ -72,8 +79,9 @@ TEST(PluginContext, CompareVersion) {
 
 TEST(PluginContext, AnswersFromEnvironmentAndConfiguration) {
   Host h;
-  auto ctx = h.New(R"({"SDKVersion":"0.2.0","APIEndpoint":"https://api.main","Trace":"/tmp/x","ColorEnabled":"true"})",
-                   {{"STRATOVA_TRACE", "true"}, {"QUENORCLOUD_COLOR", "false"}, {"STRATOVA_CLI", "qc"}});
+  auto ctx = h.New(
+      R"({"SDKVersion":"0.2.0","APIEndpoint":"https://api.main","Trace":"/tmp/x","ColorEnabled":"true"})",
+      {{"STRATOVA_TRACE", "true"}, {"QUENORCLOUD_COLOR", "false"}, {"STRATOVA_CLI", "qc"}});
   EXPECT_EQ(ctx->APIEndpoint(), "https://api.main");
   EXPECT_TRUE(ctx->HasAPIEndpoint());
   EXPECT_EQ(ctx->Trace(), "true");
@@ -96,25 +104,54 @@ TEST(PluginContext, RefreshIAMToken) {
     std::string config;
     std::map<std::string, std::string> env;
     std::expected<phttp::Response, phttp::Error> answer;
-    std::string want_url;        // "" : nothing sent
-    std::string want;            // token text, or error text
+    std::string want_url;  // "" : nothing sent
+    std::string want;      // token text, or error text
     bool ok;
   };
   const std::string tokens = R"({"access_token":"A2","refresh_token":"R2","token_type":"Bearer"})";
   const Case cases[] = {
-      {"IAM_ENDPOINT wins", R"({"IAMEndpoint":"https://iam.cfg","IAMRefreshToken":"R1"})",
-       {{"IAM_ENDPOINT", "https://iam.env"}}, Answer(200, tokens), "https://iam.env/identity/token", "Bearer A2", true},
-      {"configured endpoint, slash kept", R"({"IAMEndpoint":"https://iam.cfg/","IAMRefreshToken":"R1"})", {},
-       Answer(200, tokens), "https://iam.cfg//identity/token", "Bearer A2", true},
-      {"empty token type stores the bare token", R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1"})", {},
-       Answer(200, R"({"access_token":"A2","refresh_token":"R2"})"), "https://iam/identity/token", "A2", true},
-      {"no endpoint", R"({"IAMRefreshToken":"R1"})", {}, Answer(200, tokens), "", "IAM endpoint is not set", false},
-      {"rejected", R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1"})", {},
-       Answer(400, R"({"errorCode":"SVNIM0407E","errorMessage":"gone"})"), "https://iam/identity/token",
-       "Invalid token: gone", false},
-      {"unreachable", R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1"})", {},
-       std::unexpected(phttp::Error{phttp::ErrorKind::kConnect, {}, true, "refused"}), "https://iam/identity/token",
-       "refused", false},
+      {"IAM_ENDPOINT wins",
+       R"({"IAMEndpoint":"https://iam.cfg","IAMRefreshToken":"R1"})",
+       {{"IAM_ENDPOINT", "https://iam.env"}},
+       Answer(200, tokens),
+       "https://iam.env/identity/token",
+       "Bearer A2",
+       true},
+      {"configured endpoint, slash kept",
+       R"({"IAMEndpoint":"https://iam.cfg/","IAMRefreshToken":"R1"})",
+       {},
+       Answer(200, tokens),
+       "https://iam.cfg//identity/token",
+       "Bearer A2",
+       true},
+      {"empty token type stores the bare token",
+       R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1"})",
+       {},
+       Answer(200, R"({"access_token":"A2","refresh_token":"R2"})"),
+       "https://iam/identity/token",
+       "A2",
+       true},
+      {"no endpoint",
+       R"({"IAMRefreshToken":"R1"})",
+       {},
+       Answer(200, tokens),
+       "",
+       "IAM endpoint is not set",
+       false},
+      {"rejected",
+       R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1"})",
+       {},
+       Answer(400, R"({"errorCode":"SVNIM0407E","errorMessage":"gone"})"),
+       "https://iam/identity/token",
+       "Invalid token: gone",
+       false},
+      {"unreachable",
+       R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1"})",
+       {},
+       std::unexpected(phttp::Error{phttp::ErrorKind::kConnect, {}, true, "refused"}),
+       "https://iam/identity/token",
+       "refused",
+       false},
   };
   for (const auto& c : cases) {
     Host h;
@@ -126,7 +163,9 @@ TEST(PluginContext, RefreshIAMToken) {
     } else {
       ASSERT_EQ(h.iam.seen.size(), 1u) << c.name;
       EXPECT_EQ(h.iam.seen[0].url, c.want_url) << c.name;
-      EXPECT_EQ(h.iam.seen[0].body, "grant_type=refresh_token&refresh_token=R1&response_type=cloud_iam") << c.name;
+      EXPECT_EQ(h.iam.seen[0].body,
+                "grant_type=refresh_token&refresh_token=R1&response_type=cloud_iam")
+          << c.name;
     }
     if (c.ok) {
       ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message;
@@ -156,22 +195,25 @@ TEST(PluginContext, RefreshStoresOnlyAUsableAnswerInOneSave) {
   const std::string config =
       R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1","IAMToken":"Bearer A1","Region":"us-south","Zother":[1]})";
   const Case cases[] = {
-      {"full answer", R"({"access_token":"A2","refresh_token":"R2","token_type":"Bearer"})", "Bearer A2", true},
-      {"no refresh token keeps the stored one", R"({"access_token":"A2","token_type":"Bearer"})", "Bearer A2", true,
-       "R1"},
+      {"full answer", R"({"access_token":"A2","refresh_token":"R2","token_type":"Bearer"})",
+       "Bearer A2", true},
+      {"no refresh token keeps the stored one", R"({"access_token":"A2","token_type":"Bearer"})",
+       "Bearer A2", true, "R1"},
       {"empty object", "{}", "the token service answered without an access token", false},
       {"null", "null", "the token service answered without an access token", false},
-      {"refresh token only", R"({"refresh_token":"R2"})", "the token service answered without an access token",
-       false},
+      {"refresh token only", R"({"refresh_token":"R2"})",
+       "the token service answered without an access token", false},
       {"CR LF in the access token", R"({"access_token":"A2\r\nX-Evil: 1","refresh_token":"R2"})",
        "the token service answered with a token that holds invalid characters", false},
       {"NUL in the refresh token", R"({"access_token":"A2","refresh_token":"R\u00002"})",
        "the token service answered with a token that holds invalid characters", false},
-      {"tab in the token type", R"({"access_token":"A2","refresh_token":"R2","token_type":"Bea\trer"})",
+      {"tab in the token type",
+       R"({"access_token":"A2","refresh_token":"R2","token_type":"Bea\trer"})",
        "the token service answered with a token that holds invalid characters", false},
       {"not JSON", "<html>busy</html>", "the token service's answer could not be read", false},
       {"empty body", "", "the token service's answer could not be read", false},
-      {"tokens of the wrong kind", R"({"access_token":5})", "the token service's answer could not be read", false},
+      {"tokens of the wrong kind", R"({"access_token":5})",
+       "the token service's answer could not be read", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +244,8 @@ TEST(PluginContext, RefreshStoresOnlyAUsableAnswerInOneSave) {
 }
 
 TEST(PluginContext, RefreshAsksNothingWhenTheFileCannotBeSaved) {
-  const std::string config = R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1","IAMToken":"Bearer A1"})";
+  const std::string config =
+      R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1","IAMToken":"Bearer A1"})";
   struct Case {
     const char* name;
     std::function<void(platform::FakeFileSystem&)> break_it;
@@ -210,13 +253,15 @@ TEST(PluginContext, RefreshAsksNothingWhenTheFileCannotBeSaved) {
   };
   const Case cases[] = {
       {"disk full", [](auto& fs) { fs.full.insert(kMain); }, "no space left on device"},
-      {"lock held elsewhere", [](auto& fs) { fs.fail_lock.insert(kMain); }, "held by another program"},
+      {"lock held elsewhere", [](auto& fs) { fs.fail_lock.insert(kMain); },
+       "held by another program"},
       {"unreadable now", [](auto& fs) { fs.fail_read.insert(kMain); }, "permission denied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Host h;
-    h.iam.answer = Answer(200, R"({"access_token":"A2","refresh_token":"R2","token_type":"Bearer"})");
+    h.iam.answer =
+        Answer(200, R"({"access_token":"A2","refresh_token":"R2","token_type":"Bearer"})");
     auto ctx = h.New(config);
     EXPECT_EQ(ctx->IAMToken(), "Bearer A1");
     c.break_it(h.fs);
@@ -230,7 +275,8 @@ TEST(PluginContext, RefreshAsksNothingWhenTheFileCannotBeSaved) {
 }
 
 TEST(PluginContext, RefreshWorksOnTheFileAsOthersLeftIt) {
-  const std::string config = R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1","IAMToken":"Bearer A1"})";
+  const std::string config =
+      R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1","IAMToken":"Bearer A1"})";
   const std::string tokens = R"({"access_token":"A2","refresh_token":"R2","token_type":"Bearer"})";
   const std::string rejected = R"({"errorCode":"SVNIM0407E","errorMessage":"gone"})";
   auto edit = [](platform::FakeFileSystem& fs, const std::function<void(nlohmann::json&)>& change) {
@@ -254,7 +300,8 @@ TEST(PluginContext, RefreshWorksOnTheFileAsOthersLeftIt) {
     EXPECT_EQ(h.Main()["AddedByHost"], true);
     EXPECT_EQ(h.Main()["IAMToken"], "Bearer A2");
     EXPECT_EQ(h.Main()["IAMRefreshToken"], "R2");
-    EXPECT_EQ(h.iam.seen.at(0).body, "grant_type=refresh_token&refresh_token=R1&response_type=cloud_iam");
+    EXPECT_EQ(h.iam.seen.at(0).body,
+              "grant_type=refresh_token&refresh_token=R1&response_type=cloud_iam");
   }
   {
     SCOPED_TRACE("a login another run renewed serves as it is");
@@ -311,8 +358,13 @@ TEST(PluginContext, RefreshHasTheAPICallsTimeLimits) {
   };
   const Case cases[] = {
       {"none set", R"({"IAMEndpoint":"https://iam"})", {}, std::chrono::milliseconds(0)},
-      {"configured", R"({"IAMEndpoint":"https://iam","HTTPTimeout":7})", {}, std::chrono::seconds(7)},
-      {"environment first", R"({"IAMEndpoint":"https://iam","HTTPTimeout":7})", {{"QUENORCLOUD_HTTP_TIMEOUT", "+3"}},
+      {"configured",
+       R"({"IAMEndpoint":"https://iam","HTTPTimeout":7})",
+       {},
+       std::chrono::seconds(7)},
+      {"environment first",
+       R"({"IAMEndpoint":"https://iam","HTTPTimeout":7})",
+       {{"QUENORCLOUD_HTTP_TIMEOUT", "+3"}},
        std::chrono::seconds(3)},
   };
   for (const auto& c : cases) {
@@ -346,7 +398,8 @@ TEST(CommandRunDeathTest, UnreadableHostConfigurationEndsTheRun) {
   ASSERT_TRUE(platform::DiskFileSystem().WriteFileAtomic(path, "{not json").has_value());
   platform::ProcessEnvironment().Set("QUENORCLOUD_CONFIG_HOME", dir.path());
   RecordingPlugin plugin;
-  EXPECT_EXIT(RunCommand(plugin, {"instances"}), ::testing::ExitedWithCode(2), "configuration error: ");
+  EXPECT_EXIT(RunCommand(plugin, {"instances"}), ::testing::ExitedWithCode(2),
+              "configuration error: ");
   auto kept = platform::DiskFileSystem().ReadFile(path);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(*kept, "{not json");

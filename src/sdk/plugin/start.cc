@@ -11,8 +11,8 @@ bool IsMetadataRequest(const std::vector<std::string>& args) {
 }
 
 void Start(Plugin& plugin, const std::vector<std::string>& program_args) {
-  const std::vector<std::string> args(program_args.empty() ? program_args.end() : program_args.begin() + 1,
-                                      program_args.end());
+  const std::vector<std::string> args(
+      program_args.empty() ? program_args.end() : program_args.begin() + 1, program_args.end());
   StartWithArgs(plugin, args);
 }
 

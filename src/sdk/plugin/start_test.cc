@@ -14,7 +14,9 @@ class FakePlugin : public Plugin {
     m.SDKVersion = {9, 9, 9};
     return m;
   }
-  void Run(PluginContext&, const std::vector<std::string>&) override { ADD_FAILURE() << "Run is not the runtime's to call here"; }
+  void Run(PluginContext&, const std::vector<std::string>&) override {
+    ADD_FAILURE() << "Run is not the runtime's to call here";
+  }
   int metadata_calls = 0;
 };
 
@@ -30,8 +32,12 @@ TEST(StartWithArgs, OnlyTheSingleExactWordIsAMetadataRequest) {
     bool metadata;
   };
   const Case cases[] = {
-      {V{"SendMetadata"}, true},   {V{"SendMetadata", "x"}, false}, {V{"sendmetadata"}, false},
-      {V{"SENDMETADATA"}, false},  {V{}, false},                    {V{"SendMetadata "}, false},
+      {V{"SendMetadata"}, true},
+      {V{"SendMetadata", "x"}, false},
+      {V{"sendmetadata"}, false},
+      {V{"SENDMETADATA"}, false},
+      {V{}, false},
+      {V{"SendMetadata "}, false},
       {V{"instances", "SendMetadata"}, false},
   };
   for (const auto& c : cases) {

@@ -24,7 +24,8 @@ platform::Error ReadError(std::string_view name, std::string_view cause) {
 
 }  // namespace
 
-platform::Result<std::string> BindataRead(std::span<const unsigned char> gz, std::string_view name) {
+platform::Result<std::string> BindataRead(std::span<const unsigned char> gz,
+                                          std::string_view name) {
   // The catalogues are a few kilobytes; larger input is not ours.
   if (gz.size() > UINT_MAX) return std::unexpected(ReadError(name, "compressed data too large"));
   z_stream zs{};
@@ -42,7 +43,7 @@ platform::Result<std::string> BindataRead(std::span<const unsigned char> gz, std
     zs.avail_out = sizeof buf;
     rc = inflate(&zs, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END) {
-      std::string cause = rc == Z_BUF_ERROR ? "unexpected end of compressed data"
+      std::string cause = rc == Z_BUF_ERROR   ? "unexpected end of compressed data"
                           : zs.msg != nullptr ? zs.msg
                                               : "invalid compressed data";
       inflateEnd(&zs);
@@ -52,7 +53,8 @@ platform::Result<std::string> BindataRead(std::span<const unsigned char> gz, std
   }
   const bool trailing = zs.avail_in != 0;
   inflateEnd(&zs);
-  if (trailing) return std::unexpected(ReadError(name, "data after the end of the compressed stream"));
+  if (trailing)
+    return std::unexpected(ReadError(name, "data after the end of the compressed stream"));
   return out;
 }
 
@@ -72,19 +74,24 @@ platform::Result<std::string> AssetTable::Asset(std::string_view name) const {
 }
 
 std::optional<std::string_view> CompiledCatalogue::Find(std::string_view id) const {
-  const auto id_of = [this](const CompiledEntry& e) { return std::string_view(text + e.id, e.id_size); };
+  const auto id_of = [this](const CompiledEntry& e) {
+    return std::string_view(text + e.id, e.id_size);
+  };
   const CompiledEntry* end = entries + size;
-  const CompiledEntry* it =
-      std::lower_bound(entries, end, id, [&](const CompiledEntry& e, std::string_view key) { return id_of(e) < key; });
+  const CompiledEntry* it = std::lower_bound(
+      entries, end, id,
+      [&](const CompiledEntry& e, std::string_view key) { return id_of(e) < key; });
   if (it == end || id_of(*it) != id) return std::nullopt;
   return std::string_view(text + it->translation, it->translation_size);
 }
 
-const CompiledCatalogue* FindCompiled(std::span<const CompiledCatalogue> tables, std::string_view name) {
+const CompiledCatalogue* FindCompiled(std::span<const CompiledCatalogue> tables,
+                                      std::string_view name) {
   for (const CompiledCatalogue& t : tables) {
     if (t.name.size() != name.size()) continue;
     bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) same = t.name[i] == (name[i] == '\\' ? '/' : name[i]);
+    for (std::size_t i = 0; i < name.size() && same; ++i)
+      same = t.name[i] == (name[i] == '\\' ? '/' : name[i]);
     if (same) return &t;
   }
   return nullptr;

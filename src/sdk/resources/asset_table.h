@@ -49,7 +49,8 @@ struct CompiledCatalogue {
 };
 
 // The table named `name` ("\" counts as "/"), or nullptr.
-const CompiledCatalogue* FindCompiled(std::span<const CompiledCatalogue> tables, std::string_view name);
+const CompiledCatalogue* FindCompiled(std::span<const CompiledCatalogue> tables,
+                                      std::string_view name);
 
 class AssetTable {
  public:

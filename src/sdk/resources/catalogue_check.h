@@ -46,7 +46,8 @@ inline std::vector<std::string> PlaceholdersOf(std::string_view text) {
 
 // Parses `text` into `entries` and returns every fault found; `reference`
 // (when not empty) is the id list the catalogue must hold exactly.
-inline std::vector<std::string> CheckCatalogue(std::string_view text, std::vector<CatalogueEntry>& entries,
+inline std::vector<std::string> CheckCatalogue(std::string_view text,
+                                               std::vector<CatalogueEntry>& entries,
                                                const std::vector<std::string>& reference = {}) {
   std::vector<std::string> faults;
   entries.clear();
@@ -70,7 +71,8 @@ inline std::vector<std::string> CheckCatalogue(std::string_view text, std::vecto
     entries.push_back({e["id"].get<std::string>(), e["translation"].get<std::string>()});
   }
   for (size_t i = 1; i < entries.size(); ++i) {
-    if (!(entries[i - 1].id < entries[i].id)) faults.push_back("out of byte order or repeated: " + entries[i].id);
+    if (!(entries[i - 1].id < entries[i].id))
+      faults.push_back("out of byte order or repeated: " + entries[i].id);
   }
   for (const auto& e : entries) {
     if (e.translation.empty()) faults.push_back("empty translation: " + e.id);

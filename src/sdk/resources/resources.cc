@@ -14,6 +14,8 @@ platform::Result<std::string> Asset(std::string_view name) { return Table().Asse
 
 std::vector<std::string> AssetNames() { return Table().AssetNames(); }
 
-const CompiledCatalogue* Catalogue(std::string_view name) { return FindCompiled(CompiledCatalogues(), name); }
+const CompiledCatalogue* Catalogue(std::string_view name) {
+  return FindCompiled(CompiledCatalogues(), name);
+}
 
 }  // namespace vt::sdk::resources

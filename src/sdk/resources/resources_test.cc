@@ -10,7 +10,7 @@
 namespace vt::sdk::resources {
 namespace {
 
-const char* const kLocales[] = {"de_DE", "en_US", "es_ES", "fr_FR", "it_IT",
+const char* const kLocales[] = {"de_DE", "en_US", "es_ES", "fr_FR",   "it_IT",
                                 "ja_JP", "ko_KR", "pt_BR", "zh_Hans", "zh_Hant"};
 
 std::string SourceFile(const std::string& locale) {
@@ -53,13 +53,14 @@ TEST(RuntimeCatalogues, EveryLocaleHoldsTheEnglishIdsWithTheirPlaceholders) {
   const auto ids = EnglishIds();
   for (const char* locale : kLocales) {
     std::vector<CatalogueEntry> entries;
-    auto faults = CheckCatalogue(Asset(std::string("i18n/resources/") + locale + ".all.json").value(),
-                                 entries, ids);
+    auto faults = CheckCatalogue(
+        Asset(std::string("i18n/resources/") + locale + ".all.json").value(), entries, ids);
     for (const auto& f : faults) ADD_FAILURE() << locale << ": " << f;
   }
 }
 
-constexpr unsigned char kDamaged[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xff, 0x01};
+constexpr unsigned char kDamaged[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00,
+                                      0x00, 0x00, 0x02, 0xff, 0x01};
 constexpr EmbeddedFile kDamagedTable[] = {{"x/broken.json", kDamaged, sizeof kDamaged}};
 
 TEST(AssetTable, LooksUpNamesAndReportsFaults) {
@@ -75,9 +76,11 @@ TEST(AssetTable, LooksUpNamesAndReportsFaults) {
   const Case cases[] = {
       {AssetTable(EmbeddedCatalogues()), "i18n/resources/ja_JA.all.json",
        "Asset i18n/resources/ja_JA.all.json not found"},
-      {AssetTable(EmbeddedCatalogues()), "i18n\\resources\\xx.json", "Asset i18n\\resources\\xx.json not found"},
+      {AssetTable(EmbeddedCatalogues()), "i18n\\resources\\xx.json",
+       "Asset i18n\\resources\\xx.json not found"},
       {AssetTable(kDamagedTable), "x/broken.json",
-       "Asset x/broken.json can't read by error: Read \"x/broken.json\": unexpected end of compressed data"},
+       "Asset x/broken.json can't read by error: Read \"x/broken.json\": unexpected end of "
+       "compressed data"},
   };
   for (const auto& c : cases) {
     auto r = c.table.Asset(c.name);

@@ -32,12 +32,12 @@ class Env {
 
 // The lists the runtime consults. Each is built on its first use, so no
 // component can read one before it exists, whatever the start-up order.
-const Env& TraceEnv();           // QUENORCLOUD_TRACE, STRATOVA_TRACE
-const Env& ColorEnv();           // QUENORCLOUD_COLOR, STRATOVA_COLOR
-const Env& HTTPTimeoutEnv();     // QUENORCLOUD_HTTP_TIMEOUT, STRATOVA_HTTP_TIMEOUT
-const Env& HomeEnv();            // QUENORCLOUD_HOME, STRATOVA_HOME
-const Env& ConfigHomeEnv();      // QUENORCLOUD_CONFIG_HOME only
-const Env& CLINameEnv();         // QUENORCLOUD_CLI, STRATOVA_CLI
-const Env& PluginNamespaceEnv(); // QUENORCLOUD_PLUGIN_NAMESPACE, STRATOVA_PLUGIN_NAMESPACE
+const Env& TraceEnv();            // QUENORCLOUD_TRACE, STRATOVA_TRACE
+const Env& ColorEnv();            // QUENORCLOUD_COLOR, STRATOVA_COLOR
+const Env& HTTPTimeoutEnv();      // QUENORCLOUD_HTTP_TIMEOUT, STRATOVA_HTTP_TIMEOUT
+const Env& HomeEnv();             // QUENORCLOUD_HOME, STRATOVA_HOME
+const Env& ConfigHomeEnv();       // QUENORCLOUD_CONFIG_HOME only
+const Env& CLINameEnv();          // QUENORCLOUD_CLI, STRATOVA_CLI
+const Env& PluginNamespaceEnv();  // QUENORCLOUD_PLUGIN_NAMESPACE, STRATOVA_PLUGIN_NAMESPACE
 
 }  // namespace vt::sdk::stratova

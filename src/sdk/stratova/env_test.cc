@@ -13,9 +13,14 @@ TEST(Env, GetTakesFirstNonEmptyName) {
     std::string want;
   };
   const Case cases[] = {
-      {"empty current name does not hide legacy", TraceEnv(),
-       {{"QUENORCLOUD_TRACE", ""}, {"STRATOVA_TRACE", "true"}}, "true"},
-      {"current name wins", ColorEnv(), {{"QUENORCLOUD_COLOR", "false"}, {"STRATOVA_COLOR", "true"}}, "false"},
+      {"empty current name does not hide legacy",
+       TraceEnv(),
+       {{"QUENORCLOUD_TRACE", ""}, {"STRATOVA_TRACE", "true"}},
+       "true"},
+      {"current name wins",
+       ColorEnv(),
+       {{"QUENORCLOUD_COLOR", "false"}, {"STRATOVA_COLOR", "true"}},
+       "false"},
       {"legacy alone", CLINameEnv(), {{"STRATOVA_CLI", "qc"}}, "qc"},
       {"nothing set", HTTPTimeoutEnv(), {}, ""},
       {"config home has no legacy name", ConfigHomeEnv(), {{"STRATOVA_CONFIG_HOME", "/x"}}, ""},

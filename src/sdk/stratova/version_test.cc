@@ -11,7 +11,8 @@ TEST(StratovaVersion, StampTextIsEmptyOnlyForZero) {
     const char* want;
   };
   const Case cases[] = {
-      {{0, 0, 0}, ""}, {{0, 2, 0}, "0.2.0"}, {{0, 0, 1}, "0.0.1"}, {{1, 0, 0}, "1.0.0"}, {{-1, 2, 3}, "-1.2.3"},
+      {{0, 0, 0}, ""},      {{0, 2, 0}, "0.2.0"},   {{0, 0, 1}, "0.0.1"},
+      {{1, 0, 0}, "1.0.0"}, {{-1, 2, 3}, "-1.2.3"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.v.StampText(), c.want);
   EXPECT_EQ(CurrentSDKVersion.StampText(), "0.2.0");

@@ -48,12 +48,14 @@ struct Certificate {
 
 // A self-signed certificate whose subjectAltName is `san`, for example
 // "IP:127.0.0.1" or "DNS:elsewhere.example".
-inline std::optional<Certificate> MakeSelfSignedCertificate(const TempDir& dir, const std::string& name,
+inline std::optional<Certificate> MakeSelfSignedCertificate(const TempDir& dir,
+                                                            const std::string& name,
                                                             const std::string& san) {
   Certificate c{dir.File(name + ".crt"), dir.File(name + ".key")};
-  const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=vt-test -addext "
-                          "subjectAltName=" + san + " -keyout '" + c.key_file + "' -out '" + c.cert_file +
-                          "' >/dev/null 2>&1";
+  const std::string cmd =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=vt-test -addext "
+      "subjectAltName=" +
+      san + " -keyout '" + c.key_file + "' -out '" + c.cert_file + "' >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) return std::nullopt;
   return c;
 }
@@ -73,7 +75,8 @@ class LoopbackServer {
   LoopbackServer() : server_(std::make_unique<httplib::Server>()), scheme_("http") {}
   // A TLS server with the given certificate.
   explicit LoopbackServer(const Certificate& cert)
-      : server_(std::make_unique<httplib::SSLServer>(cert.cert_file.c_str(), cert.key_file.c_str())),
+      : server_(
+            std::make_unique<httplib::SSLServer>(cert.cert_file.c_str(), cert.key_file.c_str())),
         scheme_("https") {}
   ~LoopbackServer() { Stop(); }
   LoopbackServer(const LoopbackServer&) = delete;
@@ -123,7 +126,8 @@ class LoopbackServer {
 // (headers that cpp-httplib would drop included) and sends a fixed answer.
 class RawCaptureServer {
  public:
-  explicit RawCaptureServer(std::string answer = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n")
+  explicit RawCaptureServer(
+      std::string answer = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n")
       : answer_(std::move(answer)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

@@ -11,7 +11,9 @@
 namespace vt::plugin::api::clients {
 namespace {
 
-bool IsAbsolute(std::string_view u) { return u.starts_with("http://") || u.starts_with("https://"); }
+bool IsAbsolute(std::string_view u) {
+  return u.starts_with("http://") || u.starts_with("https://");
+}
 
 Error FromRest(const rest::Error& e) {
   return Error(client::ErrorKind::kAPI, e.message, e.response ? e.response->StatusCode : 0);
@@ -42,19 +44,22 @@ Outcome APIClient::Get(std::string_view path, const rest::Target& target) const 
   return SendRequest(r, target);
 }
 
-Outcome APIClient::Post(std::string_view path, std::string json_body, const rest::Target& target) const {
+Outcome APIClient::Post(std::string_view path, std::string json_body,
+                        const rest::Target& target) const {
   rest::Request r("POST", url(path));
   r.Body(std::move(json_body));
   return SendRequest(r, target);
 }
 
-Outcome APIClient::Put(std::string_view path, std::string json_body, const rest::Target& target) const {
+Outcome APIClient::Put(std::string_view path, std::string json_body,
+                       const rest::Target& target) const {
   rest::Request r("PUT", url(path));
   r.Body(std::move(json_body));
   return SendRequest(r, target);
 }
 
-Outcome APIClient::Patch(std::string_view path, std::string json_body, const rest::Target& target) const {
+Outcome APIClient::Patch(std::string_view path, std::string json_body,
+                         const rest::Target& target) const {
   rest::Request r("PATCH", url(path));
   r.Body(std::move(json_body));
   return SendRequest(r, target);
@@ -101,15 +106,16 @@ Outcome APIClient::SendRequest(rest::Request& request, const rest::Target& targe
       if (renewed.error().IsInvalidToken()) {
         out.error = Error(
             client::ErrorKind::kLoginExpired,
-            i18n::T("\nYour login state has expired. Use '{{.Command}}' to relogin and try again.\n",
-                    {{"Command", sdk::stratova::terminal::CommandColor("quenorcloud login")}}),
+            i18n::T(
+                "\nYour login state has expired. Use '{{.Command}}' to relogin and try again.\n",
+                {{"Command", sdk::stratova::terminal::CommandColor("quenorcloud login")}}),
             401);
       } else {
-        out.error = Error(
-            client::ErrorKind::kAuthFailed,
-            i18n::T("\nAuthentication failed. Unable to refresh auth token: {{.Error}}. Try again later.\n",
-                    {{"Error", renewed.error().message}}),
-            401);
+        out.error = Error(client::ErrorKind::kAuthFailed,
+                          i18n::T("\nAuthentication failed. Unable to refresh auth token: "
+                                  "{{.Error}}. Try again later.\n",
+                                  {{"Error", renewed.error().message}}),
+                          401);
       }
       return out;
     }
@@ -150,14 +156,17 @@ Error ResourceManagerError(int64_t status, const std::string& body) {
   std::string message = body;
   const auto doc = nlohmann::ordered_json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (doc.is_object()) {
-    if (auto it = doc.find("message"); it != doc.end() && it->is_string() && !it->get<std::string>().empty()) {
+    if (auto it = doc.find("message");
+        it != doc.end() && it->is_string() && !it->get<std::string>().empty()) {
       message = std::to_string(status) + " " + it->get<std::string>();
     }
   }
-  return Error(client::ErrorKind::kServer,
-               i18n::T("Error response from server. Status code: {{.StatusCode}}; description: {{.Message}}.",
-                       {{"StatusCode", std::to_string(static_cast<int>(status))}, {"Message", message}}),
-               status);
+  return Error(
+      client::ErrorKind::kServer,
+      i18n::T(
+          "Error response from server. Status code: {{.StatusCode}}; description: {{.Message}}.",
+          {{"StatusCode", std::to_string(static_cast<int>(status))}, {"Message", message}}),
+      status);
 }
 
 Error WrapNetworkErrors(std::string_view host, const platform::http::Error& failure) {
@@ -178,12 +187,14 @@ std::string Origin(std::string_view u) {
   if (!parts || parts->malformed || parts->host.empty()) return "";
   const std::string scheme = platform::AsciiLower(parts->scheme);
   if (scheme != "https" && scheme != "http") return "";
-  const std::string p = parts->port.empty() ? (scheme == "https" ? "443" : "80") : std::string(parts->port);
+  const std::string p =
+      parts->port.empty() ? (scheme == "https" ? "443" : "80") : std::string(parts->port);
   return scheme + "://" + platform::AsciiLower(parts->host) + ":" + p;
 }
 
 APIClient NewResourceManagerClient(std::shared_ptr<ReadWriter> config, rest::Client client,
-                                   sdk::plugin::PluginContext& context, const platform::Environment& env) {
+                                   sdk::plugin::PluginContext& context,
+                                   const platform::Environment& env) {
   APIClient c;
   c.restClient = std::move(client);
   c.config = config;

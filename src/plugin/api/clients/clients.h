@@ -88,13 +88,16 @@ class GenericPaginatedResourcesHandler final : public PaginatedResourcesHandler<
   using Decoder = std::function<platform::Result<T>(const nlohmann::ordered_json&)>;
   explicit GenericPaginatedResourcesHandler(Decoder decode) : decode_(std::move(decode)) {}
 
-  std::expected<Page<T>, std::string> Resources(const nlohmann::ordered_json& body, std::string_view) override {
+  std::expected<Page<T>, std::string> Resources(const nlohmann::ordered_json& body,
+                                                std::string_view) override {
     Page<T> page;
     if (body.is_object()) {
-      if (auto it = body.find("next_url"); it != body.end() && it->is_string()) page.next_url = it->get<std::string>();
+      if (auto it = body.find("next_url"); it != body.end() && it->is_string())
+        page.next_url = it->get<std::string>();
     }
     const auto it = body.is_object() ? body.find("resources") : body.end();
-    if (!body.is_object() || it == body.end()) return std::unexpected("no \"resources\" list in the page");
+    if (!body.is_object() || it == body.end())
+      return std::unexpected("no \"resources\" list in the page");
     if (it->is_null()) return page;
     if (!it->is_array()) return std::unexpected("\"resources\" is not a list");
     for (const auto& item : *it) {
@@ -145,9 +148,9 @@ class APIClient {
 // The client over the host configuration: base URL from the endpoint
 // locator (asked for every URL), the resource manager's error hook and the
 // IAM token of `context`.
-APIClient NewResourceManagerClient(std::shared_ptr<ReadWriter> config, rest::Client client,
-                                   sdk::plugin::PluginContext& context,
-                                   const platform::Environment& env = platform::ProcessEnvironment());
+APIClient NewResourceManagerClient(
+    std::shared_ptr<ReadWriter> config, rest::Client client, sdk::plugin::PluginContext& context,
+    const platform::Environment& env = platform::ProcessEnvironment());
 
 // The resource manager's error answer: "%d %s" of the status and the body's
 // "message" when it has one, else the whole body.
@@ -180,10 +183,11 @@ Outcome APIClient::GetPaginated(const std::string& first_url, PaginatedResources
     }
     is_first = false;
     nlohmann::ordered_json body;
-    last = Get(next, rest::Target::Json([&body](const nlohmann::ordered_json& doc) -> std::optional<std::string> {
-                 body = doc;
-                 return std::nullopt;
-               }));
+    last = Get(next, rest::Target::Json(
+                         [&body](const nlohmann::ordered_json& doc) -> std::optional<std::string> {
+                           body = doc;
+                           return std::nullopt;
+                         }));
     if (last.error) return last;
     auto page = handler.Resources(body, next);
     if (!page) {

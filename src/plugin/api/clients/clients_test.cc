@@ -51,15 +51,18 @@ TEST(ResourceManagerClient, NetworkFailuresNameHostAndGiveTheProxyTip) {
     std::string want;
   };
   const std::string tip =
-      "TIP: If you are behind a firewall and require an HTTP proxy, verify the https_proxy environment variable is "
+      "TIP: If you are behind a firewall and require an HTTP proxy, verify the https_proxy "
+      "environment variable is "
       "correctly set. Else, check your network connection.";
   const Case cases[] = {
       {{ErrorKind::kTls, TlsProblem::kUnknownAuthority, false, "x"},
        "Received invalid SSL certificate from rm.example - unknown authority"},
       {{ErrorKind::kTls, TlsProblem::kHostMismatch, false, "x"},
        "Received invalid SSL certificate from rm.example - not valid for the requested host"},
-      {{ErrorKind::kTls, TlsProblem::kBadCertificate, false, "x"}, "Received invalid SSL certificate from rm.example"},
-      {{ErrorKind::kConnect, TlsProblem::kNone, true, "dial tcp: refused"}, "dial tcp: refused\n" + tip},
+      {{ErrorKind::kTls, TlsProblem::kBadCertificate, false, "x"},
+       "Received invalid SSL certificate from rm.example"},
+      {{ErrorKind::kConnect, TlsProblem::kNone, true, "dial tcp: refused"},
+       "dial tcp: refused\n" + tip},
       {{ErrorKind::kTimeout, TlsProblem::kNone, false, "timed out"}, "timed out"},
   };
   for (const auto& c : cases) EXPECT_EQ(WrapNetworkErrors("rm.example", c.failure).Text(), c.want);
@@ -72,10 +75,13 @@ TEST(ResourceManagerClient, ErrorHookUsesTheMessageWhenTheBodyHasOne) {
     const char* want;
   };
   const Case cases[] = {
-      {404, R"({"message":"Not found"})", "Error response from server. Status code: 404; description: 404 Not found."},
+      {404, R"({"message":"Not found"})",
+       "Error response from server. Status code: 404; description: 404 Not found."},
       {500, "oops", "Error response from server. Status code: 500; description: oops."},
-      {400, R"({"message":""})", R"(Error response from server. Status code: 400; description: {"message":""}.)"},
-      {409, R"({"message":"50% done"})", "Error response from server. Status code: 409; description: 409 50% done."},
+      {400, R"({"message":""})",
+       R"(Error response from server. Status code: 400; description: {"message":""}.)"},
+      {409, R"({"message":"50% done"})",
+       "Error response from server. Status code: 409; description: 409 50% done."},
   };
   for (const auto& c : cases) {
     const Error e = ResourceManagerError(c.status, c.body);

@@ -14,8 +14,10 @@ std::string endpointLocator::endpointOfSubdomain(std::string_view label) {
 
 std::string endpointLocator::globalEndpointOfSubdomain(std::string_view label) {
   const std::string cloud = config_->CloudName();
-  if (cloud == kPublicCloudName) return "https://" + std::string(label) + "." + std::string(kPublicCloudDomain);
-  if (cloud == kStagingCloudName) return "https://" + std::string(label) + "." + std::string(kStagingCloudDomain);
+  if (cloud == kPublicCloudName)
+    return "https://" + std::string(label) + "." + std::string(kPublicCloudDomain);
+  if (cloud == kStagingCloudName)
+    return "https://" + std::string(label) + "." + std::string(kStagingCloudDomain);
   return endpointOfSubdomain(label);
 }
 
@@ -86,7 +88,9 @@ std::string endpointLocator::UsageV4Endpoint() { return endpointOfSubdomain("met
 
 std::string endpointLocator::V2UsageEndpoint() { return endpointOfSubdomain("rated-usage"); }
 
-std::string endpointLocator::GetQVRNAPIUrl(std::string_view path) { return QVRNEndpoint() + std::string(path); }
+std::string endpointLocator::GetQVRNAPIUrl(std::string_view path) {
+  return QVRNEndpoint() + std::string(path);
+}
 
 std::unique_ptr<EndpointLocator> NewEndpointLocator(std::shared_ptr<ReadWriter> config,
                                                     const platform::Environment& env) {

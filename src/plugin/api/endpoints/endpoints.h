@@ -77,6 +77,7 @@ class endpointLocator final : public EndpointLocator {
 };
 
 std::unique_ptr<EndpointLocator> NewEndpointLocator(
-    std::shared_ptr<ReadWriter> config, const platform::Environment& env = platform::ProcessEnvironment());
+    std::shared_ptr<ReadWriter> config,
+    const platform::Environment& env = platform::ProcessEnvironment());
 
 }  // namespace vt::plugin::api::endpoints

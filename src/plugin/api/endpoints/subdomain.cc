@@ -21,7 +21,8 @@ bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.s
 // expression search would, in one pass.
 class HostPattern {
  public:
-  explicit HostPattern(std::string_view s) : s_(s), next_dot_(s.size() + 1), next_nl_(s.size() + 1) {
+  explicit HostPattern(std::string_view s)
+      : s_(s), next_dot_(s.size() + 1), next_nl_(s.size() + 1) {
     const size_t n = s.size();
     next_dot_[n] = n;
     next_nl_[n] = n;
@@ -59,7 +60,9 @@ class HostPattern {
   std::vector<size_t> next_nl_;
 };
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 bool Usable(std::string_view u) {
   for (size_t i = 0; i < u.size(); ++i) {
@@ -76,8 +79,8 @@ size_t SchemeLength(std::string_view u) {
   size_t i = 1;
   while (i < u.size()) {
     const char c = u[i];
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-                    c == '-' || c == '.';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '+' || c == '-' || c == '.';
     if (!ok) break;
     ++i;
   }

@@ -12,7 +12,8 @@ TEST(ReplaceSubDomainAndForceSSL, ReplacesFirstLabelAndForcesHttps) {
   };
   const Case cases[] = {
       {"https://iam.eu.cloud.example", "https://resource-manager.eu.cloud.example"},
-      {"http://api.eu.cloud.example/some/path?q=1", "https://resource-manager.eu.cloud.example/some/path?q=1"},
+      {"http://api.eu.cloud.example/some/path?q=1",
+       "https://resource-manager.eu.cloud.example/some/path?q=1"},
       {"api.eu.cloud.example", "https://resource-manager.eu.cloud.example"},
       {"api.eu.cloud.example:8443/x", "https://resource-manager.eu.cloud.example:8443/x"},
       // A host without a dot keeps its name; only the scheme changes.
@@ -25,7 +26,8 @@ TEST(ReplaceSubDomainAndForceSSL, ReplacesFirstLabelAndForcesHttps) {
       {"https://api.example/%zz", ""},
       {"https://api.example/\x01", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ReplaceSubDomainAndForceSSL(c.url, "resource-manager"), c.want) << c.url;
+  for (const auto& c : cases)
+    EXPECT_EQ(ReplaceSubDomainAndForceSSL(c.url, "resource-manager"), c.want) << c.url;
 }
 
 TEST(ReplaceSubDomainAndForceSSL, LongInputIsHandledInOnePass) {

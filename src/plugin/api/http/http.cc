@@ -19,8 +19,10 @@ std::string normalize(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> acceptLangs(Repository& config, const plugin::i18n::detection::Detector& detector) {
-  const std::string locale = plugin::i18n::DetermineLocale([&config] { return config.Locale(); }, detector);
+std::vector<std::string> acceptLangs(Repository& config,
+                                     const plugin::i18n::detection::Detector& detector) {
+  const std::string locale =
+      plugin::i18n::DetermineLocale([&config] { return config.Locale(); }, detector);
   std::vector<std::string> keys;
   for (const std::string& l : {locale, std::string("en_US")}) {
     for (const std::string& k : {l, l.size() < 2 ? std::string() : l.substr(0, 2)}) {
@@ -32,7 +34,8 @@ std::vector<std::string> acceptLangs(Repository& config, const plugin::i18n::det
   return out;
 }
 
-sdk::common::rest::HeaderMap DefaultHeader(Repository& config, const plugin::i18n::detection::Detector& detector) {
+sdk::common::rest::HeaderMap DefaultHeader(Repository& config,
+                                           const plugin::i18n::detection::Detector& detector) {
   sdk::common::rest::HeaderMap h;
   h["User-Agent"] = {UserAgent()};
   h["Accept-Language"] = acceptLangs(config, detector);

@@ -20,19 +20,21 @@ using sdk::stratova::configuration::core_config::Repository;
 
 // client::NewSessionHTTPClient with the host configuration's time-out and
 // SSL switch.
-platform::http::Client NewHTTPClient(Repository& config,
-                                     const platform::Environment& env = platform::ProcessEnvironment());
+platform::http::Client NewHTTPClient(
+    Repository& config, const platform::Environment& env = platform::ProcessEnvironment());
 
 // "User-Agent" and one "Accept-Language" value per form of the locale.
 sdk::common::rest::HeaderMap DefaultHeader(Repository& config);
-sdk::common::rest::HeaderMap DefaultHeader(Repository& config, const plugin::i18n::detection::Detector& detector);
+sdk::common::rest::HeaderMap DefaultHeader(Repository& config,
+                                           const plugin::i18n::detection::Detector& detector);
 
 // "vantor-ng 0.1.3 / windows " (with the final blank).
 std::string UserAgent();
 
 // The plug-in locale and en_US, each whole and as its language, with "_"
 // as "-": de_DE gives de-DE, de, en-US, en; en_US gives en-US, en.
-std::vector<std::string> acceptLangs(Repository& config, const plugin::i18n::detection::Detector& detector);
+std::vector<std::string> acceptLangs(Repository& config,
+                                     const plugin::i18n::detection::Detector& detector);
 
 std::string normalize(std::string_view text);
 

@@ -63,8 +63,9 @@ class ScriptedTransport final : public phttp::Transport {
     }
     auto it = script_.find(request.method + " " + sent.back().Path());
     if (it == script_.end() || it->second.empty()) {
-      return std::unexpected(phttp::Error{phttp::ErrorKind::kOther, phttp::TlsProblem::kNone, false,
-                                          "no scripted answer for " + request.method + " " + request.url});
+      return std::unexpected(
+          phttp::Error{phttp::ErrorKind::kOther, phttp::TlsProblem::kNone, false,
+                       "no scripted answer for " + request.method + " " + request.url});
     }
     auto [status, body] = it->second.front();
     if (it->second.size() > 1) it->second.pop_front();

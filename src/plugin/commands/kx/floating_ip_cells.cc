@@ -16,15 +16,25 @@ bool FloatingIPTargetIsInterface(const models::FloatingIPTarget& target) {
   return !target.PrimaryIPV4Address.empty();
 }
 
-std::string FloatingIPZoneName(const models::FloatingIP& ip) { return ip.Zone ? ip.Zone->Name : "-"; }
+std::string FloatingIPZoneName(const models::FloatingIP& ip) {
+  return ip.Zone ? ip.Zone->Name : "-";
+}
 
 std::vector<std::string> FloatingIPListRow(const models::FloatingIP& ip, std::string group) {
   std::string type = "-";
   if (ip.Target) {
-    type = FloatingIPTargetIsInterface(*ip.Target) ? "intf (" + ip.Target->PrimaryIPV4Address + ")" : "gw";
+    type = FloatingIPTargetIsInterface(*ip.Target) ? "intf (" + ip.Target->PrimaryIPV4Address + ")"
+                                                   : "gw";
   }
-  return {ip.ID,     ip.Address, ip.Name, FloatingIPTargetLabel(ip), type, Time(ip.CreatedAt),
-          ip.Status, FloatingIPZoneName(ip), std::move(group)};
+  return {ip.ID,
+          ip.Address,
+          ip.Name,
+          FloatingIPTargetLabel(ip),
+          type,
+          Time(ip.CreatedAt),
+          ip.Status,
+          FloatingIPZoneName(ip),
+          std::move(group)};
 }
 
 }  // namespace vt::plugin::commands::kx

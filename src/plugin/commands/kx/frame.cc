@@ -32,13 +32,18 @@ std::string HeaderTable::operator[](std::string_view english) const {
 }
 
 std::string RepeatedPageTokenError(std::string_view token) {
-  return T("The service sent the page start token '{{.Token}}' a second time; the list was not completed.",
-           {{"Token", std::string(token)}});
+  return T(
+      "The service sent the page start token '{{.Token}}' a second time; the list was not "
+      "completed.",
+      {{"Token", std::string(token)}});
 }
 
-std::string ServiceBaseURL(sdk::plugin::PluginContext& context) { return utils::GetKXEndpoint(context) + "/v1"; }
+std::string ServiceBaseURL(sdk::plugin::PluginContext& context) {
+  return utils::GetKXEndpoint(context) + "/v1";
+}
 
-Frame::Frame(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& context, platform::FileSystem& files)
+Frame::Frame(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& context,
+             platform::FileSystem& files)
     : UI(ui), Context(context), files_(&files), lookup_(DefaultResourceGroupLookup(context)) {}
 
 bool Frame::UsableArgs(const cli::Context& c) {
@@ -60,7 +65,8 @@ std::unexpected<cli::ExitError> Frame::ServiceFailure(std::string_view error_tex
   return std::unexpected(utils::FailGotError(PlainText(error_text), UI));
 }
 
-std::unexpected<cli::ExitError> Frame::ServiceFailure(std::string_view failed_id, std::string_view error_text) {
+std::unexpected<cli::ExitError> Frame::ServiceFailure(std::string_view failed_id,
+                                                      std::string_view error_text) {
   UI.Failed(T(failed_id));
   return ServiceFailure(error_text);
 }
@@ -104,8 +110,8 @@ void Frame::DetailView(const HeaderTable& headers, const std::vector<DetailRow>&
 }
 
 std::expected<Confirmation, cli::ExitError> Frame::ConfirmDelete(const cli::Context& c,
-                                                                std::string_view question_id,
-                                                                const Values& values) {
+                                                                 std::string_view question_id,
+                                                                 const Values& values) {
   if (c.Bool("f")) return Confirmation::kGoOn;
   auto answer = UI.Confirm(T(question_id, PlainValues(values)));
   if (!answer) return std::unexpected(cli::ExitError{1, answer.error().message});
@@ -121,7 +127,8 @@ void Frame::Deleted(std::string_view message_id, const Values& values) {
   UI.Say(T(message_id, PlainValues(values)));
 }
 
-std::expected<ResourceGroupChoice, cli::ExitError> Frame::ChooseResourceGroup(const cli::Context& c) {
+std::expected<ResourceGroupChoice, cli::ExitError> Frame::ChooseResourceGroup(
+    const cli::Context& c) {
   auto choice = utils::GetResourceGroupID(c, UI, Context, lookup_);
   if (!choice) return UsageFailure(choice.error());
   return std::move(*choice);
@@ -131,7 +138,8 @@ std::expected<std::string, cli::ExitError> Frame::FileArgument(std::string_view 
   if (!value.starts_with('@')) return std::string(value);
   auto content = files_->ReadFile(std::string(value.substr(1)));
   if (!content) {
-    return UsageFailure(T("failed reading file") + " " + PlainText(value) + ": " + PlainText(content.error().message));
+    return UsageFailure(T("failed reading file") + " " + PlainText(value) + ": " +
+                        PlainText(content.error().message));
   }
   return std::move(*content);
 }

@@ -104,8 +104,10 @@ Collected<Item> CollectPages(Fetch&& fetch, utils::PagedJSON* json = nullptr) {
     PageResult<Item> page = fetch(std::as_const(token));
     if (!page) return std::unexpected(std::move(page.error()));
     for (auto& item : page->items) {
-      if (json != nullptr) json->Add(models::Encode(item, utils::kJSONIndent));
-      else collected.push_back(std::move(item));
+      if (json != nullptr)
+        json->Add(models::Encode(item, utils::kJSONIndent));
+      else
+        collected.push_back(std::move(item));
     }
     if (page->next.empty()) return collected;
     if (used.contains(page->next)) return std::unexpected(RepeatedPageTokenError(page->next));
@@ -153,7 +155,9 @@ class Frame {
  protected:
   // The argument check: whether the command line holds exactly `count`
   // positional arguments, each of them usable (see UsableArgs).
-  static bool HasArgs(const cli::Context& c, size_t count) { return c.NArg() == count && UsableArgs(c); }
+  static bool HasArgs(const cli::Context& c, size_t count) {
+    return c.NArg() == count && UsableArgs(c);
+  }
   // Whether no positional argument is empty, "." or "..": each one names a
   // resource or fills a path segment or a body member, and such a value
   // would address the collection, or another resource through a proxy that
@@ -169,7 +173,8 @@ class Frame {
   std::unexpected<cli::ExitError> ServiceFailure(std::string_view error_text);
   // The same after the UI's own failure line with the translation of
   // `failed_id` on standard error.
-  std::unexpected<cli::ExitError> ServiceFailure(std::string_view failed_id, std::string_view error_text);
+  std::unexpected<cli::ExitError> ServiceFailure(std::string_view failed_id,
+                                                 std::string_view error_text);
 
   // The progress line of `id` unless --json is set: the account's name and
   // the user's e-mail in the entity colour as AccountName and Username,
@@ -220,8 +225,9 @@ class Frame {
   // -f is given. kAborted after printing "Aborted." (the method then ends
   // with success); an answer that cannot be taken gives the exit error of
   // code 1 with the prompt's text.
-  std::expected<Confirmation, cli::ExitError> ConfirmDelete(const cli::Context& c, std::string_view question_id,
-                                                           const Values& values);
+  std::expected<Confirmation, cli::ExitError> ConfirmDelete(const cli::Context& c,
+                                                            std::string_view question_id,
+                                                            const Values& values);
   // "OK" and the translated deletion message.
   void Deleted(std::string_view message_id, const Values& values);
 

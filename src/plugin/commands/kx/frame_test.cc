@@ -42,7 +42,9 @@ TEST(PagingLoop, FollowsTokensAndStopsOnFailureOrRepeatedToken) {
     p.next = std::move(next);
     return std::expected<Page<int>, std::string>(std::move(p));
   };
-  auto fail = [](std::string text) { return std::expected<Page<int>, std::string>(std::unexpected(text)); };
+  auto fail = [](std::string text) {
+    return std::expected<Page<int>, std::string>(std::unexpected(text));
+  };
   const Case cases[] = {
       {"single empty page", {{"", page({}, "")}}, {""}, std::vector<int>{}},
       {"three pages in order",
@@ -64,12 +66,13 @@ TEST(PagingLoop, FollowsTokensAndStopsOnFailureOrRepeatedToken) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> tokens;
-    auto got = CollectPages<int>([&](const std::string& token) -> std::expected<Page<int>, std::string> {
-      tokens.push_back(token);
-      auto it = c.pages.find(token);
-      if (it == c.pages.end()) return std::unexpected("unexpected token " + token);
-      return it->second;
-    });
+    auto got =
+        CollectPages<int>([&](const std::string& token) -> std::expected<Page<int>, std::string> {
+          tokens.push_back(token);
+          auto it = c.pages.find(token);
+          if (it == c.pages.end()) return std::unexpected("unexpected token " + token);
+          return it->second;
+        });
     EXPECT_EQ(tokens, c.want_tokens) << c.name;
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
     if (!got) {
@@ -145,9 +148,9 @@ TEST(DeleteConfirmation, AnswersDecideBetweenGoingOnAbortingAndFailing) {
     Steps steps(term.ui, ctx);
     using Flags = std::map<std::string, std::string, std::less<>>;
     const cli::Context args = line.Parse({"i-1"}, c.force ? Flags{{"force", "true"}} : Flags{});
-    auto got = steps.ConfirmDelete(args,
-                                   "This will delete instance {{.InstanceID}} and cannot be undone. Continue?",
-                                   {{"InstanceID", "i-1"}});
+    auto got = steps.ConfirmDelete(
+        args, "This will delete instance {{.InstanceID}} and cannot be undone. Continue?",
+        {{"InstanceID", "i-1"}});
     EXPECT_EQ(term.out.text, c.out) << c.input;
     EXPECT_EQ(term.err.text, "") << c.input;
     if (c.want) {
@@ -178,7 +181,9 @@ TEST(FileArgument, ReadsNamedFileOrTakesValueAsTyped) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().code, 1);
   EXPECT_EQ(missing.error().message, "");
-  EXPECT_EQ(term.out.text, "FAILED\nfailed reading file @/data/none: open /data/none: no such file or directory\n\n");
+  EXPECT_EQ(
+      term.out.text,
+      "FAILED\nfailed reading file @/data/none: open /data/none: no such file or directory\n\n");
 }
 
 TEST(ProgressLine, ColoursAccountAndUserAndStaysQuietForJSON) {
@@ -187,7 +192,8 @@ TEST(ProgressLine, ColoursAccountAndUserAndStaysQuietForJSON) {
   Terminal term;
   FakePluginContext ctx = kx::fakes::KXUser();
   Steps steps(term.ui, ctx);
-  const std::string id = "Getting instance {{.InstanceID}} under account {{.AccountName}} as user {{.Username}}...";
+  const std::string id =
+      "Getting instance {{.InstanceID}} under account {{.AccountName}} as user {{.Username}}...";
   steps.Progress(line.Parse({"x"}, {{"json", "true"}}), id, {{"InstanceID", "x"}});
   EXPECT_EQ(term.out.text, "");
   steps.Progress(line.Parse({"x"}), id, {{"InstanceID", "x"}});
@@ -208,13 +214,15 @@ TEST(ServiceFailure, FailedLineGoesToErrorStreamAndTextToOutput) {
   const Case cases[] = {
       {"", "Instance not found\n", "FAILED\nInstance not found\n\n\n", ""},
       {"Failed to list images.", "boom", "FAILED\nboom\n\n", "FAILED\nFailed to list images.\n\n"},
-      {"", "context deadline exceeded", "FAILED\nTimed out trying to connect to Quenor Cloud Vantor.\n\n", ""},
+      {"", "context deadline exceeded",
+       "FAILED\nTimed out trying to connect to Quenor Cloud Vantor.\n\n", ""},
   };
   for (const auto& c : cases) {
     Terminal term;
     FakePluginContext ctx = kx::fakes::KXUser();
     Steps steps(term.ui, ctx);
-    auto r = c.failed_id.empty() ? steps.ServiceFailure(c.text) : steps.ServiceFailure(c.failed_id, c.text);
+    auto r = c.failed_id.empty() ? steps.ServiceFailure(c.text)
+                                 : steps.ServiceFailure(c.failed_id, c.text);
     EXPECT_EQ(r.error().code, 1);
     EXPECT_EQ(r.error().message, "");
     EXPECT_EQ(term.out.text, c.out) << c.text;
@@ -232,25 +240,38 @@ TEST(OutsideText, ReachesTheTerminalPlainBeforeOurColours) {
     Terminal term;
     FakePluginContext ctx = kx::fakes::KXUser();
     Steps steps(term.ui, ctx);
-    steps.ProgressAlways("Deleting key {{.KeyID}} under account {{.AccountName}} as user {{.Username}}...",
-                         {{"KeyID", Steps::Entity(fake_ok)}});
+    steps.ProgressAlways(
+        "Deleting key {{.KeyID}} under account {{.AccountName}} as user {{.Username}}...",
+        {{"KeyID", Steps::Entity(fake_ok)}});
     steps.ListTable(HeaderTable(), {"ID", "Name"},
-                    {{"a\nb\x1b[1m", "x\xe2\x80\xae" "evil\xe2\x80\xa8\t" + fake_ok}, {"c", "d"}});
+                    {{"a\nb\x1b[1m",
+                      "x\xe2\x80\xae"
+                      "evil\xe2\x80\xa8\t" +
+                          fake_ok},
+                     {"c", "d"}});
     steps.DetailView(HeaderTable(), {{"Name", "n\x1b[0m\n" + fake_ok}});
     (void)steps.ServiceFailure("not found: " + fake_ok);
     const std::string out = sdk::stratova::terminal::Decolorize(term.out.text);
     EXPECT_EQ(out.find("\x1b"), std::string::npos) << colour << "\n" << out;
-    EXPECT_NE(out.find("Deleting key " + r + "[32;1mOK" + r + "[0m under"), std::string::npos) << out;
+    EXPECT_NE(out.find("Deleting key " + r + "[32;1mOK" + r + "[0m under"), std::string::npos)
+        << out;
     // The line break stays inside its cell: a continuation line with the
     // other cell empty.
     EXPECT_NE(out.find("ID      Name   \n"
-                       "a       x" + r + "evil" + r + r + r + "[32;1mOK" + r + "[0m   \n"
-                       "b" + r + "[1m      \n"
+                       "a       x" +
+                       r + "evil" + r + r + r + "[32;1mOK" + r +
+                       "[0m   \n"
+                       "b" +
+                       r +
+                       "[1m      \n"
                        "c       d   \n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("Name   n" + r + "[0m   \n       " + r + "[32;1mOK" + r + "[0m   \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("FAILED\nnot found: " + r + "[32;1mOK" + r + "[0m\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Name   n" + r + "[0m   \n       " + r + "[32;1mOK" + r + "[0m   \n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("FAILED\nnot found: " + r + "[32;1mOK" + r + "[0m\n"), std::string::npos)
+        << out;
     if (colour) {
       EXPECT_NE(term.out.text.find("\x1b[36;1m"), std::string::npos) << "our own colours stay";
     }

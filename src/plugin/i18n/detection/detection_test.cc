@@ -12,10 +12,17 @@ TEST(OSLocaleDetector, ReadsTheOsNameAsATag) {
     std::string language;
   };
   const Case cases[] = {
-      {"de_DE.UTF-8", "de-DE", "de"},  {"de-DE", "de-DE", "de"},      {"pt_BR@euro", "pt-BR", "pt"},
-      {"zh_Hant_TW", "zh-Hant-TW", "zh"}, {"ja", "ja", "ja"},         {"C", "", ""},
-      {"POSIX", "", ""},               {"C.UTF-8", "", ""},           {"", "", ""},
-      {"en_US/../x", "", ""},          {"d_DE", "", ""},
+      {"de_DE.UTF-8", "de-DE", "de"},
+      {"de-DE", "de-DE", "de"},
+      {"pt_BR@euro", "pt-BR", "pt"},
+      {"zh_Hant_TW", "zh-Hant-TW", "zh"},
+      {"ja", "ja", "ja"},
+      {"C", "", ""},
+      {"POSIX", "", ""},
+      {"C.UTF-8", "", ""},
+      {"", "", ""},
+      {"en_US/../x", "", ""},
+      {"d_DE", "", ""},
   };
   for (const auto& c : cases) {
     OSLocaleDetector d([&] { return c.raw; });

@@ -30,16 +30,17 @@ struct CommandDef {
 };
 
 constexpr FlagDef kJson{FlagKind::kBool, "json", "Format output in JSON", ""};
-constexpr FlagDef kForce{FlagKind::kBool, "force, f", "Force the operation without confirmation", ""};
+constexpr FlagDef kForce{FlagKind::kBool, "force, f", "Force the operation without confirmation",
+                         ""};
 constexpr FlagDef kGroupID{FlagKind::kString, "resource-group-id",
-                            "ID of the resource group. This option is exclusive with --",
-                            "resource-group-name"};
+                           "ID of the resource group. This option is exclusive with --",
+                           "resource-group-name"};
 constexpr FlagDef kGroupName{FlagKind::kString, "resource-group-name",
-                              "Name of the resource group. This option is exclusive with --",
-                              "resource-group-id"};
+                             "Name of the resource group. This option is exclusive with --",
+                             "resource-group-id"};
 
 constexpr FlagDef Text(std::string_view name, std::string_view usage_id,
-                        std::string_view suffix = "") {
+                       std::string_view suffix = "") {
   return FlagDef{FlagKind::kString, name, usage_id, suffix};
 }
 

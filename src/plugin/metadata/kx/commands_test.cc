@@ -50,39 +50,55 @@ TEST(KXCatalogue, EntriesKeepTheirTextsFlagsAndOrder) {
     std::vector<std::string> flags;  // name, kind letter and usage
   };
   const Case cases[] = {
-      {"floating-ip-release", "${COMMAND_NAME} vt-ng floating-ip-release FLOATING_IP_ID [-f, --force]",
+      {"floating-ip-release",
+       "${COMMAND_NAME} vt-ng floating-ip-release FLOATING_IP_ID [-f, --force]",
        {"force, f|b|Force the operation without confirmation"}},
-      {"instance-stop", "${COMMAND_NAME} vt-ng instance-stop INSTANCE_ID [-f, --force] [--json]",
+      {"instance-stop",
+       "${COMMAND_NAME} vt-ng instance-stop INSTANCE_ID [-f, --force] [--json]",
        {"json|b|Format output in JSON", "force, f|b|Force the operation without confirmation"}},
-      {"subnet-update", "${COMMAND_NAME} vt-ng subnet-update SUBNET_ID  [--name NEW_NAME] [--json]",
+      {"subnet-update",
+       "${COMMAND_NAME} vt-ng subnet-update SUBNET_ID  [--name NEW_NAME] [--json]",
        {"name|s|New name of the subnet", "json|b|Format output in JSON"}},
       {"instance-update",
-       "${COMMAND_NAME} vt-ng instance-update INSTANCE_ID [--name NEW_NAME] [--bandwidth BANDWIDTH]  [--json]",
+       "${COMMAND_NAME} vt-ng instance-update INSTANCE_ID [--name NEW_NAME] [--bandwidth "
+       "BANDWIDTH]  [--json]",
        {"name|s|New name of the server instance",
         "bandwidth|i|The total bandwidth (in megabits per second) shared across the virtual server "
         "instance's network interfaces",
         "json|b|Format output in JSON"}},
       {"subnet-create",
-       "${COMMAND_NAME} vt-ng subnet-create SUBNET_NAME VPC_ID ZONE_NAME --ipv4-cidr-block CIDR_BLOCK "
-       "[--resource-group-id RESOURCE_GROUP_ID | --resource-group-name RESOURCE_GROUP_NAME] [--json]",
-       {"ipv4-cidr-block|s|the IPv4 range of the subnet, this is exclusive with --ipv4-address-count",
-        "resource-group-id|s|ID of the resource group. This option is exclusive with --resource-group-name",
-        "resource-group-name|s|Name of the resource group. This option is exclusive with --resource-group-id",
+       "${COMMAND_NAME} vt-ng subnet-create SUBNET_NAME VPC_ID ZONE_NAME --ipv4-cidr-block "
+       "CIDR_BLOCK "
+       "[--resource-group-id RESOURCE_GROUP_ID | --resource-group-name RESOURCE_GROUP_NAME] "
+       "[--json]",
+       {"ipv4-cidr-block|s|the IPv4 range of the subnet, this is exclusive with "
+        "--ipv4-address-count",
+        "resource-group-id|s|ID of the resource group. This option is exclusive with "
+        "--resource-group-name",
+        "resource-group-name|s|Name of the resource group. This option is exclusive with "
+        "--resource-group-id",
         "json|b|Format output in JSON"}},
       {"floating-ip-reserve",
-       "${COMMAND_NAME} vt-ng floating-ip-reserve FLOATING_IP_NAME (--zone ZONE_NAME | --nic-id NIC_ID) "
-       "[--resource-group-id RESOURCE_GROUP_ID | --resource-group-name RESOURCE_GROUP_NAME] [--json]",
+       "${COMMAND_NAME} vt-ng floating-ip-reserve FLOATING_IP_NAME (--zone ZONE_NAME | --nic-id "
+       "NIC_ID) "
+       "[--resource-group-id RESOURCE_GROUP_ID | --resource-group-name RESOURCE_GROUP_NAME] "
+       "[--json]",
        {"zone|s|Name of the target zone. This option is exclusive with --nic-id",
         "nic-id|s|ID of the target network interface. This option is exclusive with --zone",
-        "resource-group-id|s|ID of the resource group. This option is exclusive with --resource-group-name",
-        "resource-group-name|s|Name of the resource group. This option is exclusive with --resource-group-id",
+        "resource-group-id|s|ID of the resource group. This option is exclusive with "
+        "--resource-group-name",
+        "resource-group-name|s|Name of the resource group. This option is exclusive with "
+        "--resource-group-id",
         "json|b|Format output in JSON"}},
       {"vpc-create",
        "${COMMAND_NAME} vt-ng vpc-create VPC_NAME [--default] "
-       "[--resource-group-id RESOURCE_GROUP_ID | --resource-group-name RESOURCE_GROUP_NAME] [--json]",
+       "[--resource-group-id RESOURCE_GROUP_ID | --resource-group-name RESOURCE_GROUP_NAME] "
+       "[--json]",
        {"default|b|Make this VPC default for the account",
-        "resource-group-id|s|ID of the resource group. This option is exclusive with --resource-group-name",
-        "resource-group-name|s|Name of the resource group. This option is exclusive with --resource-group-id",
+        "resource-group-id|s|ID of the resource group. This option is exclusive with "
+        "--resource-group-name",
+        "resource-group-name|s|Name of the resource group. This option is exclusive with "
+        "--resource-group-id",
         "json|b|Format output in JSON"}},
   };
   for (const auto& c : cases) {
@@ -91,7 +107,9 @@ TEST(KXCatalogue, EntriesKeepTheirTextsFlagsAndOrder) {
     EXPECT_EQ(cmd->usage, c.usage);
     std::vector<std::string> flags;
     for (const auto& f : cmd->flags) {
-      const char kind = f.kind == cli::FlagKind::kBool ? 'b' : f.kind == cli::FlagKind::kString ? 's' : 'i';
+      const char kind = f.kind == cli::FlagKind::kBool     ? 'b'
+                        : f.kind == cli::FlagKind::kString ? 's'
+                                                           : 'i';
       flags.push_back(f.name + "|" + kind + "|" + f.usage);
       EXPECT_EQ(f.value, "");
       EXPECT_EQ(f.int_value, 0);

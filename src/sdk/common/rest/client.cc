@@ -19,13 +19,15 @@ void SetHeader(platform::http::Headers& headers, const std::string& name, std::s
 }
 
 bool IsBlank(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
 }  // namespace
 
 std::string ErrorResponse::Text() const {
-  return "Error response from server. Status code: " + std::to_string(StatusCode) + "; message: " + Message;
+  return "Error response from server. Status code: " + std::to_string(StatusCode) +
+         "; message: " + Message;
 }
 
 void ApplyDefaultHeaders(platform::http::Request& request, const HeaderMap& defaults) {
@@ -35,9 +37,12 @@ void ApplyDefaultHeaders(platform::http::Request& request, const HeaderMap& defa
     for (const auto& v : values) headers.push_back({name, v});
   }
   if (!HasNonEmptyFirst(headers, "Accept")) SetHeader(headers, "Accept", "application/json");
-  if (!HasNonEmptyFirst(headers, "Content-Type")) SetHeader(headers, "Content-Type", "application/json");
+  if (!HasNonEmptyFirst(headers, "Content-Type"))
+    SetHeader(headers, "Content-Type", "application/json");
   std::stable_sort(headers.begin(), headers.end(),
-                   [](const platform::http::Header& a, const platform::http::Header& b) { return a.name < b.name; });
+                   [](const platform::http::Header& a, const platform::http::Header& b) {
+                     return a.name < b.name;
+                   });
 }
 
 std::expected<nlohmann::ordered_json, Error> DecodeFirstValue(const std::string& body) {

@@ -33,7 +33,7 @@ enum class ErrorKind {
 struct Error {
   ErrorKind kind = ErrorKind::kBuild;
   std::string message;
-  std::optional<ErrorResponse> response;          // for kErrorResponse
+  std::optional<ErrorResponse> response;           // for kErrorResponse
   std::optional<platform::http::Error> transport;  // for kTransport
 };
 

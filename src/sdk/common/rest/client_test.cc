@@ -70,7 +70,8 @@ TEST(RestClient, AnswersAndErrors) {
     std::string want_text;  // error text, or the decoded "v" member
   };
   const Case cases[] = {
-      {"2xx decoded, trailing data ignored", 200, R"({"v":"ok"} trailing)", true, std::nullopt, "ok"},
+      {"2xx decoded, trailing data ignored", 200, R"({"v":"ok"} trailing)", true, std::nullopt,
+       "ok"},
       {"204 empty with a target", 204, "", true, ErrorKind::kEmptyBody, "empty response body"},
       {"204 blank with a target", 204, " \r\n", true, ErrorKind::kEmptyBody, "empty response body"},
       {"204 empty without a target", 204, "", false, std::nullopt, ""},
@@ -87,12 +88,14 @@ TEST(RestClient, AnswersAndErrors) {
     t.answer = Answer(c.status, c.body);
     Client client = ClientOver(t);
     std::string v;
-    Target target = c.want_json ? Target::Json([&](const nlohmann::ordered_json& d) -> std::optional<std::string> {
-      if (!d.is_object() || !d.contains("v")) return "no v";
-      v = d["v"].get<std::string>();
-      return std::nullopt;
-    })
-                                : Target::None();
+    Target target =
+        c.want_json
+            ? Target::Json([&](const nlohmann::ordered_json& d) -> std::optional<std::string> {
+                if (!d.is_object() || !d.contains("v")) return "no v";
+                v = d["v"].get<std::string>();
+                return std::nullopt;
+              })
+            : Target::None();
     Request r = GetRequest("/x");
     Outcome o = client.Do(r, target);
     ASSERT_TRUE(o.response.has_value()) << c.name;
@@ -117,8 +120,8 @@ TEST(RestClient, AnswersAndErrors) {
 
 TEST(RestClient, TransportFailurePassesThrough) {
   FakeTransport t;
-  t.answer = std::unexpected(platform::http::Error{platform::http::ErrorKind::kConnect,
-                                                   platform::http::TlsProblem::kNone, true, "refused"});
+  t.answer = std::unexpected(platform::http::Error{
+      platform::http::ErrorKind::kConnect, platform::http::TlsProblem::kNone, true, "refused"});
   Client c = ClientOver(t);
   Request r = GetRequest("/x");
   Outcome o = c.Do(r);

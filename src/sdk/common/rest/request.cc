@@ -17,11 +17,18 @@ bool IsUnreserved(unsigned char c) {
 bool IsHeaderNameByte(unsigned char c) {
   if (IsUnreserved(c)) return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '^': case '`': case '|':
-      return true;
-    default:
-      return false;
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '^':
+    case '`':
+    case '|': return true;
+    default: return false;
   }
 }
 
@@ -63,7 +70,8 @@ void ParseQueryInto(std::string_view query, Values& into) {
     if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
     const auto eq = pair.find('=');
     auto key = QueryUnescape(pair.substr(0, eq));
-    auto value = QueryUnescape(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+    auto value =
+        QueryUnescape(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
     if (!key || !value) continue;
     into[*key].push_back(std::move(*value));
   }
@@ -77,8 +85,8 @@ std::string EscapeInvalidURLBytes(std::string_view s) {
   out.reserve(s.size());
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool keep = c > 0x20 && c < 0x7f && c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' &&
-                      c != '`' && c != '{' && c != '|' && c != '}';
+    const bool keep = c > 0x20 && c < 0x7f && c != '"' && c != '<' && c != '>' && c != '\\' &&
+                      c != '^' && c != '`' && c != '{' && c != '|' && c != '}';
     if (keep) {
       out.push_back(ch);
     } else {
@@ -137,8 +145,10 @@ std::string CanonicalHeaderKey(std::string_view name) {
   std::string out(name);
   bool upper = true;
   for (char& c : out) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (upper && c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+    else if (!upper && c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
     upper = c == '-';
   }
   return out;
@@ -234,7 +244,8 @@ Request& Request::JsonBody(JsonEncoder encoder) {
 Request& Request::JsonBody(const nlohmann::ordered_json& document) {
   body_ = JsonEncoder([document]() -> std::expected<std::string, std::string> {
     auto text = json::Dump(document);
-    if (!text) return std::unexpected(std::string("unsupported value: a number that is not finite"));
+    if (!text)
+      return std::unexpected(std::string("unsupported value: a number that is not finite"));
     return *text;
   });
   return *this;
@@ -307,8 +318,8 @@ std::expected<std::string, BuildError> Request::BuildFormMultipart() {
   for (const auto& [field, list] : files_) {
     for (const auto& f : list) {
       reached.push_back(f.Content);
-      open_part("Content-Disposition: form-data; name=\"" + EscapeQuotes(field) + "\"; filename=\"" +
-                EscapeQuotes(f.Name) + "\"\r\nContent-Type: " +
+      open_part("Content-Disposition: form-data; name=\"" + EscapeQuotes(field) +
+                "\"; filename=\"" + EscapeQuotes(f.Name) + "\"\r\nContent-Type: " +
                 (f.Type.empty() ? std::string("application/octet-stream") : f.Type) + "\r\n");
       if (f.Content) {
         auto data = f.Content->ReadAll();
@@ -354,7 +365,8 @@ std::expected<platform::http::Request, BuildError> Request::Build() {
 
   platform::http::Request out;
   out.method = method_.empty() ? "GET" : method_;
-  if (!IsToken(out.method)) return std::unexpected(BuildError{"invalid method \"" + out.method + "\""});
+  if (!IsToken(out.method))
+    return std::unexpected(BuildError{"invalid method \"" + out.method + "\""});
   if (auto bad = CheckURL(*url)) return std::unexpected(*bad);
   out.url = EscapeInvalidURLBytes(*url);
   out.body = std::move(*body);

@@ -71,7 +71,8 @@ struct BuildError {
 
 class Request {
  public:
-  Request(std::string method, std::string raw_url) : method_(std::move(method)), raw_url_(std::move(raw_url)) {}
+  Request(std::string method, std::string raw_url)
+      : method_(std::move(method)), raw_url_(std::move(raw_url)) {}
 
   Request& Method(std::string method);
   Request& Add(std::string_view name, std::string value);

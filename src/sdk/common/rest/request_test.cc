@@ -16,7 +16,8 @@ TEST(RestRequest, BuildURLMergesQueryValues) {
       {"/a%2fb/c;d?z=1 2&&bad=%zz", {}, "/a%2fb/c;d?z=1 2&&bad=%zz"},
       {"", {{"a", {"1"}}}, ""},
       {"/p?b=2&a=1", {{"a", {"3"}}}, "/p?a=1&a=3&b=2"},
-      {"https://h/x", {{"version", {"2019-01-01"}}, {"start", {"a b,c/d"}}},
+      {"https://h/x",
+       {{"version", {"2019-01-01"}}, {"start", {"a b,c/d"}}},
        "https://h/x?start=a+b%2Cc%2Fd&version=2019-01-01"},
       {"https://h/x/%2E%2E?keep=%41#frag", {{"n", {""}}}, "https://h/x/%2E%2E?keep=A&n=#frag"},
       // Unreadable pairs of the URL's own query are dropped.
@@ -69,12 +70,13 @@ TEST(RestRequest, BodyRules) {
       {"form fields win over the body value",
        [](Request& r) { r.Field("b", "x y,z").Field("a", "1").Body("ignored"); }, "a=1&b=x+y%2Cz",
        "application/x-www-form-urlencoded"},
-      {"text body as it is", [](Request& r) { r.Body(std::string("\"quoted\"")); }, "\"quoted\"", "<absent>"},
-      {"record body as compact JSON", [&](Request& r) { r.JsonBody(doc); }, R"({"name":"a\u003cb","n":1.5})",
+      {"text body as it is", [](Request& r) { r.Body(std::string("\"quoted\"")); }, "\"quoted\"",
        "<absent>"},
+      {"record body as compact JSON", [&](Request& r) { r.JsonBody(doc); },
+       R"({"name":"a\u003cb","n":1.5})", "<absent>"},
       {"no body", [](Request&) {}, "", "<absent>"},
-      {"streamed body", [](Request& r) { r.Body(std::make_shared<StringReader>("bytes")); }, "bytes",
-       "<absent>"},
+      {"streamed body", [](Request& r) { r.Body(std::make_shared<StringReader>("bytes")); },
+       "bytes", "<absent>"},
   };
   for (const auto& c : cases) {
     Request r = PostRequest("/x");
@@ -107,12 +109,15 @@ TEST(RestRequest, MultipartCarriesFilesThenFieldsAndClosesReaders) {
   const std::string type = HeaderValue(*built, "Content-Type");
   ASSERT_TRUE(type.starts_with("multipart/form-data; boundary=")) << type;
   const std::string boundary = type.substr(30);
-  const std::string want = "--" + boundary + "\r\n" +
-                           "Content-Disposition: form-data; name=\"doc\"; filename=\"a\\\"b\\\\c.txt\"\r\n"
-                           "Content-Type: application/octet-stream\r\n\r\nAAA\r\n--" + boundary + "\r\n" +
-                           "Content-Disposition: form-data; name=\"doc\"; filename=\"b.bin\"\r\n"
-                           "Content-Type: image/png\r\n\r\nBBB\r\n--" + boundary + "\r\n" +
-                           "Content-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n--" + boundary + "--\r\n";
+  const std::string want =
+      "--" + boundary + "\r\n" +
+      "Content-Disposition: form-data; name=\"doc\"; filename=\"a\\\"b\\\\c.txt\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\nAAA\r\n--" +
+      boundary + "\r\n" +
+      "Content-Disposition: form-data; name=\"doc\"; filename=\"b.bin\"\r\n"
+      "Content-Type: image/png\r\n\r\nBBB\r\n--" +
+      boundary + "\r\n" + "Content-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n--" +
+      boundary + "--\r\n";
   EXPECT_EQ(built->body, want);
   EXPECT_EQ(a->closed, 1);
   EXPECT_EQ(b->closed, 1);
@@ -131,8 +136,12 @@ TEST(RestRequest, MultipartCarriesFilesThenFieldsAndClosesReaders) {
 
 TEST(RestRequest, HeaderNamesAreCanonical) {
   const std::pair<const char*, const char*> cases[] = {
-      {"content-type", "Content-Type"}, {"AUTHORIZATION", "Authorization"}, {"x-auth-token", "X-Auth-Token"},
-      {"bad name", "bad name"},         {"a_b", "A_b"},                     {"", ""},
+      {"content-type", "Content-Type"},
+      {"AUTHORIZATION", "Authorization"},
+      {"x-auth-token", "X-Auth-Token"},
+      {"bad name", "bad name"},
+      {"a_b", "A_b"},
+      {"", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(CanonicalHeaderKey(in), want) << in;
   Request r = GetRequest("/x");

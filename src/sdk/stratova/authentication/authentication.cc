@@ -30,12 +30,15 @@ using Members = std::initializer_list<std::pair<std::string_view, std::string*>>
 // that is null fills nothing.
 std::optional<std::string> ReadTextMembers(const nlohmann::ordered_json& doc, Members members) {
   if (doc.is_null()) return std::nullopt;
-  if (!doc.is_object()) return "cannot read a JSON " + std::string(doc.type_name()) + " as an object";
+  if (!doc.is_object())
+    return "cannot read a JSON " + std::string(doc.type_name()) + " as an object";
   for (const auto& [key, value] : doc.items()) {
     for (const auto& [name, field] : members) {
       if (!EqualsIgnoreCase(key, name)) continue;
       if (value.is_null()) break;
-      if (!value.is_string()) return "cannot read the JSON " + std::string(value.type_name()) + " of \"" + key + "\" as text";
+      if (!value.is_string())
+        return "cannot read the JSON " + std::string(value.type_name()) + " of \"" + key +
+               "\" as text";
       *field = value.get<std::string>();
       break;
     }
@@ -74,14 +77,19 @@ std::string BasicAuthorization(std::string_view id, std::string_view secret) {
 
 }  // namespace
 
-std::string IAMClientSecret(const platform::Environment& env) { return env.Get(kIAMClientSecretEnv).value_or(""); }
+std::string IAMClientSecret(const platform::Environment& env) {
+  return env.Get(kIAMClientSecretEnv).value_or("");
+}
 
 std::string Base64Encode(std::string_view data) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((data.size() + 2) / 3 * 4);
   std::size_t i = 0;
-  auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(data[k])); };
+  auto byte = [&](std::size_t k) {
+    return static_cast<unsigned>(static_cast<unsigned char>(data[k]));
+  };
   for (; i + 3 <= data.size(); i += 3) {
     const unsigned v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
     out.push_back(kAlphabet[(v >> 18) & 63]);
@@ -103,7 +111,9 @@ std::string Base64Encode(std::string_view data) {
 
 std::string Token::Text() const {
   std::string t = TokenType + " " + AccessToken;
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
   std::size_t b = 0;
   std::size_t e = t.size();
   while (b < e && blank(t[b])) ++b;
@@ -113,17 +123,17 @@ std::string Token::Text() const {
 
 std::string AuthError::Text() const {
   switch (kind) {
-    case AuthErrorKind::kInvalidToken:
-      return i18n::T("Invalid token: ") + Description;
-    case AuthErrorKind::kInvalidGrantType:
-      return i18n::T("Invalid grant type: ") + Description;
+    case AuthErrorKind::kInvalidToken: return i18n::T("Invalid token: ") + Description;
+    case AuthErrorKind::kInvalidGrantType: return i18n::T("Invalid grant type: ") + Description;
     case AuthErrorKind::kServer:
-      return i18n::T("Remote server error. Status code: {{.StatusCode}}, error code: {{.ErrorCode}}, message: {{.Message}}",
-                     {{"StatusCode", std::to_string(StatusCode)}, {"ErrorCode", ErrorCode}, {"Message", Description}});
-    case AuthErrorKind::kRequest:
-      return request ? request->message : std::string();
-    case AuthErrorKind::kBadAnswer:
-      return Description;
+      return i18n::T(
+          "Remote server error. Status code: {{.StatusCode}}, error code: {{.ErrorCode}}, message: "
+          "{{.Message}}",
+          {{"StatusCode", std::to_string(StatusCode)},
+           {"ErrorCode", ErrorCode},
+           {"Message", Description}});
+    case AuthErrorKind::kRequest: return request ? request->message : std::string();
+    case AuthErrorKind::kBadAnswer: return Description;
   }
   return {};
 }
@@ -161,7 +171,8 @@ AuthError NewBadAnswerError(std::string description) {
 // ---- IAM ----
 
 std::expected<IAMAuthRepository::Answer, AuthError> IAMAuthRepository::GetToken(
-    bool iam, bool uaa, const std::string& grant_type, const std::map<std::string, std::string>& data) const {
+    bool iam, bool uaa, const std::string& grant_type,
+    const std::map<std::string, std::string>& data) const {
   rest::Request req = rest::PostRequest(config_.TokenEndpoint);
   req.Set("Authorization", BasicAuthorization(kIAMClientID, client_secret_));
   std::string response_type;
@@ -190,11 +201,15 @@ std::expected<IAMAuthRepository::Answer, AuthError> IAMAuthRepository::GetToken(
   if (err.kind == rest::ErrorKind::kErrorResponse && err.response) {
     if (auto doc = ParseStrict(err.response->Message)) {
       std::string code, message, details;
-      if (!ReadTextMembers(*doc, {{"errorCode", &code}, {"errorMessage", &message}, {"errorDetails", &details}}) &&
+      if (!ReadTextMembers(
+              *doc,
+              {{"errorCode", &code}, {"errorMessage", &message}, {"errorDetails", &details}}) &&
           !code.empty()) {
         std::string description = details.empty() ? message : details;
-        if (code == kInvalidTokenCode) return std::unexpected(NewInvalidTokenError(std::move(description)));
-        return std::unexpected(NewServerError(err.response->StatusCode, code, std::move(description)));
+        if (code == kInvalidTokenCode)
+          return std::unexpected(NewInvalidTokenError(std::move(description)));
+        return std::unexpected(
+            NewServerError(err.response->StatusCode, code, std::move(description)));
       }
     }
   }
@@ -202,13 +217,14 @@ std::expected<IAMAuthRepository::Answer, AuthError> IAMAuthRepository::GetToken(
 }
 
 TokenResult IAMAuthRepository::GetIAMToken(const std::string& grant_type,
-                                            const std::map<std::string, std::string>& data) const {
+                                           const std::map<std::string, std::string>& data) const {
   auto a = GetToken(true, false, grant_type, data);
   if (!a) return std::unexpected(std::move(a.error()));
   return Token{a->AccessToken, a->RefreshToken, a->TokenType};
 }
 
-TokenResult IAMAuthRepository::AuthenticatePassword(const std::string& username, const std::string& password) const {
+TokenResult IAMAuthRepository::AuthenticatePassword(const std::string& username,
+                                                    const std::string& password) const {
   return GetIAMToken("password", {{"username", username}, {"password", password}});
 }
 
@@ -224,7 +240,8 @@ TokenResult IAMAuthRepository::RefreshToken(const std::string& refresh_token) co
   auto token = GetIAMToken("refresh_token", {{"refresh_token", refresh_token}});
   if (!token) {
     const auto& why = token.error().request;
-    if (why && (why->kind == rest::ErrorKind::kDecode || why->kind == rest::ErrorKind::kEmptyBody)) {
+    if (why &&
+        (why->kind == rest::ErrorKind::kDecode || why->kind == rest::ErrorKind::kEmptyBody)) {
       return std::unexpected(NewBadAnswerError("the token service's answer could not be read"));
     }
     return token;
@@ -232,7 +249,8 @@ TokenResult IAMAuthRepository::RefreshToken(const std::string& refresh_token) co
   if (token->AccessToken.empty()) {
     return std::unexpected(NewBadAnswerError("the token service answered without an access token"));
   }
-  if (!IsTokenText(token->AccessToken) || !IsTokenText(token->RefreshToken) || !IsTokenText(token->TokenType)) {
+  if (!IsTokenText(token->AccessToken) || !IsTokenText(token->RefreshToken) ||
+      !IsTokenText(token->TokenType)) {
     return std::unexpected(
         NewBadAnswerError("the token service answered with a token that holds invalid characters"));
   }
@@ -242,18 +260,22 @@ TokenResult IAMAuthRepository::RefreshToken(const std::string& refresh_token) co
 TokenResult IAMAuthRepository::RefreshTokenToLinkAccounts(const std::string& refresh_token,
                                                           const std::string& account_id,
                                                           const std::string& tlk_account_id) const {
-  return GetIAMToken("refresh_token",
-                     {{"refresh_token", refresh_token}, {"bss_account", account_id}, {"tlk_account", tlk_account_id}});
+  return GetIAMToken("refresh_token", {{"refresh_token", refresh_token},
+                                       {"bss_account", account_id},
+                                       {"tlk_account", tlk_account_id}});
 }
 
 TokenResult IAMAuthRepository::GetUAAToken(const std::string& iam_access_token) const {
-  auto a = GetToken(false, true, "urn:quenor:params:oauth:grant-type:derive", {{"access_token", iam_access_token}});
+  auto a = GetToken(false, true, "urn:quenor:params:oauth:grant-type:derive",
+                    {{"access_token", iam_access_token}});
   if (!a) return std::unexpected(std::move(a.error()));
   return Token{a->UAAAccessToken, a->UAARefreshToken, a->TokenType};
 }
 
-std::expected<std::pair<Token, Token>, AuthError> IAMAuthRepository::RefreshTokenToLinkAccountsAndGetUAAToken(
-    const std::string& refresh_token, const std::string&, const std::string&) const {
+std::expected<std::pair<Token, Token>, AuthError>
+IAMAuthRepository::RefreshTokenToLinkAccountsAndGetUAAToken(const std::string& refresh_token,
+                                                            const std::string&,
+                                                            const std::string&) const {
   auto a = GetToken(true, true, "refresh_token", {{"refresh_token", refresh_token}});
   if (!a) return std::unexpected(std::move(a.error()));
   return std::pair{Token{a->AccessToken, a->RefreshToken, a->TokenType},
@@ -267,14 +289,16 @@ IAMAuthRepository NewIAMAuthRepository(IAMConfig config, common::rest::Client cl
 
 // ---- UAA ----
 
-std::optional<AuthError> UAARepository::SendRequest(rest::Request& request, const rest::Target& target) const {
+std::optional<AuthError> UAARepository::SendRequest(rest::Request& request,
+                                                    const rest::Target& target) const {
   rest::Outcome out = client_.Do(request, target);
   if (!out.error) return std::nullopt;
   rest::Error& err = *out.error;
   if (err.kind == rest::ErrorKind::kErrorResponse && err.response) {
     if (auto doc = ParseStrict(err.response->Message)) {
       std::string code, description;
-      if (!ReadTextMembers(*doc, {{"error", &code}, {"error_description", &description}}) && !code.empty()) {
+      if (!ReadTextMembers(*doc, {{"error", &code}, {"error_description", &description}}) &&
+          !code.empty()) {
         if (code == "invalid-token") return NewInvalidTokenError(std::move(description));
         if (code == "invalid_grant") return NewInvalidGrantTypeError(std::move(description));
         return NewServerError(err.response->StatusCode, code, std::move(description));
@@ -305,14 +329,16 @@ TokenResult UAARepository::GetTokenAndConnectIAM(std::map<std::string, std::stri
   return GetToken(fields);
 }
 
-TokenResult UAARepository::AuthenticatePassword(const std::string& username, const std::string& password) const {
+TokenResult UAARepository::AuthenticatePassword(const std::string& username,
+                                                const std::string& password) const {
   return GetToken({{"grant_type", "password"}, {"username", username}, {"password", password}});
 }
 
-TokenResult UAARepository::AuthenticatePasswordAndConnectIAM(const std::string& username, const std::string& password,
+TokenResult UAARepository::AuthenticatePasswordAndConnectIAM(const std::string& username,
+                                                             const std::string& password,
                                                              const std::string& iam_token) const {
-  return GetTokenAndConnectIAM({{"grant_type", "password"}, {"username", username}, {"password", password}},
-                               iam_token);
+  return GetTokenAndConnectIAM(
+      {{"grant_type", "password"}, {"username", username}, {"password", password}}, iam_token);
 }
 
 TokenResult UAARepository::AuthenticateSSO(const std::string& passcode) const {

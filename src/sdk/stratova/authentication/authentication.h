@@ -69,7 +69,9 @@ struct UAAConfig {
 class IAMAuthRepository {
  public:
   IAMAuthRepository(IAMConfig config, common::rest::Client client, std::string client_secret)
-      : config_(std::move(config)), client_(std::move(client)), client_secret_(std::move(client_secret)) {}
+      : config_(std::move(config)),
+        client_(std::move(client)),
+        client_secret_(std::move(client_secret)) {}
 
   TokenResult AuthenticatePassword(const std::string& username, const std::string& password) const;
   TokenResult AuthenticateAPIKey(const std::string& api_key) const;
@@ -80,13 +82,15 @@ class IAMAuthRepository {
   // stays empty: the caller keeps the one it has.
   TokenResult RefreshToken(const std::string& refresh_token) const;
   // The account identifiers are those of the token's accounts record.
-  TokenResult RefreshTokenToLinkAccounts(const std::string& refresh_token, const std::string& account_id,
+  TokenResult RefreshTokenToLinkAccounts(const std::string& refresh_token,
+                                         const std::string& account_id,
                                          const std::string& tlk_account_id) const;
   TokenResult GetUAAToken(const std::string& iam_access_token) const;
   // The IAM token and the UAA token from one refresh. The request carries
   // grant_type and refresh_token only (no account fields).
   std::expected<std::pair<Token, Token>, AuthError> RefreshTokenToLinkAccountsAndGetUAAToken(
-      const std::string& refresh_token, const std::string& account_id, const std::string& tlk_account_id) const;
+      const std::string& refresh_token, const std::string& account_id,
+      const std::string& tlk_account_id) const;
 
  private:
   struct Answer {
@@ -94,7 +98,8 @@ class IAMAuthRepository {
   };
   std::expected<Answer, AuthError> GetToken(bool iam, bool uaa, const std::string& grant_type,
                                             const std::map<std::string, std::string>& data) const;
-  TokenResult GetIAMToken(const std::string& grant_type, const std::map<std::string, std::string>& data) const;
+  TokenResult GetIAMToken(const std::string& grant_type,
+                          const std::map<std::string, std::string>& data) const;
 
   IAMConfig config_;
   common::rest::Client client_;
@@ -102,8 +107,9 @@ class IAMAuthRepository {
 };
 
 // The IAM repository with the client secret from the environment.
-IAMAuthRepository NewIAMAuthRepository(IAMConfig config, common::rest::Client client,
-                                       const platform::Environment& env = platform::ProcessEnvironment());
+IAMAuthRepository NewIAMAuthRepository(
+    IAMConfig config, common::rest::Client client,
+    const platform::Environment& env = platform::ProcessEnvironment());
 
 class UAARepository {
  public:
@@ -111,10 +117,12 @@ class UAARepository {
       : config_(std::move(config)), client_(std::move(client)) {}
 
   TokenResult AuthenticatePassword(const std::string& username, const std::string& password) const;
-  TokenResult AuthenticatePasswordAndConnectIAM(const std::string& username, const std::string& password,
+  TokenResult AuthenticatePasswordAndConnectIAM(const std::string& username,
+                                                const std::string& password,
                                                 const std::string& iam_token) const;
   TokenResult AuthenticateSSO(const std::string& passcode) const;
-  TokenResult AuthenticateSSOAndConnectIAM(const std::string& passcode, const std::string& iam_token) const;
+  TokenResult AuthenticateSSOAndConnectIAM(const std::string& passcode,
+                                           const std::string& iam_token) const;
   TokenResult AuthenticateAPIKey(const std::string& api_key) const;
   TokenResult AuthenticateWithIAMToken(const std::string& iam_token) const;
   TokenResult RefreshToken(const std::string& refresh_token) const;
@@ -123,8 +131,10 @@ class UAARepository {
 
  private:
   TokenResult GetToken(const std::map<std::string, std::string>& fields) const;
-  TokenResult GetTokenAndConnectIAM(std::map<std::string, std::string> fields, const std::string& iam_token) const;
-  std::optional<AuthError> SendRequest(common::rest::Request& request, const common::rest::Target& target) const;
+  TokenResult GetTokenAndConnectIAM(std::map<std::string, std::string> fields,
+                                    const std::string& iam_token) const;
+  std::optional<AuthError> SendRequest(common::rest::Request& request,
+                                       const common::rest::Target& target) const;
 
   UAAConfig config_;
   common::rest::Client client_;

@@ -53,19 +53,28 @@ TEST(TokenServices, RequestsOnTheWire) {
       {"IAM refresh asks for IAM alone", [](auto& iam, auto&) { (void)iam.RefreshToken("R+1 x"); },
        "https://iam.example/identity/token", iam_basic.c_str(),
        "grant_type=refresh_token&refresh_token=R%2B1+x&response_type=cloud_iam"},
-      {"IAM API key", [](auto& iam, auto&) { (void)iam.AuthenticateAPIKey("k"); }, "https://iam.example/identity/token",
-       iam_basic.c_str(), "apikey=k&grant_type=urn%3Aquenor%3Aparams%3Aoauth%3Agrant-type%3Aapikey&response_type=cloud_iam"},
-      {"IAM with UAA", [](auto& iam, auto&) { (void)iam.RefreshTokenToLinkAccountsAndGetUAAToken("r", "a", "t"); },
+      {"IAM API key", [](auto& iam, auto&) { (void)iam.AuthenticateAPIKey("k"); },
        "https://iam.example/identity/token", iam_basic.c_str(),
-       "grant_type=refresh_token&refresh_token=r&response_type=cloud_iam%2Cuaa&uaa_client_id=cf&uaa_client_secret="},
-      {"IAM link accounts", [](auto& iam, auto&) { (void)iam.RefreshTokenToLinkAccounts("r", "a1", "t1"); },
+       "apikey=k&grant_type=urn%3Aquenor%3Aparams%3Aoauth%3Agrant-type%3Aapikey&response_type="
+       "cloud_iam"},
+      {"IAM with UAA",
+       [](auto& iam, auto&) { (void)iam.RefreshTokenToLinkAccountsAndGetUAAToken("r", "a", "t"); },
        "https://iam.example/identity/token", iam_basic.c_str(),
-       "bss_account=a1&grant_type=refresh_token&refresh_token=r&response_type=cloud_iam&tlk_account=t1"},
+       "grant_type=refresh_token&refresh_token=r&response_type=cloud_iam%2Cuaa&uaa_client_id=cf&"
+       "uaa_client_secret="},
+      {"IAM link accounts",
+       [](auto& iam, auto&) { (void)iam.RefreshTokenToLinkAccounts("r", "a1", "t1"); },
+       "https://iam.example/identity/token", iam_basic.c_str(),
+       "bss_account=a1&grant_type=refresh_token&refresh_token=r&response_type=cloud_iam&tlk_"
+       "account=t1"},
       {"UAA refresh carries an empty scope", [](auto&, auto& uaa) { (void)uaa.RefreshToken("r"); },
-       "https://uaa.example/oauth/token", uaa_basic.c_str(), "grant_type=refresh_token&refresh_token=r&scope="},
-      {"UAA API key", [](auto&, auto& uaa) { (void)uaa.AuthenticateAPIKey("k"); }, "https://uaa.example/oauth/token",
-       uaa_basic.c_str(), "grant_type=password&password=k&scope=&username=apikey"},
-      {"UAA connect IAM", [](auto&, auto& uaa) { (void)uaa.AuthenticateSSOAndConnectIAM("p", "i"); },
+       "https://uaa.example/oauth/token", uaa_basic.c_str(),
+       "grant_type=refresh_token&refresh_token=r&scope="},
+      {"UAA API key", [](auto&, auto& uaa) { (void)uaa.AuthenticateAPIKey("k"); },
+       "https://uaa.example/oauth/token", uaa_basic.c_str(),
+       "grant_type=password&password=k&scope=&username=apikey"},
+      {"UAA connect IAM",
+       [](auto&, auto& uaa) { (void)uaa.AuthenticateSSOAndConnectIAM("p", "i"); },
        "https://uaa.example/oauth/token", uaa_basic.c_str(),
        "connect_to_iam_token=i&grant_type=password&passcode=p&scope="},
   };
@@ -108,21 +117,25 @@ TEST(TokenServices, AnswersAndErrors) {
     std::string want;                   // the error's text, or the token's Authorization text
   };
   const Case cases[] = {
-      {"IAM token", false, 200, R"({"ACCESS_TOKEN":"a1","refresh_token":"r1","token_type":"Bearer","expires_in":3})",
+      {"IAM token", false, 200,
+       R"({"ACCESS_TOKEN":"a1","refresh_token":"r1","token_type":"Bearer","expires_in":3})",
        std::nullopt, "Bearer a1"},
       {"IAM token without type", false, 200, R"({"access_token":"a1"})", std::nullopt, "a1"},
       // A refresh answer without a usable token must not reach the stored
       // login.
       {"IAM null answer holds no token", false, 200, "null", AuthErrorKind::kBadAnswer,
        "the token service answered without an access token"},
-      {"IAM empty 2xx body", false, 200, "", AuthErrorKind::kBadAnswer, "the token service's answer could not be read"},
-      {"IAM invalid token, message", false, 400, R"({"errorCode":"SVNIM0407E","errorMessage":"expired"})",
-       AuthErrorKind::kInvalidToken, "Invalid token: expired"},
+      {"IAM empty 2xx body", false, 200, "", AuthErrorKind::kBadAnswer,
+       "the token service's answer could not be read"},
+      {"IAM invalid token, message", false, 400,
+       R"({"errorCode":"SVNIM0407E","errorMessage":"expired"})", AuthErrorKind::kInvalidToken,
+       "Invalid token: expired"},
       {"IAM invalid token, details win", false, 400,
-       R"({"errorCode":"SVNIM0407E","errorMessage":"m","errorDetails":"d"})", AuthErrorKind::kInvalidToken,
-       "Invalid token: d"},
-      {"IAM code in lower case is a server error", false, 400, R"({"errorCode":"svnim0407e","errorMessage":"m"})",
-       AuthErrorKind::kServer, "Remote server error. Status code: 400, error code: svnim0407e, message: m"},
+       R"({"errorCode":"SVNIM0407E","errorMessage":"m","errorDetails":"d"})",
+       AuthErrorKind::kInvalidToken, "Invalid token: d"},
+      {"IAM code in lower case is a server error", false, 400,
+       R"({"errorCode":"svnim0407e","errorMessage":"m"})", AuthErrorKind::kServer,
+       "Remote server error. Status code: 400, error code: svnim0407e, message: m"},
       {"IAM 400 without a code", false, 400, R"({"errorMessage":"m"})", AuthErrorKind::kRequest,
        R"(Error response from server. Status code: 400; message: {"errorMessage":"m"})"},
       {"IAM 502 HTML", false, 502, "<html>bad gateway</html>", AuthErrorKind::kRequest,
@@ -131,16 +144,18 @@ TEST(TokenServices, AnswersAndErrors) {
        AuthErrorKind::kInvalidToken, "Invalid token: gone"},
       {"UAA invalid_grant", true, 400, R"({"error":"invalid_grant","error_description":"no"})",
        AuthErrorKind::kInvalidGrantType, "Invalid grant type: no"},
-      {"UAA other", true, 500, R"({"error":"boom","error_description":"d"})", AuthErrorKind::kServer,
+      {"UAA other", true, 500, R"({"error":"boom","error_description":"d"})",
+       AuthErrorKind::kServer,
        "Remote server error. Status code: 500, error code: boom, message: d"},
-      {"UAA token", true, 200, R"({"access_token":"u1","token_type":"bearer","refresh_token":"r"})", std::nullopt,
-       "bearer u1"},
+      {"UAA token", true, 200, R"({"access_token":"u1","token_type":"bearer","refresh_token":"r"})",
+       std::nullopt, "bearer u1"},
   };
   for (const auto& c : cases) {
     FakeTransport t;
     t.answer = Answer(c.status, c.body);
-    TokenResult r = c.uaa ? UAARepository({"https://uaa"}, Over(t)).RefreshToken("r")
-                          : IAMAuthRepository({"https://iam/identity/token"}, Over(t), "").RefreshToken("r");
+    TokenResult r =
+        c.uaa ? UAARepository({"https://uaa"}, Over(t)).RefreshToken("r")
+              : IAMAuthRepository({"https://iam/identity/token"}, Over(t), "").RefreshToken("r");
     if (!c.kind) {
       ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().Text();
       EXPECT_EQ(r->Text(), c.want) << c.name;
@@ -167,29 +182,33 @@ TEST(TokenServices, TracedRefreshOverTLSShowsNoSecret) {
   // The production path: the dumps go to the process-wide trace logger,
   // which masks every entry.
   std::vector<std::string> entries;
-  stratova::trace::SetTraceLogger(
-      std::make_unique<stratova::trace::LineLogger>([&](std::string_view e) { entries.emplace_back(e); }));
+  stratova::trace::SetTraceLogger(std::make_unique<stratova::trace::LineLogger>(
+      [&](std::string_view e) { entries.emplace_back(e); }));
   http::TraceLoggingTransport traced(phttp::SystemTransport(), http::DefaultTraceHooks());
   rest::Client client;
   client.HTTPClient = phttp::Client{&traced, {}};
   client.HTTPClient->options.proxy = "";
   client.HTTPClient->options.ca_file = cert->cert_file;
-  platform::FakeEnvironment env(std::map<std::string, std::string>{{kIAMClientSecretEnv, "CLIENT-SECRET-5"}});
-  auto token = NewIAMAuthRepository({iam.Url() + "/identity/token"}, client, env).RefreshToken("OLD-REFRESH-6");
+  platform::FakeEnvironment env(
+      std::map<std::string, std::string>{{kIAMClientSecretEnv, "CLIENT-SECRET-5"}});
+  auto token = NewIAMAuthRepository({iam.Url() + "/identity/token"}, client, env)
+                   .RefreshToken("OLD-REFRESH-6");
   ASSERT_TRUE(token.has_value()) << token.error().Text();
   EXPECT_EQ(token->Text(), "Bearer NEW-ACCESS-7");
   EXPECT_EQ(token->RefreshToken, "NEW-REFRESH-8");
 
   ASSERT_EQ(iam.Seen().size(), 1u);
-  EXPECT_EQ(iam.Seen()[0].body, "grant_type=refresh_token&refresh_token=OLD-REFRESH-6&response_type=cloud_iam");
+  EXPECT_EQ(iam.Seen()[0].body,
+            "grant_type=refresh_token&refresh_token=OLD-REFRESH-6&response_type=cloud_iam");
 
   ASSERT_EQ(entries.size(), 2u);
   std::string trace;
   for (const auto& e : entries) trace += e;
   EXPECT_NE(trace.find("[PRIVATE DATA HIDDEN]"), std::string::npos);
   EXPECT_NE(trace.find("token_type\":\"Bearer"), std::string::npos);
-  for (const std::string& secret : std::vector<std::string>{"CLIENT-SECRET-5", Base64Encode("sv:CLIENT-SECRET-5"), std::string("OLD-REFRESH-6"),
-                                   std::string("NEW-ACCESS-7"), std::string("NEW-REFRESH-8"), std::string("UAA-9")}) {
+  for (const std::string& secret : std::vector<std::string>{
+           "CLIENT-SECRET-5", Base64Encode("sv:CLIENT-SECRET-5"), std::string("OLD-REFRESH-6"),
+           std::string("NEW-ACCESS-7"), std::string("NEW-REFRESH-8"), std::string("UAA-9")}) {
     EXPECT_EQ(trace.find(secret), std::string::npos) << secret << " in\n" << trace;
   }
   stratova::trace::SetTraceLogger(nullptr);

@@ -23,7 +23,9 @@ struct RenewalError {
   std::optional<platform::Error> config;
 
   bool IsInvalidToken() const { return auth && auth->IsInvalidToken(); }
-  std::string Text() const { return auth ? auth->Text() : (config ? config->message : std::string()); }
+  std::string Text() const {
+    return auth ? auth->Text() : (config ? config->message : std::string());
+  }
 };
 
 // Answers the Authorization text to go on with. `sent_token` is the one the
@@ -31,8 +33,8 @@ struct RenewalError {
 // login meanwhile and its token serves without asking IAM. An answer
 // without a refresh token keeps the stored one. A refused refresh token
 // makes it look at the file once more, for tokens another program stored.
-std::expected<std::string, RenewalError> RenewStoredIAMToken(configuration::core_config::ReadWriter& config,
-                                                             const IAMAuthRepository& repo,
-                                                             const std::string& sent_token);
+std::expected<std::string, RenewalError> RenewStoredIAMToken(
+    configuration::core_config::ReadWriter& config, const IAMAuthRepository& repo,
+    const std::string& sent_token);
 
 }  // namespace vt::sdk::stratova::authentication

@@ -85,8 +85,9 @@ platform::Result<nlohmann::ordered_json> ParseJson(std::string_view text) {
         platform::Error{0, "invalid JSON: invalid character NUL at offset " + std::to_string(nul)});
   }
   if (NestsDeeperThan(text, kMaxJsonDepth)) {
-    return std::unexpected(platform::Error{
-        0, "invalid JSON: arrays and objects nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"});
+    return std::unexpected(
+        platform::Error{0, "invalid JSON: arrays and objects nested deeper than " +
+                               std::to_string(kMaxJsonDepth) + " levels"});
   }
   const std::string repaired = RepairUtf8(text);
   try {
@@ -94,7 +95,8 @@ platform::Result<nlohmann::ordered_json> ParseJson(std::string_view text) {
   } catch (const nlohmann::json::exception& e) {
     // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
     std::string_view what = e.what();
-    if (auto pos = what.find("] "); what.starts_with("[json.exception") && pos != std::string_view::npos) {
+    if (auto pos = what.find("] ");
+        what.starts_with("[json.exception") && pos != std::string_view::npos) {
       what.remove_prefix(pos + 2);
     }
     return std::unexpected(platform::Error{0, "invalid JSON: " + std::string(what)});

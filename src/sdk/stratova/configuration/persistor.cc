@@ -23,12 +23,16 @@ platform::Result<void> DiskPersistor::Load(DataInterface& data) {
 platform::Result<void> DiskPersistor::Save(DataInterface& data) {
   auto bytes = data.Marshal();
   if (!bytes) return std::unexpected(bytes.error());
-  return Replace([&](const std::optional<std::string>&) -> platform::Result<std::optional<std::string>> {
-    return std::move(*bytes);
-  }, /*read_first=*/false);
+  return Replace(
+      [&](const std::optional<std::string>&) -> platform::Result<std::optional<std::string>> {
+        return std::move(*bytes);
+      },
+      /*read_first=*/false);
 }
 
-platform::Result<void> DiskPersistor::Update(const Change& change) { return Replace(change, /*read_first=*/true); }
+platform::Result<void> DiskPersistor::Update(const Change& change) {
+  return Replace(change, /*read_first=*/true);
+}
 
 platform::Result<void> DiskPersistor::Replace(const Change& change, bool read_first) {
   // Room for a change that makes the file grow (longer tokens, a new key).

@@ -24,7 +24,8 @@ class DataInterface {
 
 // Gets the file's bytes as they are now (nullopt: there is no file) and
 // answers the bytes to store, or nullopt to leave the file as it is.
-using Change = std::function<platform::Result<std::optional<std::string>>(const std::optional<std::string>& now)>;
+using Change = std::function<platform::Result<std::optional<std::string>>(
+    const std::optional<std::string>& now)>;
 
 class Persistor {
  public:
@@ -43,7 +44,8 @@ class Persistor {
 
 class DiskPersistor final : public Persistor {
  public:
-  explicit DiskPersistor(std::string file_path, platform::FileSystem& fs = platform::DiskFileSystem())
+  explicit DiskPersistor(std::string file_path,
+                         platform::FileSystem& fs = platform::DiskFileSystem())
       : filePath_(std::move(file_path)), fs_(&fs) {}
 
   // The path's status can be read (file or directory).

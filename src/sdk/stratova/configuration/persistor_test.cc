@@ -40,21 +40,22 @@ TEST(DiskPersistor, LoadOutcomes) {
     std::string record_after;
   };
   const Case cases[] = {
-      {"missing file in missing directory is created from the record", [](auto&) {}, true, "{}", 1, "{}"},
-      {"existing file is read", [](auto& fs) { fs.Put(kPath, R"({"a":1})"); }, true, R"({"a":1})", 0,
-       R"({"a":1})"},
-      {"undecodable file is reported and kept", [](auto& fs) { fs.Put(kPath, "not json"); }, false, "not json",
-       0, "{}"},
+      {"missing file in missing directory is created from the record", [](auto&) {}, true, "{}", 1,
+       "{}"},
+      {"existing file is read", [](auto& fs) { fs.Put(kPath, R"({"a":1})"); }, true, R"({"a":1})",
+       0, R"({"a":1})"},
+      {"undecodable file is reported and kept", [](auto& fs) { fs.Put(kPath, "not json"); }, false,
+       "not json", 0, "{}"},
       {"refused read is reported and not overwritten",
        [](auto& fs) {
          fs.Put(kPath, R"({"keep":1})");
          fs.fail_read.insert(kPath);
        },
        false, R"({"keep":1})", 0, "{}"},
-      {"failed creation of the missing file is reported", [](auto& fs) { fs.fail_write.insert(kPath); }, false,
-       std::nullopt, 1, "{}"},
-      {"directory that cannot be made stops the load", [](auto& fs) { fs.fail_mkdir.insert("/home/u/.stratova"); },
-       false, std::nullopt, 0, "{}"},
+      {"failed creation of the missing file is reported",
+       [](auto& fs) { fs.fail_write.insert(kPath); }, false, std::nullopt, 1, "{}"},
+      {"directory that cannot be made stops the load",
+       [](auto& fs) { fs.fail_mkdir.insert("/home/u/.stratova"); }, false, std::nullopt, 0, "{}"},
   };
   for (const auto& c : cases) {
     platform::FakeFileSystem fs;
@@ -94,7 +95,8 @@ TEST(DiskPersistor, FailedSaveLeavesPreviousFile) {
   rec.fail_marshal = true;
   EXPECT_FALSE(p.Save(rec));
   EXPECT_EQ(*fs.Data(kPath), "old bytes");
-  EXPECT_FALSE(DiskPersistor("/no/dir/config.json", fs).Save(rec)) << "save does not make directories";
+  EXPECT_FALSE(DiskPersistor("/no/dir/config.json", fs).Save(rec))
+      << "save does not make directories";
 }
 
 TEST(DiskPersistor, RealDiskModes) {
@@ -108,7 +110,8 @@ TEST(DiskPersistor, RealDiskModes) {
   DiskPersistor p(file);
   TextRecord rec;
   ASSERT_TRUE(p.Load(rec));
-  EXPECT_EQ(stdfs::status(root / "a" / "b").permissions() & stdfs::perms::all, stdfs::perms::owner_all);
+  EXPECT_EQ(stdfs::status(root / "a" / "b").permissions() & stdfs::perms::all,
+            stdfs::perms::owner_all);
   EXPECT_EQ(stdfs::status(file).permissions() & stdfs::perms::all,
             stdfs::perms::owner_read | stdfs::perms::owner_write);
   rec.text = R"({"x":1})";

@@ -65,8 +65,8 @@ int64_t DecimalOrder(std::string_view s) {
 }  // namespace
 
 std::string PluginConfigInvalidTypeError::Error() const {
-  return "plugin config: invalid type of value for key '" + Key + "', expected type " + ExpectedType +
-         ", but got " + std::string(GoKindName(Value));
+  return "plugin config: invalid type of value for key '" + Key + "', expected type " +
+         ExpectedType + ", but got " + std::string(GoKindName(Value));
 }
 
 std::optional<int64_t> ParseInt(std::string_view s) {
@@ -104,7 +104,8 @@ std::optional<double> ParseFloat(std::string_view s) {
     s.remove_prefix(1);
   }
   const double sign = neg ? -1.0 : 1.0;
-  if (EqualsWord(s, "inf") || EqualsWord(s, "infinity")) return sign * std::numeric_limits<double>::infinity();
+  if (EqualsWord(s, "inf") || EqualsWord(s, "infinity"))
+    return sign * std::numeric_limits<double>::infinity();
   if (EqualsWord(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
   // Only the plain decimal form: digits with an optional point (at least one
   // digit in all), then an optional exponent with at least one digit.
@@ -127,7 +128,7 @@ std::optional<double> ParseFloat(std::string_view s) {
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     if (DecimalOrder(s) > 0) return std::nullopt;  // too large for a double
-    return sign * 0.0;                              // too small: rounds to zero
+    return sign * 0.0;                             // too small: rounds to zero
   }
   if (ec != std::errc{} || ptr != s.data() + s.size()) return std::nullopt;
   return sign * v;
@@ -190,7 +191,9 @@ std::optional<double> ToFloat(const Value& v) {
 
 platform::Result<std::string> PluginData::Marshal() {
   auto text = json::Dump(map_, 2, /*sort_keys=*/true);
-  if (!text) return std::unexpected(platform::Error{0, "json: unsupported value: a number that is not finite"});
+  if (!text)
+    return std::unexpected(
+        platform::Error{0, "json: unsupported value: a number that is not finite"});
   return std::move(*text);
 }
 
@@ -199,8 +202,8 @@ platform::Result<void> PluginData::Unmarshal(std::string_view data) {
   if (!doc) return std::unexpected(doc.error());
   if (doc->is_null()) return {};
   if (!doc->is_object()) {
-    return std::unexpected(
-        platform::Error{0, "plugin config: cannot read a JSON " + std::string(KindName(*doc)) + " as the store"});
+    return std::unexpected(platform::Error{
+        0, "plugin config: cannot read a JSON " + std::string(KindName(*doc)) + " as the store"});
   }
   for (auto& [k, v] : doc->items()) map_[k] = std::move(v);
   return {};
@@ -230,14 +233,17 @@ std::optional<Value> pluginConfig::Get(const std::string& key) {
   return getLocked(key);
 }
 
-Value pluginConfig::GetWithDefault(const std::string& key, const Value& def) { return Get(key).value_or(def); }
+Value pluginConfig::GetWithDefault(const std::string& key, const Value& def) {
+  return Get(key).value_or(def);
+}
 
 bool pluginConfig::Exists(const std::string& key) { return Get(key).has_value(); }
 
 namespace {
 
 template <class T, class Conv>
-Typed<T> Convert(std::optional<Value> v, const std::string& key, T def, const char* expected, Conv conv) {
+Typed<T> Convert(std::optional<Value> v, const std::string& key, T def, const char* expected,
+                 Conv conv) {
   if (!v) return def;
   std::optional<T> r = conv(*v);
   if (!r) return std::unexpected(PluginConfigInvalidTypeError{key, expected, std::move(*v)});
@@ -272,10 +278,13 @@ std::optional<Value> AsIs(const Value& v) { return v; }
 
 }  // namespace
 
-Typed<std::string> pluginConfig::GetStringWithDefault(const std::string& key, const std::string& def) {
+Typed<std::string> pluginConfig::GetStringWithDefault(const std::string& key,
+                                                      const std::string& def) {
   return Convert<std::string>(Get(key), key, def, "string", ToText);
 }
-Typed<std::string> pluginConfig::GetString(const std::string& key) { return GetStringWithDefault(key, ""); }
+Typed<std::string> pluginConfig::GetString(const std::string& key) {
+  return GetStringWithDefault(key, "");
+}
 
 Typed<bool> pluginConfig::GetBoolWithDefault(const std::string& key, bool def) {
   return Convert<bool>(Get(key), key, def, "bool", ToBool);
@@ -297,24 +306,28 @@ Typed<std::vector<Value>> pluginConfig::GetSlice(const std::string& key) {
                                      [](const Value& v) { return EachMember<Value>(v, AsIs); });
 }
 Typed<std::vector<std::string>> pluginConfig::GetStringSlice(const std::string& key) {
-  return Convert<std::vector<std::string>>(Get(key), key, {}, "[]string",
-                                           [](const Value& v) { return EachMember<std::string>(v, ToText); });
+  return Convert<std::vector<std::string>>(Get(key), key, {}, "[]string", [](const Value& v) {
+    return EachMember<std::string>(v, ToText);
+  });
 }
 Typed<std::vector<int64_t>> pluginConfig::GetIntSlice(const std::string& key) {
-  return Convert<std::vector<int64_t>>(Get(key), key, {}, "[]int",
-                                       [](const Value& v) { return EachMember<int64_t>(v, ToInt); });
+  return Convert<std::vector<int64_t>>(
+      Get(key), key, {}, "[]int", [](const Value& v) { return EachMember<int64_t>(v, ToInt); });
 }
 Typed<std::vector<double>> pluginConfig::GetFloatSlice(const std::string& key) {
-  return Convert<std::vector<double>>(Get(key), key, {}, "[]float64",
-                                      [](const Value& v) { return EachMember<double>(v, ToFloat); });
+  return Convert<std::vector<double>>(Get(key), key, {}, "[]float64", [](const Value& v) {
+    return EachMember<double>(v, ToFloat);
+  });
 }
 Typed<std::map<std::string, Value>> pluginConfig::GetStringMap(const std::string& key) {
-  return Convert<std::map<std::string, Value>>(Get(key), key, {}, "map[string]interface{}",
-                                               [](const Value& v) { return EachValue<Value>(v, AsIs); });
+  return Convert<std::map<std::string, Value>>(
+      Get(key), key, {}, "map[string]interface{}",
+      [](const Value& v) { return EachValue<Value>(v, AsIs); });
 }
 Typed<std::map<std::string, std::string>> pluginConfig::GetStringMapString(const std::string& key) {
   return Convert<std::map<std::string, std::string>>(
-      Get(key), key, {}, "map[string]string", [](const Value& v) { return EachValue<std::string>(v, ToText); });
+      Get(key), key, {}, "map[string]string",
+      [](const Value& v) { return EachValue<std::string>(v, ToText); });
 }
 
 platform::Result<void> pluginConfig::write(const std::function<void(Value&)>& change) {
@@ -323,7 +336,8 @@ platform::Result<void> pluginConfig::write(const std::function<void(Value&)>& ch
   change(data_.Map());
   if (auto r = persistor_->Save(data_); !r) {
     // The change stays in memory for the rest of the run.
-    return std::unexpected(platform::Error{r.error().code, i18n::T("Unable to save plugin config: ") + r.error().message});
+    return std::unexpected(platform::Error{
+        r.error().code, i18n::T("Unable to save plugin config: ") + r.error().message});
   }
   return {};
 }
@@ -336,7 +350,8 @@ platform::Result<void> pluginConfig::Erase(const std::string& key) {
   return write([&](Value& map) { map.erase(key); });
 }
 
-std::unique_ptr<PluginConfig> NewPluginConfig(const std::string& file_path, platform::FileSystem& fs) {
+std::unique_ptr<PluginConfig> NewPluginConfig(const std::string& file_path,
+                                              platform::FileSystem& fs) {
   return std::make_unique<pluginConfig>(std::make_shared<DiskPersistor>(file_path, fs));
 }
 

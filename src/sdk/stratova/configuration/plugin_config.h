@@ -59,7 +59,8 @@ class PluginConfig {
   virtual Typed<std::map<std::string, Value>> GetStringMap(const std::string& key) = 0;
   virtual Typed<std::map<std::string, std::string>> GetStringMapString(const std::string& key) = 0;
   virtual Typed<std::vector<std::string>> GetStringSlice(const std::string& key) = 0;
-  virtual Typed<std::string> GetStringWithDefault(const std::string& key, const std::string& def) = 0;
+  virtual Typed<std::string> GetStringWithDefault(const std::string& key,
+                                                  const std::string& def) = 0;
   virtual Value GetWithDefault(const std::string& key, const Value& def) = 0;
   virtual platform::Result<void> Set(const std::string& key, const Value& value) = 0;
 };
@@ -83,7 +84,8 @@ class PluginData final : public DataInterface {
 
 class pluginConfig final : public PluginConfig {
  public:
-  explicit pluginConfig(std::shared_ptr<Persistor> persistor, LoadFailureHandler on_load_failure = {});
+  explicit pluginConfig(std::shared_ptr<Persistor> persistor,
+                        LoadFailureHandler on_load_failure = {});
 
   platform::Result<void> Erase(const std::string& key) override;
   bool Exists(const std::string& key) override;
@@ -119,8 +121,8 @@ class pluginConfig final : public PluginConfig {
 };
 
 // The store over `file_path` on `fs`; reads nothing until first used.
-std::unique_ptr<PluginConfig> NewPluginConfig(const std::string& file_path,
-                                              platform::FileSystem& fs = platform::DiskFileSystem());
+std::unique_ptr<PluginConfig> NewPluginConfig(
+    const std::string& file_path, platform::FileSystem& fs = platform::DiskFileSystem());
 
 // The conversions of the typed getters, one value at a time. Each gives
 // nullopt when the value does not convert.

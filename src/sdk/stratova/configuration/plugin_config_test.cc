@@ -15,8 +15,9 @@ constexpr const char* kFile = "/cfg/plugins/vantor-ng/config.json";
 struct Store {
   explicit Store(std::optional<std::string> file = std::nullopt) {
     if (file) fs.Put(kFile, *file);
-    config = std::make_unique<pluginConfig>(std::make_shared<DiskPersistor>(kFile, fs),
-                                            [this](const platform::Error& e) { load_errors.push_back(e.message); });
+    config = std::make_unique<pluginConfig>(
+        std::make_shared<DiskPersistor>(kFile, fs),
+        [this](const platform::Error& e) { load_errors.push_back(e.message); });
   }
   platform::FakeFileSystem fs;
   std::vector<std::string> load_errors;
@@ -46,9 +47,12 @@ TEST(PluginConfigConvert, SingleValues) {
       {"1e3", std::nullopt, std::nullopt, "1e3", 1000},
       {"08", std::nullopt, std::nullopt, "08", 8},
       {"0x", std::nullopt, std::nullopt, "0x", std::nullopt},
-      {"9223372036854775807", INT64_MAX, std::nullopt, "9223372036854775807", 9223372036854775807.0},
-      {"9223372036854775808", std::nullopt, std::nullopt, "9223372036854775808", 9223372036854775808.0},
-      {"-9223372036854775808", INT64_MIN, std::nullopt, "-9223372036854775808", -9223372036854775808.0},
+      {"9223372036854775807", INT64_MAX, std::nullopt, "9223372036854775807",
+       9223372036854775807.0},
+      {"9223372036854775808", std::nullopt, std::nullopt, "9223372036854775808",
+       9223372036854775808.0},
+      {"-9223372036854775808", INT64_MIN, std::nullopt, "-9223372036854775808",
+       -9223372036854775808.0},
       {"1", 1, true, "1", 1},
       {"t", std::nullopt, true, "t", std::nullopt},
       {"False", std::nullopt, false, "False", std::nullopt},
@@ -90,7 +94,8 @@ TEST(PluginConfig, GettersGiveDefaultsAndTypedErrors) {
 
   auto b = s.config->GetBool("K");
   ASSERT_FALSE(b);
-  EXPECT_EQ(b.error().Error(), "plugin config: invalid type of value for key 'K', expected type bool, but got string");
+  EXPECT_EQ(b.error().Error(),
+            "plugin config: invalid type of value for key 'K', expected type bool, but got string");
   EXPECT_FALSE(b.value_or(false));
 
   struct ErrCase {
@@ -101,11 +106,14 @@ TEST(PluginConfig, GettersGiveDefaultsAndTypedErrors) {
       {s.config->GetFloat("b").error().Error(),
        "plugin config: invalid type of value for key 'b', expected type float, but got bool"},
       {s.config->GetIntSlice("list").error().Error(),
-       "plugin config: invalid type of value for key 'list', expected type []int, but got []interface {}"},
+       "plugin config: invalid type of value for key 'list', expected type []int, but got "
+       "[]interface {}"},
       {s.config->GetString("m").error().Error(),
-       "plugin config: invalid type of value for key 'm', expected type string, but got map[string]interface {}"},
+       "plugin config: invalid type of value for key 'm', expected type string, but got "
+       "map[string]interface {}"},
       {s.config->GetStringMapString("mm").error().Error(),
-       "plugin config: invalid type of value for key 'mm', expected type map[string]string, but got "
+       "plugin config: invalid type of value for key 'mm', expected type map[string]string, but "
+       "got "
        "map[string]interface {}"},
       {s.config->GetBool("n").error().Error(),
        "plugin config: invalid type of value for key 'n', expected type bool, but got float64"},
@@ -116,7 +124,8 @@ TEST(PluginConfig, GettersGiveDefaultsAndTypedErrors) {
 
   EXPECT_EQ(s.config->GetStringSlice("list").value(), (std::vector<std::string>{"1", "2", "true"}));
   EXPECT_EQ(s.config->GetFloatSlice("list").has_value(), false);
-  EXPECT_EQ(s.config->GetStringMapString("m").value(), (std::map<std::string, std::string>{{"a", "1"}, {"b", ""}}));
+  EXPECT_EQ(s.config->GetStringMapString("m").value(),
+            (std::map<std::string, std::string>{{"a", "1"}, {"b", ""}}));
   EXPECT_EQ(s.config->GetStringMap("m").value().size(), 2u);
   EXPECT_EQ(s.config->GetSlice("list").value().size(), 3u);
   EXPECT_TRUE(s.load_errors.empty());
@@ -134,7 +143,8 @@ TEST(PluginConfig, FirstUseCreatesEmptyObjectFile) {
 
 TEST(PluginConfig, WritesWholeMapSortedWithShortestNumbers) {
   Store s(R"({"zeta": 1, "keep": "me"})");
-  ASSERT_TRUE(s.config->Set("b<>&", Value::parse(R"({"z": [1.5, 1e21, 1e-7, 100], "a": {}, "e": []})")));
+  ASSERT_TRUE(
+      s.config->Set("b<>&", Value::parse(R"({"z": [1.5, 1e21, 1e-7, 100], "a": {}, "e": []})")));
   ASSERT_TRUE(s.config->Set("A", "x"));
   ASSERT_TRUE(s.config->Erase("absent"));
   EXPECT_EQ(s.fs.writes[kFile], 3) << "erasing an absent key still rewrites the file";
@@ -176,7 +186,8 @@ TEST(PluginConfig, FailedSaveReportsAndKeepsChangeInMemory) {
   s.fs.fail_write.insert(kFile);
   auto r = s.config->Set("b", 2);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().message.starts_with("Unable to save plugin config: write " + std::string(kFile)));
+  EXPECT_TRUE(
+      r.error().message.starts_with("Unable to save plugin config: write " + std::string(kFile)));
   EXPECT_EQ(s.config->GetInt("b").value(), 2);
   EXPECT_EQ(*s.fs.Data(kFile), R"({"a": 1})");
 

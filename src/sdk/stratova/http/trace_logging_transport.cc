@@ -50,8 +50,8 @@ std::string DumpRequest(const platform::http::Request& request, bool with_body) 
   bool has_host = false;
   for (const auto& h : request.headers) has_host = has_host || h.name == "Host";
   if (!has_host && !host.empty()) out += "Host: " + host + "\r\n";
-  const bool has_length = !request.body.empty() || request.method == "POST" || request.method == "PUT" ||
-                          request.method == "PATCH";
+  const bool has_length = !request.body.empty() || request.method == "POST" ||
+                          request.method == "PUT" || request.method == "PATCH";
   if (has_length) out += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
   for (const auto& h : request.headers) out += h.name + ": " + h.value + "\r\n";
   out += "\r\n";
@@ -125,15 +125,17 @@ std::expected<platform::http::Response, platform::http::Error> TraceLoggingTrans
 
   const auto type = platform::http::FindHeader(request.headers, "Content-Type");
   const bool multipart = type && type->find("multipart/form-data") != std::string_view::npos;
-  Emit(Cat({"\n", hooks_.header_color(i18n::T("REQUEST:")), " [", FormatTimestamp(hooks_.to_local(start_wall)), "]\n",
-            DumpRequest(request, !multipart), "\n"}));
+  Emit(Cat({"\n", hooks_.header_color(i18n::T("REQUEST:")), " [",
+            FormatTimestamp(hooks_.to_local(start_wall)), "]\n", DumpRequest(request, !multipart),
+            "\n"}));
   if (multipart) Emit(Cat({kMultipartHidden, "\n"}));
 
   auto result = rt_.RoundTrip(request);
   if (result) {
     const auto now_wall = hooks_.wall_now();
     const auto now = hooks_.steady_now();
-    Emit(Cat({"\n", hooks_.header_color(i18n::T("RESPONSE:")), " [", FormatTimestamp(hooks_.to_local(now_wall)), "] ",
+    Emit(Cat({"\n", hooks_.header_color(i18n::T("RESPONSE:")), " [",
+              FormatTimestamp(hooks_.to_local(now_wall)), "] ",
               hooks_.header_color(i18n::T("Elapsed:")), " ", FormatElapsedMs(now - start), "ms\n",
               DumpResponse(*result), "\n"}));
   }

@@ -28,8 +28,10 @@ TraceHooks DefaultTraceHooks();
 
 class TraceLoggingTransport final : public platform::http::Transport {
  public:
-  explicit TraceLoggingTransport(platform::http::Transport& rt) : TraceLoggingTransport(rt, DefaultTraceHooks()) {}
-  TraceLoggingTransport(platform::http::Transport& rt, TraceHooks hooks) : rt_(rt), hooks_(std::move(hooks)) {}
+  explicit TraceLoggingTransport(platform::http::Transport& rt)
+      : TraceLoggingTransport(rt, DefaultTraceHooks()) {}
+  TraceLoggingTransport(platform::http::Transport& rt, TraceHooks hooks)
+      : rt_(rt), hooks_(std::move(hooks)) {}
 
   std::expected<platform::http::Response, platform::http::Error> RoundTrip(
       const platform::http::Request& request) override;

@@ -59,9 +59,12 @@ TEST(TraceLoggingTransport, WritesMaskedEntriesAndSendsTheRealRequest) {
   inner.advance = &h.steady;
   inner.elapsed = 1600us;
   TraceLoggingTransport t(inner, h.Hooks());
-  platform::http::Request req{"POST", "https://iam.example.com:8443/identity/token?x=1",
-                              {{"Authorization", "Basic c2VjcmV0"}, {"Content-Type", "application/x-www-form-urlencoded"}},
-                              "grant_type=refresh_token&refresh_token=R1&response_type=cloud_iam", {}};
+  platform::http::Request req{
+      "POST",
+      "https://iam.example.com:8443/identity/token?x=1",
+      {{"Authorization", "Basic c2VjcmV0"}, {"Content-Type", "application/x-www-form-urlencoded"}},
+      "grant_type=refresh_token&refresh_token=R1&response_type=cloud_iam",
+      {}};
   auto r = t.RoundTrip(req);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->body, inner.answer->body);
@@ -70,17 +73,20 @@ TEST(TraceLoggingTransport, WritesMaskedEntriesAndSendsTheRealRequest) {
   EXPECT_EQ(inner.seen[0].body, req.body);
 
   ASSERT_EQ(h.entries.size(), 2u);
-  EXPECT_EQ(h.entries[0],
-            "\n<b>REQUEST:</b> [2024-05-06T07:08:09+02:00]\n"
-            "POST /identity/token?x=1 HTTP/1.1\r\nHost: iam.example.com:8443\r\nContent-Length: 65\r\n"
-            "Authorization: [PRIVATE DATA HIDDEN]\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n"
-            "grant_type=refresh_token&refresh_token=[PRIVATE DATA HIDDEN]&response_type=cloud_iam\n");
+  EXPECT_EQ(
+      h.entries[0],
+      "\n<b>REQUEST:</b> [2024-05-06T07:08:09+02:00]\n"
+      "POST /identity/token?x=1 HTTP/1.1\r\nHost: iam.example.com:8443\r\nContent-Length: 65\r\n"
+      "Authorization: [PRIVATE DATA HIDDEN]\r\nContent-Type: "
+      "application/x-www-form-urlencoded\r\n\r\n"
+      "grant_type=refresh_token&refresh_token=[PRIVATE DATA HIDDEN]&response_type=cloud_iam\n");
   EXPECT_EQ(h.entries[1],
             "\n<b>RESPONSE:</b> [2024-05-06T07:08:09+02:00] <b>Elapsed:</b> 2ms\n"
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"
             "{\"access_token\":\"[PRIVATE DATA HIDDEN]\",\"token_type\":\"Bearer\"}\n");
   for (const auto& e : h.entries) {
-    for (const char* secret : {"c2VjcmV0", "R1", "A1"}) EXPECT_EQ(e.find(secret), std::string::npos) << secret;
+    for (const char* secret : {"c2VjcmV0", "R1", "A1"})
+      EXPECT_EQ(e.find(secret), std::string::npos) << secret;
   }
 }
 
@@ -89,12 +95,14 @@ TEST(TraceLoggingTransport, MultipartBodyIsNeverDumped) {
     const char* type;
     bool hidden;
   };
-  for (const Case c : {Case{"multipart/form-data; boundary=xyz", true}, Case{"Multipart/Form-Data; boundary=xyz", false}}) {
+  for (const Case c : {Case{"multipart/form-data; boundary=xyz", true},
+                       Case{"Multipart/Form-Data; boundary=xyz", false}}) {
     Harness h;
     FakeTransport inner;
     inner.answer = Ok("");
     TraceLoggingTransport t(inner, h.Hooks());
-    ASSERT_TRUE(t.RoundTrip({"POST", "https://h/up", {{"Content-Type", c.type}}, "FILEBYTES", {}}).has_value());
+    ASSERT_TRUE(t.RoundTrip({"POST", "https://h/up", {{"Content-Type", c.type}}, "FILEBYTES", {}})
+                    .has_value());
     ASSERT_EQ(h.entries.size(), c.hidden ? 3u : 2u) << c.type;
     EXPECT_EQ(h.entries[0].find("FILEBYTES") == std::string::npos, c.hidden) << c.type;
     if (c.hidden) {
@@ -107,18 +115,21 @@ TEST(TraceLoggingTransport, MultipartBodyIsNeverDumped) {
 TEST(TraceLoggingTransport, FailureLeavesOnlyTheRequestEntry) {
   Harness h;
   FakeTransport inner;
-  inner.answer = std::unexpected(platform::http::Error{platform::http::ErrorKind::kConnect, {}, true, "refused"});
+  inner.answer = std::unexpected(
+      platform::http::Error{platform::http::ErrorKind::kConnect, {}, true, "refused"});
   TraceLoggingTransport t(inner, h.Hooks());
   auto r = t.RoundTrip({"GET", "https://h/v1/x", {}, "", {}});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "refused");
   ASSERT_EQ(h.entries.size(), 1u);
-  EXPECT_TRUE(h.entries[0].find("GET /v1/x HTTP/1.1\r\nHost: h\r\n") != std::string::npos) << h.entries[0];
+  EXPECT_TRUE(h.entries[0].find("GET /v1/x HTTP/1.1\r\nHost: h\r\n") != std::string::npos)
+      << h.entries[0];
 }
 
 TEST(TraceFormat, TimestampsAndElapsed) {
   EXPECT_EQ(FormatTimestamp({2024, 1, 2, 3, 4, 5, 0}), "2024-01-02T03:04:05Z");
-  EXPECT_EQ(FormatTimestamp({2024, 12, 31, 23, 59, 58, -(5 * 3600 + 30 * 60)}), "2024-12-31T23:59:58-05:30");
+  EXPECT_EQ(FormatTimestamp({2024, 12, 31, 23, 59, 58, -(5 * 3600 + 30 * 60)}),
+            "2024-12-31T23:59:58-05:30");
   const std::pair<std::chrono::nanoseconds, const char*> ms[] = {
       {400us, "0"}, {1600us, "2"}, {0ns, "0"}, {12345678ns, "12"}, {2500ms, "2500"}};
   for (const auto& [d, want] : ms) EXPECT_EQ(FormatElapsedMs(d), want);

@@ -18,7 +18,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 size_t ColorSequenceAt(std::string_view s, size_t i) {
   if (s.compare(i, 2, "\x1b[") != 0) return 0;
   const size_t p = i + 2;
-  auto terminator = [&](size_t at) { return at < s.size() && (s[at] == 'm' || s[at] == '|' || s[at] == 'K'); };
+  auto terminator = [&](size_t at) {
+    return at < s.size() && (s[at] == 'm' || s[at] == '|' || s[at] == 'K');
+  };
   auto digits = [&](size_t at) {
     size_t n = 0;
     while (n < 2 && at + n < s.size() && IsDigit(s[at + n])) ++n;

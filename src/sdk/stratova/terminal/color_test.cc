@@ -38,9 +38,14 @@ TEST(ColorFunctions, WrapInTheirAttributesOnlyWhenColourIsOn) {
     const char* attributes;
   };
   const Case cases[] = {
-      {HeaderColor, "1"},          {CommandColor, "33;1"},          {FailureColor, "31;1"},
-      {SuccessColor, "32;1"},      {EntityNameColor, "36;1"},       {PromptColor, "36;1"},
-      {TableContentHeaderColor, "36;1"}, {WarningColor, "35;1"},
+      {HeaderColor, "1"},
+      {CommandColor, "33;1"},
+      {FailureColor, "31;1"},
+      {SuccessColor, "32;1"},
+      {EntityNameColor, "36;1"},
+      {PromptColor, "36;1"},
+      {TableContentHeaderColor, "36;1"},
+      {WarningColor, "35;1"},
   };
   for (const auto& c : cases) {
     SetColorOutputForTesting(true);

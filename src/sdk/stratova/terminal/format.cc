@@ -79,20 +79,21 @@ std::string Render(char verb, const Spec& spec, const FormatArg& a) {
     case 's':
       if (verb == 's' && !a.IsText()) return Bad(verb, a);
       if (a.IsText() && spec.precision >= 0) {
-        return std::string(FirstChars(std::get<std::string>(v), static_cast<size_t>(spec.precision)));
+        return std::string(
+            FirstChars(std::get<std::string>(v), static_cast<size_t>(spec.precision)));
       }
       return DefaultForm(a);
     case 'd':
       if (v.index() == 1 || v.index() == 2) return DefaultForm(a);
       return Bad(verb, a);
     case 'f':
-      if (v.index() == 3) return Fixed(std::get<double>(v), spec.precision < 0 ? 6 : spec.precision);
+      if (v.index() == 3)
+        return Fixed(std::get<double>(v), spec.precision < 0 ? 6 : spec.precision);
       return Bad(verb, a);
     case 'q':
       if (a.IsText()) return Quoted(std::get<std::string>(v));
       return Bad(verb, a);
-    default:
-      return Bad(verb, a);
+    default: return Bad(verb, a);
   }
 }
 
@@ -149,11 +150,15 @@ std::string Sprintf(std::string_view format, const FormatArgs& args) {
     ++i;
     Spec spec;
     for (; i < format.size(); ++i) {
-      if (format[i] == '-') spec.minus = true;
-      else if (format[i] == '0') spec.zero = true;
-      else if (format[i] != '+' && format[i] != ' ' && format[i] != '#') break;
+      if (format[i] == '-')
+        spec.minus = true;
+      else if (format[i] == '0')
+        spec.zero = true;
+      else if (format[i] != '+' && format[i] != ' ' && format[i] != '#')
+        break;
     }
-    if (i < format.size() && format[i] >= '1' && format[i] <= '9') spec.width = ReadNumber(format, i);
+    if (i < format.size() && format[i] >= '1' && format[i] <= '9')
+      spec.width = ReadNumber(format, i);
     if (i < format.size() && format[i] == '.') {
       ++i;
       spec.precision = ReadNumber(format, i);

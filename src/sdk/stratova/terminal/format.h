@@ -31,8 +31,7 @@ class FormatArg {
   template <std::signed_integral I>
   FormatArg(I i) : v_(static_cast<int64_t>(i)) {}
   template <std::unsigned_integral U>
-    requires(!std::same_as<U, bool>)
-  FormatArg(U u) : v_(static_cast<uint64_t>(u)) {}
+  requires(!std::same_as<U, bool>) FormatArg(U u) : v_(static_cast<uint64_t>(u)) {}
 
   const Value& value() const { return v_; }
   bool IsText() const { return std::holds_alternative<std::string>(v_); }

@@ -13,7 +13,9 @@ namespace {
 
 using sdk::i18n::T;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string Trim(std::string_view s) {
   while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
@@ -80,8 +82,9 @@ PromptError InputError(PromptErrorKind kind) {
 }
 
 std::expected<void, PromptError> Prompt::Unsupported(std::string_view type) const {
-  return std::unexpected(PromptError{PromptErrorKind::kDestination,
-                                     message_ + " (unsupported destination type: " + std::string(type) + ")"});
+  return std::unexpected(
+      PromptError{PromptErrorKind::kDestination,
+                  message_ + " (unsupported destination type: " + std::string(type) + ")"});
 }
 
 std::string Prompt::SinglePrompt(const Value& v) const {
@@ -96,8 +99,7 @@ std::string Prompt::SinglePrompt(const Value& v) const {
       return options_.Required ? message_ : message_ + " (" + std::to_string(v.u) + ")";
     case Value::kFloat:
       return options_.Required ? message_ : message_ + " (" + DefaultForm(v.d) + ")";
-    case Value::kText:
-      break;
+    case Value::kText: break;
   }
   return options_.Required ? message_ : message_ + " (" + v.s + ")";
 }
@@ -142,9 +144,12 @@ std::expected<std::string, PromptError> Prompt::Read(std::string_view question) 
   if (options_.HideInput) {
     if (terminal) {
       auto hidden = reader_->ReadHiddenLine();
-      if (!hidden) answer = std::unexpected(hidden.error());
-      else if (!*hidden) answer = std::unexpected(platform::Error{0, "EOF"});
-      else answer = std::move(**hidden);
+      if (!hidden)
+        answer = std::unexpected(hidden.error());
+      else if (!*hidden)
+        answer = std::unexpected(platform::Error{0, "EOF"});
+      else
+        answer = std::move(**hidden);
     } else {
       answer = ReadLine();
     }
@@ -161,7 +166,8 @@ std::expected<std::string, PromptError> Prompt::Read(std::string_view question) 
     }
   }
   if (!answer) {
-    return std::unexpected(PromptError{PromptErrorKind::kRead, T("Could not read from input: ") + answer.error().message});
+    return std::unexpected(PromptError{PromptErrorKind::kRead,
+                                       T("Could not read from input: ") + answer.error().message});
   }
   return *std::move(answer);
 }
@@ -170,9 +176,12 @@ std::optional<PromptError> Prompt::ResolveValue(std::string_view answer, Value& 
   switch (v.kind) {
     case Value::kBool: {
       const std::string a = Lower(answer);
-      if (a == "y" || a == "yes") v.b = true;
-      else if (a == "n" || a == "no") v.b = false;
-      else return InputError(PromptErrorKind::kNotABool);
+      if (a == "y" || a == "yes")
+        v.b = true;
+      else if (a == "n" || a == "no")
+        v.b = false;
+      else
+        return InputError(PromptErrorKind::kNotABool);
       return std::nullopt;
     }
     case Value::kSigned: {
@@ -189,13 +198,12 @@ std::optional<PromptError> Prompt::ResolveValue(std::string_view answer, Value& 
     }
     case Value::kFloat: {
       auto d = ParseFloat(answer);
-      if (!d || (std::isfinite(*d) && std::fabs(*d) > v.max_d)) return InputError(PromptErrorKind::kNotAFloat);
+      if (!d || (std::isfinite(*d) && std::fabs(*d) > v.max_d))
+        return InputError(PromptErrorKind::kNotAFloat);
       v.d = *d;
       return std::nullopt;
     }
-    case Value::kText:
-      v.s = std::string(answer);
-      return std::nullopt;
+    case Value::kText: v.s = std::string(answer); return std::nullopt;
   }
   return std::nullopt;
 }
@@ -208,7 +216,8 @@ std::expected<void, PromptError> Prompt::ResolveSingle(Value& v) {
     std::optional<PromptError> err;
     if (!answer->empty()) {
       if (options_.ValidateFunc) {
-        if (auto refused = options_.ValidateFunc(*answer)) err = PromptError{PromptErrorKind::kInvalid, *refused};
+        if (auto refused = options_.ValidateFunc(*answer))
+          err = PromptError{PromptErrorKind::kInvalid, *refused};
       }
       if (!err) err = ResolveValue(*answer, v);
     } else if (options_.Required) {
@@ -230,9 +239,12 @@ std::expected<void, PromptError> Prompt::ResolveChoices(std::string& dest) {
     int64_t chosen = 0;
     if (!answer->empty()) {
       auto n = ParseSigned(*answer);
-      if (!n) err = InputError(PromptErrorKind::kNotANumber);
-      else if (*n < 1 || *n > count) err = InputError(PromptErrorKind::kOutOfRange);
-      else chosen = *n;
+      if (!n)
+        err = InputError(PromptErrorKind::kNotANumber);
+      else if (*n < 1 || *n > count)
+        err = InputError(PromptErrorKind::kOutOfRange);
+      else
+        chosen = *n;
     } else if (options_.Required) {
       err = InputError(PromptErrorKind::kEmpty);
     }
@@ -241,7 +253,8 @@ std::expected<void, PromptError> Prompt::ResolveChoices(std::string& dest) {
       return {};
     }
     if (options_.NoLoop) return std::unexpected(*err);
-    const std::string reask = T("Please enter a number between 1 to {{.Count}}.", {{"Count", std::to_string(count)}});
+    const std::string reask =
+        T("Please enter a number between 1 to {{.Count}}.", {{"Count", std::to_string(count)}});
     writer_->Write(SafeText(FailureColor(reask)) + "\n");
   }
 }

@@ -53,12 +53,12 @@ struct PromptOptions {
 
 template <class T>
 concept PromptDestination = std::same_as<T, bool> || std::same_as<T, std::string> ||
-                            std::integral<T> || std::floating_point<T>;
+    std::integral<T> || std::floating_point<T>;
 
 class Prompt {
  public:
-  Prompt(std::string message, std::vector<std::string> choices, PromptOptions options, Input& reader,
-         Output& writer)
+  Prompt(std::string message, std::vector<std::string> choices, PromptOptions options,
+         Input& reader, Output& writer)
       : message_(std::move(message)),
         choices_(std::move(choices)),
         options_(std::move(options)),
@@ -115,9 +115,13 @@ std::expected<void, PromptError> Prompt::Resolve(T& dest) {
     return r;
   } else {
     if (!choices_.empty()) {
-      if constexpr (std::same_as<T, bool>) return Unsupported("*bool");
-      else if constexpr (std::floating_point<T>) return Unsupported(sizeof(T) == 4 ? "*float32" : "*float64");
-      else return Unsupported(std::string(std::is_signed_v<T> ? "*int" : "*uint") + std::to_string(8 * sizeof(T)));
+      if constexpr (std::same_as<T, bool>)
+        return Unsupported("*bool");
+      else if constexpr (std::floating_point<T>)
+        return Unsupported(sizeof(T) == 4 ? "*float32" : "*float64");
+      else
+        return Unsupported(std::string(std::is_signed_v<T> ? "*int" : "*uint") +
+                           std::to_string(8 * sizeof(T)));
     }
     Value v;
     if constexpr (std::same_as<T, bool>) {
@@ -138,10 +142,14 @@ std::expected<void, PromptError> Prompt::Resolve(T& dest) {
     }
     auto r = ResolveSingle(v);
     if (!r) return r;
-    if constexpr (std::same_as<T, bool>) dest = v.b;
-    else if constexpr (std::floating_point<T>) dest = static_cast<T>(v.d);
-    else if constexpr (std::is_signed_v<T>) dest = static_cast<T>(v.i);
-    else dest = static_cast<T>(v.u);
+    if constexpr (std::same_as<T, bool>)
+      dest = v.b;
+    else if constexpr (std::floating_point<T>)
+      dest = static_cast<T>(v.d);
+    else if constexpr (std::is_signed_v<T>)
+      dest = static_cast<T>(v.i);
+    else
+      dest = static_cast<T>(v.u);
     return r;
   }
 }

@@ -19,9 +19,13 @@ class ConsoleStream final : public Output {
 
 class ConsoleInput final : public Input {
  public:
-  platform::Result<size_t> Read(char* buf, size_t size) override { return platform::ReadStream(buf, size); }
+  platform::Result<size_t> Read(char* buf, size_t size) override {
+    return platform::ReadStream(buf, size);
+  }
   bool IsTerminal() override { return platform::IsTerminal(platform::Stream::kStdin); }
-  platform::Result<std::optional<std::string>> ReadHiddenLine() override { return platform::ReadHiddenLine(); }
+  platform::Result<std::optional<std::string>> ReadHiddenLine() override {
+    return platform::ReadHiddenLine();
+  }
 };
 
 }  // namespace

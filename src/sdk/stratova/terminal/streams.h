@@ -51,7 +51,8 @@ class StringOutput final : public Output {
 // Serves a fixed text; reads past its end give end of input.
 class StringInput final : public Input {
  public:
-  explicit StringInput(std::string data, bool terminal = false) : data_(std::move(data)), terminal_(terminal) {}
+  explicit StringInput(std::string data, bool terminal = false)
+      : data_(std::move(data)), terminal_(terminal) {}
   platform::Result<size_t> Read(char* buf, size_t size) override;
   bool IsTerminal() override { return terminal_; }
   platform::Result<std::optional<std::string>> ReadHiddenLine() override;

@@ -77,9 +77,12 @@ std::string PrintableTable::CellValue(size_t col, const std::string& text) const
   return out;
 }
 
-void PrintableTable::PrintLine(std::string& out, const std::vector<std::string>& line, bool header) {
+void PrintableTable::PrintLine(std::string& out, const std::vector<std::string>& line,
+                               bool header) {
   for (size_t i = 0; i < line.size(); ++i) {
-    std::string text = header ? HeaderColor(line[i]) : i == 0 ? TableContentHeaderColor(line[i]) : line[i];
+    std::string text = header   ? HeaderColor(line[i])
+                       : i == 0 ? TableContentHeaderColor(line[i])
+                                : line[i];
     out += CellValue(i, text);
   }
   out.push_back('\n');

@@ -38,27 +38,39 @@ TEST(PrintableTable, WritesTheWholeTableAtOnce) {
 // columns, and every cell is followed by three blanks.
 TEST(PrintableTable, AlignsColumnsByDisplayWidth) {
   const Layout cases[] = {
-      {"ascii", {"Name", "Zone"}, {{"ab", "x"}, {"abcdefg", "y"}},
+      {"ascii",
+       {"Name", "Zone"},
+       {{"ab", "x"}, {"abcdefg", "y"}},
        "Name      Zone   \n"
        "ab        x   \n"
        "abcdefg   y   \n"},
-      {"wide", {"N", "Z"}, {{"名前", "x"}, {"abc", "y"}},
+      {"wide",
+       {"N", "Z"},
+       {{"名前", "x"}, {"abc", "y"}},
        "N      Z   \n"
        "名前   x   \n"
        "abc    y   \n"},
-      {"combining", {"N", "Z"}, {{"e\xcc\x81t\xc3\xa9", "x"}, {"abcd", "y"}},
+      {"combining",
+       {"N", "Z"},
+       {{"e\xcc\x81t\xc3\xa9", "x"}, {"abcd", "y"}},
        "N      Z   \n"
        "e\xcc\x81t\xc3\xa9    x   \n"
        "abcd   y   \n"},
-      {"heading widest", {"Name", "A", "B"}, {{"ab", "1", "x"}, {"abcdefg", "22", "y"}},
+      {"heading widest",
+       {"Name", "A", "B"},
+       {{"ab", "1", "x"}, {"abcdefg", "22", "y"}},
        "Name      A    B   \n"
        "ab        1    x   \n"
        "abcdefg   22   y   \n"},
-      {"short row ends after its last cell", {"A", "B", "C"}, {{"1"}, {"1", "2", "3"}},
+      {"short row ends after its last cell",
+       {"A", "B", "C"},
+       {{"1"}, {"1", "2", "3"}},
        "A   B   C   \n"
        "1   \n"
        "1   2   3   \n"},
-      {"multi-line cell", {"K", "V"}, {{"a\nbc", "x"}},
+      {"multi-line cell",
+       {"K", "V"},
+       {{"a\nbc", "x"}},
        "K    V   \n"
        "a    x   \n"
        "bc      \n"},
@@ -108,7 +120,10 @@ TEST(PrintableTable, ShowsHostileCellsSafely) {
   SetColorOutputForTesting(true);
   StringOutput out;
   PrintableTable t(out, {"Name", "Note"});
-  t.Add({"ok", "\x1b]0;pwned\x07" "a\x1b[2Jb", "extra cell", "and another"});
+  t.Add({"ok",
+         "\x1b]0;pwned\x07"
+         "a\x1b[2Jb",
+         "extra cell", "and another"});
   t.Add({"bad\xff\xfe", "tab\there\r\n"});
   t.Add({"kept", EntityNameColor("cyan")});
   t.Print();
@@ -120,7 +135,8 @@ TEST(PrintableTable, ShowsHostileCellsSafely) {
   EXPECT_EQ(plain.find('\r'), std::string::npos);
   EXPECT_EQ(plain,
             "Name    Note   \n"
-            "ok      \xef\xbf\xbd]0;pwned\xef\xbf\xbd" "a\xef\xbf\xbd[2Jb   \n"
+            "ok      \xef\xbf\xbd]0;pwned\xef\xbf\xbd"
+            "a\xef\xbf\xbd[2Jb   \n"
             "bad\xef\xbf\xbd\xef\xbf\xbd   tab here   \n"
             "           \n"  // the line break at the end of the cell
             "kept    cyan   \n");
@@ -143,7 +159,9 @@ TEST(TerminalText, SafeTextKeepsOwnColoursAndNeutralisesTheRest) {
       {"over\rwrite", "over" + r + "write"},
       {"\xc3\x28 \xed\xa0\x80", r + "( " + r + r + r},  // bad continuation, surrogate
       {"漢字 é\t", "漢字 é\t"},
-      {"\xe2\x80\xae" "evil\xe2\x81\xa6|\xe2\x80\xa8|\xe2\x80\xa9", r + "evil" + r + "|" + r + "|" + r},
+      {"\xe2\x80\xae"
+       "evil\xe2\x81\xa6|\xe2\x80\xa8|\xe2\x80\xa9",
+       r + "evil" + r + "|" + r + "|" + r},
   };
   SetColorOutputForTesting(true);
   for (const auto& c : cases) EXPECT_EQ(SafeText(c.in), c.out);
@@ -158,7 +176,8 @@ TEST(TerminalText, WithColourOffOrFromOutsideNoEscapeSurvives) {
     std::string safe_off;  // SafeText with colour off: tabs stay
   };
   const std::string own = "\x1b[0m\x1b[1m\x1b[31;1m\x1b[33;1m\x1b[35;1m\x1b[36;1m";
-  const std::string own_neutral = r + "[0m" + r + "[1m" + r + "[31;1m" + r + "[33;1m" + r + "[35;1m" + r + "[36;1m";
+  const std::string own_neutral =
+      r + "[0m" + r + "[1m" + r + "[31;1m" + r + "[33;1m" + r + "[35;1m" + r + "[36;1m";
   const Case cases[] = {
       {"\x1b[32;1mOK\x1b[0m", r + "[32;1mOK" + r + "[0m", r + "[32;1mOK" + r + "[0m"},
       {own, own_neutral, own_neutral},
@@ -182,7 +201,8 @@ TEST(TerminalText, DisplayWidthCountsColumns) {
     size_t width;
   };
   const Case cases[] = {
-      {"", 0}, {"abc", 3}, {"名前", 4}, {"e\xcc\x81", 1}, {"한국어", 6}, {"\xff", 1}, {"\xef\xbf\xbd", 1},
+      {"", 0},       {"abc", 3},  {"名前", 4},         {"e\xcc\x81", 1},
+      {"한국어", 6}, {"\xff", 1}, {"\xef\xbf\xbd", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
 }

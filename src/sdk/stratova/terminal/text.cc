@@ -17,12 +17,15 @@ size_t DecodeAt(std::string_view s, size_t i, utf8proc_int32_t& cp) {
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-bool IsControl(utf8proc_int32_t cp) { return cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f); }
+bool IsControl(utf8proc_int32_t cp) {
+  return cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f);
+}
 
 // The bidirectional embeddings, overrides and isolates, and the line and
 // paragraph separators: they reorder or break the lines around them.
 bool IsLayoutControl(utf8proc_int32_t cp) {
-  return (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
+  return (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 ||
+         cp == 0x2029;
 }
 
 std::string Neutralise(std::string_view text, bool keep_own_colours, bool keep_tabs) {

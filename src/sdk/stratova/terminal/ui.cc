@@ -27,9 +27,13 @@ PromptOptions Switches(bool hide_input, bool hide_default, bool no_loop) {
 
 }  // namespace
 
-void TerminalUI::Say(std::string_view format, const FormatArgs& args) { WriteLine(*Out, format, args); }
+void TerminalUI::Say(std::string_view format, const FormatArgs& args) {
+  WriteLine(*Out, format, args);
+}
 
-void TerminalUI::Error(std::string_view format, const FormatArgs& args) { WriteLine(*ErrOut, format, args); }
+void TerminalUI::Error(std::string_view format, const FormatArgs& args) {
+  WriteLine(*ErrOut, format, args);
+}
 
 void TerminalUI::Warn(std::string_view format, const FormatArgs& args) {
   Say(WarningColor(Sprintf(format, args)));
@@ -43,30 +47,36 @@ void TerminalUI::Failed(std::string_view format, const FormatArgs& args) {
   Error("");
 }
 
-terminal::Prompt TerminalUI::Prompt(std::string_view message, const std::optional<PromptOptions>& options) {
+terminal::Prompt TerminalUI::Prompt(std::string_view message,
+                                    const std::optional<PromptOptions>& options) {
   return terminal::Prompt(std::string(message), {}, options.value_or(PromptOptions{}), *In, *Out);
 }
 
-terminal::Prompt TerminalUI::ChoicesPrompt(std::string_view message, std::vector<std::string> choices,
+terminal::Prompt TerminalUI::ChoicesPrompt(std::string_view message,
+                                           std::vector<std::string> choices,
                                            const std::optional<PromptOptions>& options) {
-  return terminal::Prompt(std::string(message), std::move(choices), options.value_or(PromptOptions{}), *In, *Out);
+  return terminal::Prompt(std::string(message), std::move(choices),
+                          options.value_or(PromptOptions{}), *In, *Out);
 }
 
-std::expected<std::string, PromptError> TerminalUI::Ask(std::string_view format, const FormatArgs& args) {
+std::expected<std::string, PromptError> TerminalUI::Ask(std::string_view format,
+                                                        const FormatArgs& args) {
   std::string answer;
   auto r = Prompt(Fill(format, args), Switches(false, true, true)).Resolve(answer);
   if (!r) return std::unexpected(r.error());
   return answer;
 }
 
-std::expected<std::string, PromptError> TerminalUI::AskForPassword(std::string_view format, const FormatArgs& args) {
+std::expected<std::string, PromptError> TerminalUI::AskForPassword(std::string_view format,
+                                                                   const FormatArgs& args) {
   std::string answer;
   auto r = Prompt(Fill(format, args), Switches(true, true, true)).Resolve(answer);
   if (!r) return std::unexpected(r.error());
   return answer;
 }
 
-std::expected<bool, PromptError> TerminalUI::Confirm(std::string_view format, const FormatArgs& args) {
+std::expected<bool, PromptError> TerminalUI::Confirm(std::string_view format,
+                                                     const FormatArgs& args) {
   return ConfirmWithDefault(false, format, args);
 }
 
@@ -79,7 +89,8 @@ std::expected<bool, PromptError> TerminalUI::ConfirmWithDefault(bool def, std::s
 }
 
 std::expected<int, PromptError> TerminalUI::SelectOne(const std::vector<std::string>& choices,
-                                                      std::string_view format, const FormatArgs& args) {
+                                                      std::string_view format,
+                                                      const FormatArgs& args) {
   std::string chosen;
   auto r = ChoicesPrompt(Fill(format, args), choices, Switches(false, true, false)).Resolve(chosen);
   if (!r) return std::unexpected(r.error());
@@ -93,7 +104,9 @@ std::unique_ptr<terminal::Table> TerminalUI::Table(const std::vector<std::string
   return std::make_unique<PrintableTable>(*Out, headers);
 }
 
-std::unique_ptr<UI> NewStdUI() { return std::make_unique<TerminalUI>(ConsoleIn(), ConsoleOut(), ConsoleErr()); }
+std::unique_ptr<UI> NewStdUI() {
+  return std::make_unique<TerminalUI>(ConsoleIn(), ConsoleOut(), ConsoleErr());
+}
 
 void Init() {
   ConsoleOut();

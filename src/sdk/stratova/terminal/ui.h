@@ -25,16 +25,19 @@ class UI {
   virtual ~UI() = default;
 
   // Asks for a text; the answer read with surrounding blanks removed.
-  virtual std::expected<std::string, PromptError> Ask(std::string_view format, const FormatArgs& args = {}) = 0;
+  virtual std::expected<std::string, PromptError> Ask(std::string_view format,
+                                                      const FormatArgs& args = {}) = 0;
   // The same, read without echo from a terminal and kept as typed.
   virtual std::expected<std::string, PromptError> AskForPassword(std::string_view format,
                                                                  const FormatArgs& args = {}) = 0;
   // A prompt over `choices` on this UI's streams, not yet asked.
-  virtual terminal::Prompt ChoicesPrompt(std::string_view message, std::vector<std::string> choices,
-                                         const std::optional<PromptOptions>& options = std::nullopt) = 0;
+  virtual terminal::Prompt ChoicesPrompt(
+      std::string_view message, std::vector<std::string> choices,
+      const std::optional<PromptOptions>& options = std::nullopt) = 0;
   // y/yes (any case) is true, n/no or an empty answer false, anything else
   // the error "input must be 'y', 'n', 'yes' or 'no'", asked only once.
-  virtual std::expected<bool, PromptError> Confirm(std::string_view format, const FormatArgs& args = {}) = 0;
+  virtual std::expected<bool, PromptError> Confirm(std::string_view format,
+                                                   const FormatArgs& args = {}) = 0;
   // Like Confirm, an empty answer giving `def`.
   virtual std::expected<bool, PromptError> ConfirmWithDefault(bool def, std::string_view format,
                                                               const FormatArgs& args = {}) = 0;
@@ -49,7 +52,8 @@ class UI {
   // The text and a line break on the output stream.
   virtual void Say(std::string_view format, const FormatArgs& args = {}) = 0;
   // The index of the chosen choice; -1 when the answer chose none (empty).
-  virtual std::expected<int, PromptError> SelectOne(const std::vector<std::string>& choices, std::string_view format,
+  virtual std::expected<int, PromptError> SelectOne(const std::vector<std::string>& choices,
+                                                    std::string_view format,
                                                     const FormatArgs& args = {}) = 0;
   virtual std::unique_ptr<terminal::Table> Table(const std::vector<std::string>& headers) = 0;
   // The filled format in the warning colour.
@@ -62,12 +66,15 @@ class TerminalUI final : public UI {
  public:
   TerminalUI(Input& in, Output& out, Output& err_out) : In(&in), Out(&out), ErrOut(&err_out) {}
 
-  std::expected<std::string, PromptError> Ask(std::string_view format, const FormatArgs& args = {}) override;
+  std::expected<std::string, PromptError> Ask(std::string_view format,
+                                              const FormatArgs& args = {}) override;
   std::expected<std::string, PromptError> AskForPassword(std::string_view format,
                                                          const FormatArgs& args = {}) override;
-  terminal::Prompt ChoicesPrompt(std::string_view message, std::vector<std::string> choices,
-                                 const std::optional<PromptOptions>& options = std::nullopt) override;
-  std::expected<bool, PromptError> Confirm(std::string_view format, const FormatArgs& args = {}) override;
+  terminal::Prompt ChoicesPrompt(
+      std::string_view message, std::vector<std::string> choices,
+      const std::optional<PromptOptions>& options = std::nullopt) override;
+  std::expected<bool, PromptError> Confirm(std::string_view format,
+                                           const FormatArgs& args = {}) override;
   std::expected<bool, PromptError> ConfirmWithDefault(bool def, std::string_view format,
                                                       const FormatArgs& args = {}) override;
   void Failed(std::string_view format, const FormatArgs& args = {}) override;
@@ -75,7 +82,8 @@ class TerminalUI final : public UI {
   terminal::Prompt Prompt(std::string_view message,
                           const std::optional<PromptOptions>& options = std::nullopt) override;
   void Say(std::string_view format, const FormatArgs& args = {}) override;
-  std::expected<int, PromptError> SelectOne(const std::vector<std::string>& choices, std::string_view format,
+  std::expected<int, PromptError> SelectOne(const std::vector<std::string>& choices,
+                                            std::string_view format,
                                             const FormatArgs& args = {}) override;
   std::unique_ptr<terminal::Table> Table(const std::vector<std::string>& headers) override;
   void Warn(std::string_view format, const FormatArgs& args = {}) override;

@@ -32,7 +32,8 @@ TEST(TerminalUI, WritesLinesOkAndFailedOnTheirStreams) {
   SetColorOutputForTesting(false);
   Streams p("");
   p.ui.Say("\x1b]2;title\x07");
-  EXPECT_EQ(p.out.text, "\xef\xbf\xbd]2;title\xef\xbf\xbd\n") << "escapes in printed text are neutralised";
+  EXPECT_EQ(p.out.text, "\xef\xbf\xbd]2;title\xef\xbf\xbd\n")
+      << "escapes in printed text are neutralised";
 }
 
 TEST(TerminalUI, ConfirmAnswers) {
@@ -54,7 +55,8 @@ TEST(TerminalUI, ConfirmAnswers) {
       {"\n", false, false, false, "", "Delete?> \n"},
       {"   \n", false, true, true, "", "Delete?> \n"},  // blanks are empty: the default
       {"y\n", true, false, true, "", "Delete?> "},      // a terminal echoes by itself
-      {"ja\ny\n", false, false, std::nullopt, "input must be 'y', 'n', 'yes' or 'no'", "Delete?> ja\n"},
+      {"ja\ny\n", false, false, std::nullopt, "input must be 'y', 'n', 'yes' or 'no'",
+       "Delete?> ja\n"},
       {"y", false, false, std::nullopt, "Could not read from input: EOF", "Delete?> \n"},
       {"", false, false, std::nullopt, "Could not read from input: EOF", "Delete?> \n"},
   };
@@ -161,15 +163,18 @@ TEST(Prompt, ChoicesAreAnsweredByNumber) {
     std::string input;
     PromptErrorKind kind;
   };
-  for (const Case& c : {Case{"0\n", PromptErrorKind::kOutOfRange}, Case{"4\n", PromptErrorKind::kOutOfRange},
-                        Case{"b\n", PromptErrorKind::kNotANumber}}) {
+  for (const Case& c :
+       {Case{"0\n", PromptErrorKind::kOutOfRange}, Case{"4\n", PromptErrorKind::kOutOfRange},
+        Case{"b\n", PromptErrorKind::kNotANumber}}) {
     Streams s(c.input);
     std::string dest = "two";
-    auto r = s.ui.ChoicesPrompt("Pick", {"one", "two", "three"}, PromptOptions{.NoLoop = true}).Resolve(dest);
+    auto r = s.ui.ChoicesPrompt("Pick", {"one", "two", "three"}, PromptOptions{.NoLoop = true})
+                 .Resolve(dest);
     ASSERT_FALSE(r) << c.input;
     EXPECT_EQ(r.error().kind, c.kind);
     EXPECT_EQ(dest, "two");
-    EXPECT_EQ(s.out.text.substr(0, s.out.text.find('>')), "Pick\n1. one\n2. two\n3. three\nEnter a number (2)");
+    EXPECT_EQ(s.out.text.substr(0, s.out.text.find('>')),
+              "Pick\n1. one\n2. two\n3. three\nEnter a number (2)");
   }
   Streams s("1\n");
   bool wrong = false;
@@ -186,7 +191,8 @@ TEST(TerminalUI, AskReadsTextsAndPasswords) {
   EXPECT_EQ(a.out.text, "Name please> web 1\n");
 
   Streams p("  se cret \n", /*terminal=*/true);
-  EXPECT_EQ(p.ui.AskForPassword("Password").value(), "  se cret ") << "hidden answers keep their blanks";
+  EXPECT_EQ(p.ui.AskForPassword("Password").value(), "  se cret ")
+      << "hidden answers keep their blanks";
   EXPECT_EQ(p.out.text, "Password> \n");
 
   Streams piped(" se cret \n");

@@ -16,7 +16,8 @@ bool StartsWithIgnoreCase(std::string_view s, std::string_view lower_prefix) {
 }
 
 bool EndsWithIgnoreCase(std::string_view s, std::string_view lower_suffix) {
-  return s.size() >= lower_suffix.size() && StartsWithIgnoreCase(s.substr(s.size() - lower_suffix.size()), lower_suffix);
+  return s.size() >= lower_suffix.size() &&
+         StartsWithIgnoreCase(s.substr(s.size() - lower_suffix.size()), lower_suffix);
 }
 
 bool ContainsIgnoreCase(std::string_view s, std::string_view lower_word) {
@@ -48,7 +49,8 @@ std::string MaskHeaderLines(std::string_view text) {
     } else if (StartsWithIgnoreCase(line, "x-auth")) {
       const auto colon = line.find(':');
       const auto blank = line.find_first_of(" \t");
-      if (colon != std::string_view::npos && (blank == std::string_view::npos || colon < blank)) name_end = colon;
+      if (colon != std::string_view::npos && (blank == std::string_view::npos || colon < blank))
+        name_end = colon;
     }
     if (name_end != std::string_view::npos) {
       out.append(line.substr(0, name_end));
@@ -64,7 +66,8 @@ std::string MaskHeaderLines(std::string_view text) {
   return out;
 }
 
-constexpr std::array<std::string_view, 5> kFormWords = {"password", "token", "apikey", "passcode", "secret"};
+constexpr std::array<std::string_view, 5> kFormWords = {"password", "token", "apikey", "passcode",
+                                                        "secret"};
 constexpr std::array<std::string_view, 4> kJsonWords = {"password", "token", "apikey", "secret"};
 
 // Step 2: name=value pairs.
@@ -140,8 +143,8 @@ StringToken ScanString(std::string_view text, std::size_t open, std::string* dec
     const char e = text[j + 1];
     j += 2;
     if (decoded == nullptr) continue;
-    if (e == 'u' && j + 4 <= text.size() && IsHex(text[j]) && IsHex(text[j + 1]) && IsHex(text[j + 2]) &&
-        IsHex(text[j + 3])) {
+    if (e == 'u' && j + 4 <= text.size() && IsHex(text[j]) && IsHex(text[j + 1]) &&
+        IsHex(text[j + 2]) && IsHex(text[j + 3])) {
       unsigned v = 0;
       for (std::size_t k = 0; k < 4; ++k) {
         const char h = Lower(text[j + k]);

@@ -65,7 +65,8 @@ std::unique_ptr<Printer> NewLogger(std::string_view setting) {
   return NewLogger(setting, platform::DiskFileSystem(), terminal::ConsoleErr());
 }
 
-std::unique_ptr<Printer> NewLogger(std::string_view setting, platform::FileSystem& fs, terminal::Output& err) {
+std::unique_ptr<Printer> NewLogger(std::string_view setting, platform::FileSystem& fs,
+                                   terminal::Output& err) {
   const std::string lowered = Lower(setting);
   if (lowered.empty() || lowered == "false") return std::make_unique<NullLogger>();
   if (lowered == "true") return StderrLogger(err);
@@ -78,8 +79,9 @@ std::unique_ptr<PrinterCloser> NewFileLogger(const std::string& path, platform::
   // tells whether entries can reach it.
   if (auto opened = fs.AppendFile(path, "", platform::kPrivateFileMode); !opened) {
     auto logger = StderrLogger(err);
-    logger->Entry(sdk::i18n::T("An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n",
-                               {{"Path", path}, {"Error", opened.error().message}}));
+    logger->Entry(
+        sdk::i18n::T("An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n",
+                     {{"Path", path}, {"Error", opened.error().message}}));
     return logger;
   }
   return std::make_unique<LineLogger>([&fs, path](std::string_view entry) {

@@ -68,7 +68,8 @@ class LineLogger final : public PrinterCloser {
 // is off, "true" is standard error, anything else a file path used exactly
 // as given.
 std::unique_ptr<Printer> NewLogger(std::string_view setting);
-std::unique_ptr<Printer> NewLogger(std::string_view setting, platform::FileSystem& fs, terminal::Output& err);
+std::unique_ptr<Printer> NewLogger(std::string_view setting, platform::FileSystem& fs,
+                                   terminal::Output& err);
 
 // A sink appending to `path` (a new file gets mode 0600). When the file
 // cannot be opened the notice "An error occurred when creating log file ..."
@@ -79,6 +80,5 @@ std::unique_ptr<PrinterCloser> NewFileLogger(const std::string& path, platform::
 // The process-wide sink: silent until the plug-in's trace set-up replaces it.
 Printer& TraceLogger();
 void SetTraceLogger(std::unique_ptr<Printer> logger);
-
 
 }  // namespace vt::sdk::stratova::trace

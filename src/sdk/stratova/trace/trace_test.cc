@@ -19,10 +19,14 @@ TEST(TraceLogger, SettingChoosesTheTarget) {
     std::string file;
   };
   const Case cases[] = {
-      {"", kOff, ""},         {"false", kOff, ""},        {"FALSE", kOff, ""},
-      {"true", kStderr, ""},  {"TRUE", kStderr, ""},      {"True", kStderr, ""},
-      {" true", kFile, " true"},                       // a blank makes it a file name
-      {"/logs/Trace.LOG", kFile, "/logs/Trace.LOG"},   // case kept
+      {"", kOff, ""},
+      {"false", kOff, ""},
+      {"FALSE", kOff, ""},
+      {"true", kStderr, ""},
+      {"TRUE", kStderr, ""},
+      {"True", kStderr, ""},
+      {" true", kFile, " true"},                      // a blank makes it a file name
+      {"/logs/Trace.LOG", kFile, "/logs/Trace.LOG"},  // case kept
   };
   for (const auto& c : cases) {
     platform::FakeFileSystem fs;
@@ -83,9 +87,19 @@ TEST(TraceLogger, EntryForms) {
     std::string entry;
   };
   const Case cases[] = {
-      {[](Printer& p) { p.Print({"a", "b"}); }, "a" "b\n"},
-      {[](Printer& p) { p.Print({1, 2, "x", 3}); }, "1 2x3\n"},
-      {[](Printer& p) { p.Println({"a", "b"}); }, "a b\n"},
+      {[](Printer& p) {
+         p.Print({"a", "b"});
+       },
+       "a"
+       "b\n"},
+      {[](Printer& p) {
+         p.Print({1, 2, "x", 3});
+       },
+       "1 2x3\n"},
+      {[](Printer& p) {
+         p.Println({"a", "b"});
+       },
+       "a b\n"},
       {[](Printer& p) { p.Printf("ends with a break\n"); }, "ends with a break\n"},
       {[](Printer& p) { p.Printf("100%% of %s", {"it"}); }, "100% of it\n"},
       {[](Printer& p) { p.Print({"token=abc&x=1"}); }, "token=[PRIVATE DATA HIDDEN]&x=1\n"},

@@ -49,17 +49,19 @@ struct World {
   template <class Handler, class Client>
   Handler Make(std::unique_ptr<Client> client) {
     Handler h(term.ui, ctx, std::move(client));
-    h.SetResourceGroupLookup([](const std::string& name, const std::string&) -> std::expected<std::string, std::string> {
-      return "rg-of-" + name;
-    });
+    h.SetResourceGroupLookup(
+        [](const std::string& name, const std::string&) -> std::expected<std::string, std::string> {
+          return "rg-of-" + name;
+        });
     return h;
   }
   template <class Handler, class Client>
   Handler MakeWithFiles(std::unique_ptr<Client> client) {
     Handler h(term.ui, ctx, std::move(client), files);
-    h.SetResourceGroupLookup([](const std::string& name, const std::string&) -> std::expected<std::string, std::string> {
-      return "rg-of-" + name;
-    });
+    h.SetResourceGroupLookup(
+        [](const std::string& name, const std::string&) -> std::expected<std::string, std::string> {
+          return "rg-of-" + name;
+        });
     return h;
   }
   std::unique_ptr<client::compute::ComputeClient> Compute() {
@@ -75,13 +77,20 @@ struct World {
 
 using Run = std::function<Result(World&, const cli::Context&)>;
 
-#define VT_IMAGES(m) [](World& w, const cli::Context& c) { return w.Make<compute::Images>(w.Compute()).m(c); }
-#define VT_INSTANCES(m) \
-  [](World& w, const cli::Context& c) { return w.MakeWithFiles<compute::Instances>(w.Compute()).m(c); }
-#define VT_KEYS(m) [](World& w, const cli::Context& c) { return w.MakeWithFiles<compute::Keys>(w.Compute()).m(c); }
-#define VT_REGIONS(m) [](World& w, const cli::Context& c) { return w.Make<geography::Regions>(w.Geography()).m(c); }
-#define VT_ZONES(m) [](World& w, const cli::Context& c) { return w.Make<geography::Zones>(w.Geography()).m(c); }
-#define VT_NETWORK(H, m) [](World& w, const cli::Context& c) { return w.Make<network::H>(w.Network()).m(c); }
+#define VT_IMAGES(m) \
+  [](World& w, const cli::Context& c) { return w.Make<compute::Images>(w.Compute()).m(c); }
+#define VT_INSTANCES(m)                                           \
+  [](World& w, const cli::Context& c) {                           \
+    return w.MakeWithFiles<compute::Instances>(w.Compute()).m(c); \
+  }
+#define VT_KEYS(m) \
+  [](World& w, const cli::Context& c) { return w.MakeWithFiles<compute::Keys>(w.Compute()).m(c); }
+#define VT_REGIONS(m) \
+  [](World& w, const cli::Context& c) { return w.Make<geography::Regions>(w.Geography()).m(c); }
+#define VT_ZONES(m) \
+  [](World& w, const cli::Context& c) { return w.Make<geography::Zones>(w.Geography()).m(c); }
+#define VT_NETWORK(H, m) \
+  [](World& w, const cli::Context& c) { return w.Make<network::H>(w.Network()).m(c); }
 
 struct Entry {
   Run run;
@@ -96,7 +105,8 @@ const std::map<std::string, Entry, std::less<>>& Entries() {
       {"image", {VT_IMAGES(Get), {"i"}, {}}},
       {"instances", {VT_INSTANCES(List), {}, {}}},
       {"instance", {VT_INSTANCES(Get), {"i"}, {}}},
-      {"instance-create", {VT_INSTANCES(Create), {"n", "vpc", "zone", "profile", "subnet", "1"}, {}}},
+      {"instance-create",
+       {VT_INSTANCES(Create), {"n", "vpc", "zone", "profile", "subnet", "1"}, {}}},
       {"instance-delete", {VT_INSTANCES(Delete), {"i"}, {}}},
       {"instance-update", {VT_INSTANCES(Set), {"i"}, {{"name", "new"}}}},
       {"instance-start", {VT_INSTANCES(Start), {"i"}, {}}},
@@ -109,10 +119,14 @@ const std::map<std::string, Entry, std::less<>>& Entries() {
       {"instance-profile", {VT_INSTANCES(GetProfile), {"p"}, {}}},
       {"instance-network-interfaces", {VT_INSTANCES(ListInterfaces), {"i"}, {}}},
       {"instance-network-interface", {VT_INSTANCES(GetInterface), {"i", "n"}, {}}},
-      {"instance-network-interface-update", {VT_INSTANCES(InterfaceSet), {"i", "n"}, {{"name", "new"}}}},
-      {"instance-network-interface-floating-ips", {VT_INSTANCES(ListInterfaceFloatingIP), {"i", "n"}, {}}},
-      {"instance-network-interface-floating-ip", {VT_INSTANCES(GetInterfaceFloatingIP), {"i", "n", "a"}, {}}},
-      {"instance-network-interface-floating-ip-add", {VT_INSTANCES(AddInterfaceFloatingIP), {"i", "n", "a"}, {}}},
+      {"instance-network-interface-update",
+       {VT_INSTANCES(InterfaceSet), {"i", "n"}, {{"name", "new"}}}},
+      {"instance-network-interface-floating-ips",
+       {VT_INSTANCES(ListInterfaceFloatingIP), {"i", "n"}, {}}},
+      {"instance-network-interface-floating-ip",
+       {VT_INSTANCES(GetInterfaceFloatingIP), {"i", "n", "a"}, {}}},
+      {"instance-network-interface-floating-ip-add",
+       {VT_INSTANCES(AddInterfaceFloatingIP), {"i", "n", "a"}, {}}},
       {"instance-network-interface-floating-ip-remove",
        {VT_INSTANCES(RemoveInterfaceFloatingIP), {"i", "n", "a"}, {}}},
       {"instance-volume-attachments", {VT_INSTANCES(ListVolAttachments), {"i"}, {}}},
@@ -134,7 +148,8 @@ const std::map<std::string, Entry, std::less<>>& Entries() {
       {"floating-ip-release", {VT_NETWORK(FloatingIPs, Delete), {"f"}, {}}},
       {"subnets", {VT_NETWORK(Subnets, List), {}, {}}},
       {"subnet", {VT_NETWORK(Subnets, Get), {"s"}, {}}},
-      {"subnet-create", {VT_NETWORK(Subnets, Create), {"s", "v", "z"}, {{"ipv4-cidr-block", "10.0.0.0/24"}}}},
+      {"subnet-create",
+       {VT_NETWORK(Subnets, Create), {"s", "v", "z"}, {{"ipv4-cidr-block", "10.0.0.0/24"}}}},
       {"subnet-update", {VT_NETWORK(Subnets, Set), {"s"}, {{"name", "new"}}}},
       {"subnet-delete", {VT_NETWORK(Subnets, Delete), {"s"}, {}}},
       {"vpcs", {VT_NETWORK(Vpcs, List), {}, {}}},
@@ -155,7 +170,8 @@ struct Outcome {
 };
 
 std::string Describe(const Outcome& o) {
-  std::string s = "exit " + std::to_string(o.code) + " " + o.message + "\nout: " + o.out + "\nerr: " + o.err;
+  std::string s =
+      "exit " + std::to_string(o.code) + " " + o.message + "\nout: " + o.out + "\nerr: " + o.err;
   for (const auto& r : o.requests) s += "\nsent: " + r;
   return s;
 }
@@ -182,12 +198,9 @@ Outcome RunOnce(const Entry& entry, const cli::Command& command, const Values& f
 // integer, a non-empty text otherwise.
 std::string Given(const cli::Flag& flag) {
   switch (flag.kind) {
-    case cli::FlagKind::kBool:
-      return "true";
-    case cli::FlagKind::kInt64:
-      return "5";
-    case cli::FlagKind::kString:
-      return "x";
+    case cli::FlagKind::kBool: return "true";
+    case cli::FlagKind::kInt64: return "5";
+    case cli::FlagKind::kString: return "x";
   }
   return "x";
 }
@@ -244,7 +257,8 @@ TEST(CatalogueWalk, EmptyOrDotArgumentsAreUsageFailuresAndSendNothing) {
         Entry changed = entry;
         changed.args[i] = bad;
         const Outcome o = RunOnce(changed, command, flags);
-        const std::string what = command.name + " with argument " + std::to_string(i + 1) + " \"" + bad + "\"";
+        const std::string what =
+            command.name + " with argument " + std::to_string(i + 1) + " \"" + bad + "\"";
         EXPECT_EQ(o.code, 1) << what << "\n" << Describe(o);
         EXPECT_TRUE(o.requests.empty()) << what << "\n" << Describe(o);
         EXPECT_TRUE(o.out.starts_with("FAILED\n")) << what << "\n" << Describe(o);
@@ -266,12 +280,14 @@ TEST(CatalogueWalk, TimeOutsShowTheTranslatedTimeOutMessageInEveryLocale) {
       World w;
       namespace ph = platform::http;
       w.wire.Fail("GET", "/keys/k",
-                  {ph::ErrorKind::kTimeout, ph::TlsProblem::kNone, connecting, "Operation timed out after 30000 ms"});
+                  {ph::ErrorKind::kTimeout, ph::TlsProblem::kNone, connecting,
+                   "Operation timed out after 30000 ms"});
       const Result r = Entries().at("key").run(w, cli::Context(*key, {"k"}, {}, {}));
       ASSERT_FALSE(r) << locale;
       EXPECT_EQ(r.error().code, 1);
       EXPECT_TRUE(w.term.out.text.ends_with(
-          "\n" + i18n::T("FAILED") + "\n" + i18n::T("Timed out trying to connect to Quenor Cloud Vantor.") + "\n\n"))
+          "\n" + i18n::T("FAILED") + "\n" +
+          i18n::T("Timed out trying to connect to Quenor Cloud Vantor.") + "\n\n"))
           << locale << ": " << w.term.out.text;
     }
   }
@@ -282,7 +298,8 @@ TEST(CatalogueWalk, NoFlagOutsideTheDefinitionChangesAnything) {
   StartUp start_up;
   // Every flag name of the catalogue, and those of the handler methods no
   // command calls.
-  std::set<std::string, std::less<>> names = {"ipv4", "ipv6", "secondary-addresses", "security-group-ids"};
+  std::set<std::string, std::less<>> names = {"ipv4", "ipv6", "secondary-addresses",
+                                              "security-group-ids"};
   for (const auto& command : metadata::kx::KXCommands()) {
     for (const auto& flag : command.flags) names.insert(flag.name);
   }
@@ -297,7 +314,8 @@ TEST(CatalogueWalk, NoFlagOutsideTheDefinitionChangesAnything) {
       cli::Flag probe = cli::StringFlag(name, "");
       if (own.contains(probe.Names().front())) continue;
       // Read as a text or as a boolean, the stray flag must go unnoticed.
-      for (cli::Flag extra : {cli::StringFlag(name, ""), cli::BoolFlag(name, ""), cli::Int64Flag(name, "")}) {
+      for (cli::Flag extra :
+           {cli::StringFlag(name, ""), cli::BoolFlag(name, ""), cli::Int64Flag(name, "")}) {
         cli::Command widened = command;
         widened.flags.push_back(extra);
         Values flags = entry.flags;

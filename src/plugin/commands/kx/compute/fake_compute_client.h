@@ -18,19 +18,24 @@ class FakeComputeClient final : public cc::ComputeClient {
  public:
   std::vector<std::string> calls;
 
-#define VT_FAKE_OP(Name, Success)                                                            \
-  std::function<std::expected<cc::Success, client::Error>(cc::Name##Params&)> On##Name;     \
-  std::expected<cc::Success, client::Error> Name(cc::Name##Params& params) override {        \
-    calls.push_back(#Name);                                                                  \
-    if (!On##Name) return std::unexpected(client::Error(client::ErrorKind::kAPI, "unexpected call " #Name)); \
-    return On##Name(params);                                                                 \
+#define VT_FAKE_OP(Name, Success)                                                               \
+  std::function<std::expected<cc::Success, client::Error>(cc::Name##Params&)> On##Name;         \
+  std::expected<cc::Success, client::Error> Name(cc::Name##Params& params) override {           \
+    calls.push_back(#Name);                                                                     \
+    if (!On##Name)                                                                              \
+      return std::unexpected(client::Error(client::ErrorKind::kAPI, "unexpected call " #Name)); \
+    return On##Name(params);                                                                    \
   }
   VT_FAKE_OP(DeleteImagesID, DeleteImagesIDNoContent)
   VT_FAKE_OP(DeleteInstancesID, DeleteInstancesIDNoContent)
   VT_FAKE_OP(DeleteInstancesInstanceIDActionsID, DeleteInstancesInstanceIDActionsIDNoContent)
-  VT_FAKE_OP(DeleteInstancesInstanceIDNetworkInterfacesID, DeleteInstancesInstanceIDNetworkInterfacesIDNoContent)
-  VT_FAKE_OP(DeleteInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress, DeleteInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressNoContent)
-  VT_FAKE_OP(DeleteInstancesInstanceIDVolumeAttachmentsID, DeleteInstancesInstanceIDVolumeAttachmentsIDNoContent)
+  VT_FAKE_OP(DeleteInstancesInstanceIDNetworkInterfacesID,
+             DeleteInstancesInstanceIDNetworkInterfacesIDNoContent)
+  VT_FAKE_OP(
+      DeleteInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress,
+      DeleteInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressNoContent)
+  VT_FAKE_OP(DeleteInstancesInstanceIDVolumeAttachmentsID,
+             DeleteInstancesInstanceIDVolumeAttachmentsIDNoContent)
   VT_FAKE_OP(DeleteKeysID, DeleteKeysIDNoContent)
   VT_FAKE_OP(GetImages, GetImagesOK)
   VT_FAKE_OP(GetImagesID, GetImagesIDOK)
@@ -43,24 +48,31 @@ class FakeComputeClient final : public cc::ComputeClient {
   VT_FAKE_OP(GetInstancesInstanceIDInitialization, GetInstancesInstanceIDInitializationOK)
   VT_FAKE_OP(GetInstancesInstanceIDNetworkInterfaces, GetInstancesInstanceIDNetworkInterfacesOK)
   VT_FAKE_OP(GetInstancesInstanceIDNetworkInterfacesID, GetInstancesInstanceIDNetworkInterfacesIDOK)
-  VT_FAKE_OP(GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIps, GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsOK)
-  VT_FAKE_OP(GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress, GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressOK)
+  VT_FAKE_OP(GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIps,
+             GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsOK)
+  VT_FAKE_OP(GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress,
+             GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressOK)
   VT_FAKE_OP(GetInstancesInstanceIDVolumeAttachments, GetInstancesInstanceIDVolumeAttachmentsOK)
   VT_FAKE_OP(GetInstancesInstanceIDVolumeAttachmentsID, GetInstancesInstanceIDVolumeAttachmentsIDOK)
   VT_FAKE_OP(GetKeys, GetKeysOK)
   VT_FAKE_OP(GetKeysID, GetKeysIDOK)
   VT_FAKE_OP(PatchImagesID, PatchImagesIDOK)
   VT_FAKE_OP(PatchInstancesID, PatchInstancesIDOK)
-  VT_FAKE_OP(PatchInstancesInstanceIDNetworkInterfacesID, PatchInstancesInstanceIDNetworkInterfacesIDCreated)
-  VT_FAKE_OP(PatchInstancesInstanceIDVolumeAttachmentsID, PatchInstancesInstanceIDVolumeAttachmentsIDCreated)
+  VT_FAKE_OP(PatchInstancesInstanceIDNetworkInterfacesID,
+             PatchInstancesInstanceIDNetworkInterfacesIDCreated)
+  VT_FAKE_OP(PatchInstancesInstanceIDVolumeAttachmentsID,
+             PatchInstancesInstanceIDVolumeAttachmentsIDCreated)
   VT_FAKE_OP(PatchKeysID, PatchKeysIDOK)
   VT_FAKE_OP(PostImages, PostImagesCreated)
   VT_FAKE_OP(PostInstances, PostInstancesCreated)
   VT_FAKE_OP(PostInstancesInstanceIDActions, PostInstancesInstanceIDActionsCreated)
-  VT_FAKE_OP(PostInstancesInstanceIDNetworkInterfaces, PostInstancesInstanceIDNetworkInterfacesCreated)
-  VT_FAKE_OP(PostInstancesInstanceIDVolumeAttachments, PostInstancesInstanceIDVolumeAttachmentsCreated)
+  VT_FAKE_OP(PostInstancesInstanceIDNetworkInterfaces,
+             PostInstancesInstanceIDNetworkInterfacesCreated)
+  VT_FAKE_OP(PostInstancesInstanceIDVolumeAttachments,
+             PostInstancesInstanceIDVolumeAttachmentsCreated)
   VT_FAKE_OP(PostKeys, PostKeysCreated)
-  VT_FAKE_OP(PutInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress, PutInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressCreated)
+  VT_FAKE_OP(PutInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress,
+             PutInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressCreated)
 #undef VT_FAKE_OP
 };
 

@@ -18,13 +18,15 @@ Images NewImages(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& co
 Result Images::List(const cli::Context& c) {
   Progress(c, "Listing images under account {{.AccountName}} as user {{.Username}}...");
   auto json = PagedJSONFor(c);
-  auto images = CollectPages<models::Image>([&](const std::string& token) -> PageResult<models::Image> {
-    cc::GetImagesParams params;
-    if (!token.empty()) params.Start = token;
-    auto ok = Client->GetImages(params);
-    if (!ok) return std::unexpected(ok.error().Text());
-    return Page<models::Image>{ItemsOf(Payload(*ok).Images), utils::GetNext(Payload(*ok).Next)};
-  }, json ? &*json : nullptr);
+  auto images = CollectPages<models::Image>(
+      [&](const std::string& token) -> PageResult<models::Image> {
+        cc::GetImagesParams params;
+        if (!token.empty()) params.Start = token;
+        auto ok = Client->GetImages(params);
+        if (!ok) return std::unexpected(ok.error().Text());
+        return Page<models::Image>{ItemsOf(Payload(*ok).Images), utils::GetNext(Payload(*ok).Next)};
+      },
+      json ? &*json : nullptr);
   if (!images) return ServiceFailure("Failed to list images.", images.error());
   if (JSONWanted(c)) {
     JSON(*json);
@@ -35,17 +37,19 @@ Result Images::List(const cli::Context& c) {
     if (!image) continue;
     const auto& os = image->OperatingSystem;
     rows.push_back({image->ID, image->Name, image->Format.empty() ? "-" : image->Format,
-                    os ? os->Name + " (" + os->Version + ")" : "-", image->Architecture, Time(image->CreatedAt),
-                    image->Status, image->Visibility});
+                    os ? os->Name + " (" + os->Version + ")" : "-", image->Architecture,
+                    Time(image->CreatedAt), image->Status, image->Visibility});
   }
-  ListTable(ComputeHeaders, {"ID", "Name", "Format", "OS", "Arch", "Created", "Status", "Visibility"}, rows);
+  ListTable(ComputeHeaders,
+            {"ID", "Name", "Format", "OS", "Arch", "Created", "Status", "Visibility"}, rows);
   return {};
 }
 
 Result Images::Get(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("image id is required");
   const std::string& id = c.Args()[0];
-  Progress(c, "Getting image {{.ImageName}} under account {{.AccountName}} as user {{.Username}}...",
+  Progress(c,
+           "Getting image {{.ImageName}} under account {{.AccountName}} as user {{.Username}}...",
            {{"ImageName", Entity(id)}});
   cc::GetImagesIDParams params;
   params.ID = id;

@@ -10,10 +10,10 @@
 namespace vt::plugin::commands::kx::compute {
 namespace {
 
+using fakes::FakeComputeClient;
 using kx::fakes::CommandLine;
 using kx::fakes::FakePluginContext;
 using kx::fakes::Terminal;
-using fakes::FakeComputeClient;
 namespace cc = client::compute;
 
 template <class T>
@@ -40,16 +40,19 @@ cc::GetImagesOK ImagePage(std::string_view json) {
   return ok;
 }
 
-constexpr std::string_view kListProgress = "Listing images under account my-account as user user@example.com...\n";
+constexpr std::string_view kListProgress =
+    "Listing images under account my-account as user user@example.com...\n";
 
 TEST(Images, ListFollowsPagesAndPrintsOneRowPerImage) {
   Harness r;
   std::vector<std::optional<std::string>> starts;
-  r.fake->OnGetImages = [&](cc::GetImagesParams& p) -> std::expected<cc::GetImagesOK, client::Error> {
+  r.fake->OnGetImages =
+      [&](cc::GetImagesParams& p) -> std::expected<cc::GetImagesOK, client::Error> {
     starts.push_back(p.Start);
     EXPECT_FALSE(p.Limit || p.Visibility || p.ResourceGroupID) << "only the start token is sent";
     if (!p.Start) {
-      return ImagePage(R"({"images":[{"id":"i1","name":"ubuntu","format":"qcow2","architecture":"amd64",
+      return ImagePage(
+          R"({"images":[{"id":"i1","name":"ubuntu","format":"qcow2","architecture":"amd64",
         "operating_system":{"name":"ubuntu-18","version":"18.04"},"status":"available","visibility":"public"}],
         "next":{"href":"https://x/v1/images?limit=1&start=p%2F2"}})");
     }
@@ -57,15 +60,21 @@ TEST(Images, ListFollowsPagesAndPrintsOneRowPerImage) {
       return ImagePage(R"({"images":[{"id":"i2","name":"bare","operating_system":{"name":"centos"},
         "status":"pending"}],"next":{"href":"https://x/v1/images?start=p3"}})");
     }
-    return ImagePage(R"({"images":[{"id":"i3","name":"noos","architecture":"s390x"}],"next":{"href":"https://x/v1/images"}})");
+    return ImagePage(
+        R"({"images":[{"id":"i3","name":"noos","architecture":"s390x"}],"next":{"href":"https://x/v1/images"}})");
   };
   ASSERT_TRUE(r.images.List(CommandLine("images").Parse({"ignored"})));
   EXPECT_EQ(starts, (std::vector<std::optional<std::string>>{std::nullopt, "p/2", "p3"}));
-  EXPECT_EQ(r.term.out.text, std::string(kListProgress) +
-                                 "ID   Name     Format   OS                  Arch    Created            Status      Visibility   \n"
-                                 "i1   ubuntu   qcow2    ubuntu-18 (18.04)   amd64   a long while ago   available   public   \n"
-                                 "i2   bare     -        centos ()                   a long while ago   pending        \n"
-                                 "i3   noos     -        -                   s390x   a long while ago                  \n");
+  EXPECT_EQ(
+      r.term.out.text,
+      std::string(kListProgress) +
+          "ID   Name     Format   OS                  Arch    Created            Status      "
+          "Visibility   \n"
+          "i1   ubuntu   qcow2    ubuntu-18 (18.04)   amd64   a long while ago   available   "
+          "public   \n"
+          "i2   bare     -        centos ()                   a long while ago   pending        \n"
+          "i3   noos     -        -                   s390x   a long while ago                  "
+          "\n");
   EXPECT_EQ(r.term.err.text, "");
 }
 
@@ -78,11 +87,13 @@ TEST(Images, ListWritesCollectedArrayAsJSONAlone) {
       {R"({"images":[]})", "[]"},
       {R"({})", "[]"},
       {R"({"images":[{"id":"i1","name":"a"}]})",
-       "[\n    {\n        \"created_at\": \"0001-01-01T00:00:00.000Z\",\n        \"id\": \"i1\",\n        \"name\": \"a\"\n    }\n]"},
+       "[\n    {\n        \"created_at\": \"0001-01-01T00:00:00.000Z\",\n        \"id\": \"i1\",\n "
+       "       \"name\": \"a\"\n    }\n]"},
   };
   for (const auto& c : cases) {
     Harness r;
-    r.fake->OnGetImages = [&](cc::GetImagesParams&) -> std::expected<cc::GetImagesOK, client::Error> {
+    r.fake->OnGetImages =
+        [&](cc::GetImagesParams&) -> std::expected<cc::GetImagesOK, client::Error> {
       return ImagePage(c.page);
     };
     ASSERT_TRUE(r.images.List(CommandLine("images").Parse({}, {{"json", "true"}})));
@@ -92,8 +103,11 @@ TEST(Images, ListWritesCollectedArrayAsJSONAlone) {
 
 TEST(Images, FailedPagePrintsNothingCollected) {
   Harness r;
-  r.fake->OnGetImages = [&](cc::GetImagesParams& p) -> std::expected<cc::GetImagesOK, client::Error> {
-    if (!p.Start) return ImagePage(R"({"images":[{"id":"i1","name":"a"}],"next":{"href":"https://x/?start=2"}})");
+  r.fake->OnGetImages =
+      [&](cc::GetImagesParams& p) -> std::expected<cc::GetImagesOK, client::Error> {
+    if (!p.Start)
+      return ImagePage(
+          R"({"images":[{"id":"i1","name":"a"}],"next":{"href":"https://x/?start=2"}})");
     return std::unexpected(client::Error(client::ErrorKind::kAPI, "Internal error\n"));
   };
   auto result = r.images.List(CommandLine("images").Parse({}));
@@ -143,7 +157,8 @@ TEST(Images, GetShowsDetailRowsForPresentAndMissingSubRecords) {
   for (const auto& c : cases) {
     Harness r;
     std::string asked;
-    r.fake->OnGetImagesID = [&](cc::GetImagesIDParams& p) -> std::expected<cc::GetImagesIDOK, client::Error> {
+    r.fake->OnGetImagesID =
+        [&](cc::GetImagesIDParams& p) -> std::expected<cc::GetImagesIDOK, client::Error> {
       asked = p.ID;
       cc::GetImagesIDOK ok;
       ok.Payload = FromJSON<models::Image>(c.image);
@@ -151,8 +166,9 @@ TEST(Images, GetShowsDetailRowsForPresentAndMissingSubRecords) {
     };
     ASSERT_TRUE(r.images.Get(CommandLine("image").Parse({"my/image"})));
     EXPECT_EQ(asked, "my/image");
-    EXPECT_EQ(r.term.out.text,
-              "Getting image my/image under account my-account as user user@example.com...\n" + c.view);
+    EXPECT_EQ(
+        r.term.out.text,
+        "Getting image my/image under account my-account as user user@example.com...\n" + c.view);
   }
 }
 

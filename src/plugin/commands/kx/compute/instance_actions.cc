@@ -21,7 +21,8 @@ Result Instances::instanceOperation(std::string_view action, const cli::Context&
     if (auto go = utils::PromptDelete(c, question, UI); !go) return go;
   }
   Progress(c,
-           "Creating action {{.ActionName}} for instance {{.InstanceID}} under account {{.AccountName}} as user "
+           "Creating action {{.ActionName}} for instance {{.InstanceID}} under account "
+           "{{.AccountName}} as user "
            "{{.Username}}...",
            {{"ActionName", Entity(action)}, {"InstanceID", Entity(id)}});
   cc::PostInstancesInstanceIDActionsParams params;
@@ -35,16 +36,19 @@ Result Instances::instanceOperation(std::string_view action, const cli::Context&
 Result Instances::ListActions(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("instance id is required");
   const std::string& id = c.Args()[0];
-  Progress(c, "Listing actions of instance {{.InstanceID}} under account {{.AccountName}} as user {{.Username}}...",
+  Progress(c,
+           "Listing actions of instance {{.InstanceID}} under account {{.AccountName}} as user "
+           "{{.Username}}...",
            {{"InstanceID", Entity(id)}});
-  auto actions =
-      CollectPages<models::InstanceAction>([&](const std::string& token) -> PageResult<models::InstanceAction> {
+  auto actions = CollectPages<models::InstanceAction>(
+      [&](const std::string& token) -> PageResult<models::InstanceAction> {
         cc::GetInstancesInstanceIDActionsParams params;
         params.InstanceID = id;
         if (!token.empty()) params.Start = token;
         auto ok = Client->GetInstancesInstanceIDActions(params);
         if (!ok) return std::unexpected(ok.error().Text());
-        return Page<models::InstanceAction>{ItemsOf(Payload(*ok).Actions), utils::GetNext(Payload(*ok).Next)};
+        return Page<models::InstanceAction>{ItemsOf(Payload(*ok).Actions),
+                                            utils::GetNext(Payload(*ok).Next)};
       });
   if (!actions) return ServiceFailure(actions.error());
   if (JSONWanted(c)) {
@@ -57,7 +61,8 @@ Result Instances::ListActions(const cli::Context& c) {
   std::vector<std::vector<std::string>> rows;
   for (const auto& a : *actions) {
     if (!a) continue;
-    rows.push_back({a->ID, a->Type, a->Status, Time(a->CreatedAt), Time(a->StartedAt), Time(a->CompletedAt)});
+    rows.push_back(
+        {a->ID, a->Type, a->Status, Time(a->CreatedAt), Time(a->StartedAt), Time(a->CompletedAt)});
   }
   ListTable(ComputeHeaders, {"ID", "Type", "Status", "Created", "Started", "Completed"}, rows);
   return {};
@@ -68,7 +73,8 @@ Result Instances::GetAction(const cli::Context& c) {
   const std::string& instance = c.Args()[0];
   const std::string& action = c.Args()[1];
   Progress(c,
-           "Getting action {{.ActionID}} of instance {{.InstanceID}} under account {{.AccountName}} as user "
+           "Getting action {{.ActionID}} of instance {{.InstanceID}} under account "
+           "{{.AccountName}} as user "
            "{{.Username}}...",
            {{"ActionID", Entity(action)}, {"InstanceID", Entity(instance)}});
   cc::GetInstancesInstanceIDActionsIDParams params;
@@ -83,18 +89,21 @@ Result Instances::DeleteAction(const cli::Context& c) {
   if (!HasArgs(c, 2)) return UsageFailureT("instance id and action id are required");
   const std::string& instance = c.Args()[0];
   const std::string& action = c.Args()[1];
-  auto confirmed = ConfirmDelete(c, "This will delete action id {{.ActionID}} and cannot be undone. Continue?",
-                                 {{"ActionID", action}});
+  auto confirmed =
+      ConfirmDelete(c, "This will delete action id {{.ActionID}} and cannot be undone. Continue?",
+                    {{"ActionID", action}});
   if (!confirmed) return std::unexpected(confirmed.error());
   if (*confirmed == Confirmation::kAborted) return {};
   ProgressAlways(
-      "Deleting action {{.ActionID}} from instance {{.InstanceID}} under account {{.AccountName}} as user "
+      "Deleting action {{.ActionID}} from instance {{.InstanceID}} under account {{.AccountName}} "
+      "as user "
       "{{.Username}}...",
       {{"ActionID", Entity(action)}, {"InstanceID", Entity(instance)}});
   cc::DeleteInstancesInstanceIDActionsIDParams params;
   params.InstanceID = instance;
   params.ID = action;
-  if (auto ok = Client->DeleteInstancesInstanceIDActionsID(params); !ok) return ServiceFailure(ok.error().Text());
+  if (auto ok = Client->DeleteInstancesInstanceIDActionsID(params); !ok)
+    return ServiceFailure(ok.error().Text());
   Deleted("Action {{.ActionID}} is deleted.", {{"ActionID", action}});
   return {};
 }

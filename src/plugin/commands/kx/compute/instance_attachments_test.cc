@@ -20,8 +20,12 @@ using Method = Result (Instances::*)(const cli::Context&);
 cli::Command Uncatalogued(std::string name) {
   cli::Command c;
   c.name = std::move(name);
-  c.flags = {cli::StringFlag("ipv4", ""), cli::StringFlag("ipv6", ""), cli::StringFlag("secondary-addresses", ""),
-             cli::StringFlag("security-group-ids", ""), cli::BoolFlag("json", ""), cli::BoolFlag("force, f", "")};
+  c.flags = {cli::StringFlag("ipv4", ""),
+             cli::StringFlag("ipv6", ""),
+             cli::StringFlag("secondary-addresses", ""),
+             cli::StringFlag("security-group-ids", ""),
+             cli::BoolFlag("json", ""),
+             cli::BoolFlag("force, f", "")};
   return c;
 }
 
@@ -32,18 +36,21 @@ struct Harness {
   }
   // `command` of the catalogue, or one of the uncatalogued methods by a
   // name of its own.
-  Result Run(Method method, std::string_view command, std::vector<std::string> args, Flags flags = {}) {
+  Result Run(Method method, std::string_view command, std::vector<std::string> args,
+             Flags flags = {}) {
     std::map<std::string, bool, std::less<>> set;
     for (const auto& [name, value] : flags) set[name] = true;
     const cli::Command cmd = command.starts_with("instance-") ? CommandLine(command).command
                                                               : Uncatalogued(std::string(command));
-    return (instances.*method)(cli::Context(cmd, std::move(args), std::move(flags), std::move(set)));
+    return (instances.*
+            method)(cli::Context(cmd, std::move(args), std::move(flags), std::move(set)));
   }
   Terminal term;
   FakePluginContext ctx = kx::fakes::KXUser();
   platform::FakeFileSystem files;
   ScriptedTransport wire;
-  Instances instances{term.ui, ctx, client::compute::NewClient(ctx, wire.Client(), std::string(kTestBaseURL)),
+  Instances instances{term.ui, ctx,
+                      client::compute::NewClient(ctx, wire.Client(), std::string(kTestBaseURL)),
                       files};
 };
 
@@ -58,17 +65,19 @@ constexpr std::string_view kBareNic = R"({"id":"nic-2","name":"eth1","floating_i
 TEST(InstanceInterfaces, ListAndDetailViews) {
   {
     Harness h;
-    h.wire.On("GET", "/instances/i-1/network_interfaces", 200,
-              "{\"network_interfaces\":[" + std::string(kFullNic) + "," + std::string(kBareNic) + "]}");
+    h.wire.On(
+        "GET", "/instances/i-1/network_interfaces", 200,
+        "{\"network_interfaces\":[" + std::string(kFullNic) + "," + std::string(kBareNic) + "]}");
     ASSERT_TRUE(h.Run(&Instances::ListInterfaces, "instance-network-interfaces", {"i-1"}));
-    EXPECT_EQ(h.term.out.text,
-              "Listing network interfaces of instance i-1" + std::string(kUser) +
-                  "ID      Name   Type      Subnet               Primary Address   Speed   FloatIPs   "
-                  "Created                         Status   \n"
-                  "nic-1   eth0   primary   main-1(sn-12345-.)   10.0.0.4          1000    {...}      "
-                  "2019-05-06T09:00:00.000+02:00   available   \n"
-                  "nic-2   eth1             -                                      0       -          "
-                  "a long while ago                   \n");
+    EXPECT_EQ(
+        h.term.out.text,
+        "Listing network interfaces of instance i-1" + std::string(kUser) +
+            "ID      Name   Type      Subnet               Primary Address   Speed   FloatIPs   "
+            "Created                         Status   \n"
+            "nic-1   eth0   primary   main-1(sn-12345-.)   10.0.0.4          1000    {...}      "
+            "2019-05-06T09:00:00.000+02:00   available   \n"
+            "nic-2   eth1             -                                      0       -          "
+            "a long while ago                   \n");
   }
   struct Case {
     std::string_view record;
@@ -106,7 +115,8 @@ TEST(InstanceInterfaces, ListAndDetailViews) {
     Harness h;
     h.wire.On("GET", "/instances/i-1/network_interfaces/n", 200, std::string(c.record));
     ASSERT_TRUE(h.Run(&Instances::GetInterface, "instance-network-interface", {"i-1", "n"}));
-    EXPECT_EQ(h.term.out.text, "Getting network interface n of instance i-1" + std::string(kUser) + c.view);
+    EXPECT_EQ(h.term.out.text,
+              "Getting network interface n of instance i-1" + std::string(kUser) + c.view);
   }
 }
 
@@ -123,19 +133,23 @@ TEST(InstanceInterfaceFloatingIPs, ListAndDetailViews) {
   {
     Harness h;
     h.wire.On("GET", "/instances/i-1/network_interfaces/n-1/floating_ips", 200,
-              "{\"floating_ips\":[" + std::string(kInterfaceIP) + "," + std::string(kGatewayIP) + "," +
-                  std::string(kUnboundIP) + "]}");
-    ASSERT_TRUE(h.Run(&Instances::ListInterfaceFloatingIP, "instance-network-interface-floating-ips", {"i-1", "n-1"}));
-    EXPECT_EQ(h.term.out.text,
-              "Listing floatingips of instance i-1" + std::string(kUser) +
-                  "ID      Address      Name     Target             Target Type       Created                         "
-                  "Status      Zone         Resource Group   \n"
-                  "fip-1   169.61.1.1   web-ip   eth0(0717-nic-.)   intf (10.0.0.4)   2019-01-02T03:04:05.000+01:00   "
-                  "available   us-south-1   default(rg-12345-.)   \n"
-                  "fip-2   169.61.1.2   gw-ip    gw(gw-1-.)         gw                a long while ago                "
-                  "            -            -   \n"
-                  "fip-3   169.61.1.3            -                  -                 a long while ago                "
-                  "            -            -   \n");
+              "{\"floating_ips\":[" + std::string(kInterfaceIP) + "," + std::string(kGatewayIP) +
+                  "," + std::string(kUnboundIP) + "]}");
+    ASSERT_TRUE(h.Run(&Instances::ListInterfaceFloatingIP,
+                      "instance-network-interface-floating-ips", {"i-1", "n-1"}));
+    EXPECT_EQ(h.term.out.text, "Listing floatingips of instance i-1" + std::string(kUser) +
+                                   "ID      Address      Name     Target             Target Type   "
+                                   "    Created                         "
+                                   "Status      Zone         Resource Group   \n"
+                                   "fip-1   169.61.1.1   web-ip   eth0(0717-nic-.)   intf "
+                                   "(10.0.0.4)   2019-01-02T03:04:05.000+01:00   "
+                                   "available   us-south-1   default(rg-12345-.)   \n"
+                                   "fip-2   169.61.1.2   gw-ip    gw(gw-1-.)         gw            "
+                                   "    a long while ago                "
+                                   "            -            -   \n"
+                                   "fip-3   169.61.1.3            -                  -             "
+                                   "    a long while ago                "
+                                   "            -            -   \n");
   }
   struct Case {
     std::string_view record;
@@ -170,8 +184,10 @@ TEST(InstanceInterfaceFloatingIPs, ListAndDetailViews) {
   };
   for (const auto& c : cases) {
     Harness h;
-    h.wire.On("GET", "/instances/i/network_interfaces/n/floating_ips/a", 200, std::string(c.record));
-    ASSERT_TRUE(h.Run(&Instances::GetInterfaceFloatingIP, "instance-network-interface-floating-ip", {"i", "n", "a"}));
+    h.wire.On("GET", "/instances/i/network_interfaces/n/floating_ips/a", 200,
+              std::string(c.record));
+    ASSERT_TRUE(h.Run(&Instances::GetInterfaceFloatingIP, "instance-network-interface-floating-ip",
+                      {"i", "n", "a"}));
     const std::string& out = h.term.out.text;
     const size_t target = out.find("Target ");
     ASSERT_NE(target, std::string::npos) << out;
@@ -188,11 +204,12 @@ TEST(InstanceVolumeAttachments, ListAndDetailViews) {
   Harness h;
   h.wire.On("GET", "/instances/i-1/volume_attachments", 200, attachments);
   ASSERT_TRUE(h.Run(&Instances::ListVolAttachments, "instance-volume-attachments", {"i-1"}));
-  EXPECT_EQ(h.term.out.text,
-            "Listing Vdisks of instance i-1" + std::string(kUser) +
-                "ID     Name   Volume                Created                         Status     Type   \n"
-                "va-1   boot   bootvol(vol-1234-.)   2019-05-06T09:00:00.000+02:00   attached   boot   \n"
-                "va-2   data   -                     a long while ago                              \n");
+  EXPECT_EQ(
+      h.term.out.text,
+      "Listing Vdisks of instance i-1" + std::string(kUser) +
+          "ID     Name   Volume                Created                         Status     Type   \n"
+          "va-1   boot   bootvol(vol-1234-.)   2019-05-06T09:00:00.000+02:00   attached   boot   \n"
+          "va-2   data   -                     a long while ago                              \n");
 
   Harness g;
   g.wire.On("GET", "/instances/i-1/volume_attachments/va-1", 200,
@@ -217,17 +234,37 @@ TEST(InstanceAttachments, ListJSONIsTheListAloneOrNull) {
     std::string path, answer, out;
   };
   const Case cases[] = {
-      {&Instances::ListInterfaces, "instance-network-interfaces", {"i"}, "/instances/i/network_interfaces",
-       R"({"network_interfaces":[{"id":"n"}]})", "[\n    {\n        \"created_at\": \"0001-01-01T00:00:00.000Z\",\n"
-                                                 "        \"id\": \"n\"\n    }\n]"},
-      {&Instances::ListInterfaces, "instance-network-interfaces", {"i"}, "/instances/i/network_interfaces", "{}",
+      {&Instances::ListInterfaces,
+       "instance-network-interfaces",
+       {"i"},
+       "/instances/i/network_interfaces",
+       R"({"network_interfaces":[{"id":"n"}]})",
+       "[\n    {\n        \"created_at\": \"0001-01-01T00:00:00.000Z\",\n"
+       "        \"id\": \"n\"\n    }\n]"},
+      {&Instances::ListInterfaces,
+       "instance-network-interfaces",
+       {"i"},
+       "/instances/i/network_interfaces",
+       "{}",
        "null"},
-      {&Instances::ListInterfaceFloatingIP, "instance-network-interface-floating-ips", {"i", "n"},
-       "/instances/i/network_interfaces/n/floating_ips", R"({"floating_ips":[]})", "[]"},
-      {&Instances::ListInterfaceFloatingIP, "instance-network-interface-floating-ips", {"i", "n"},
-       "/instances/i/network_interfaces/n/floating_ips", "{}", "null"},
-      {&Instances::ListVolAttachments, "instance-volume-attachments", {"i"}, "/instances/i/volume_attachments",
-       "{}", "null"},
+      {&Instances::ListInterfaceFloatingIP,
+       "instance-network-interface-floating-ips",
+       {"i", "n"},
+       "/instances/i/network_interfaces/n/floating_ips",
+       R"({"floating_ips":[]})",
+       "[]"},
+      {&Instances::ListInterfaceFloatingIP,
+       "instance-network-interface-floating-ips",
+       {"i", "n"},
+       "/instances/i/network_interfaces/n/floating_ips",
+       "{}",
+       "null"},
+      {&Instances::ListVolAttachments,
+       "instance-volume-attachments",
+       {"i"},
+       "/instances/i/volume_attachments",
+       "{}",
+       "null"},
   };
   for (const auto& c : cases) {
     Harness h;
@@ -250,28 +287,74 @@ TEST(InstanceAttachments, RequestsCarryTheirIdsAsOneSegmentAndTheirBodies) {
   const std::string odd = "a/b ?..";
   const std::string esc = "a%2Fb%20%3F..";
   const Case cases[] = {
-      {"rename an interface", &Instances::InterfaceSet, "instance-network-interface-update", {odd, "..."},
-       {{"name", "eth9"}}, "PATCH", "/instances/" + esc + "/network_interfaces/%2E%2E%2E", R"({"name":"eth9"})", 201},
-      {"bind a floating IP", &Instances::AddInterfaceFloatingIP, "instance-network-interface-floating-ip-add",
-       {"i", odd, "1.2.3.4"}, {}, "PUT", "/instances/i/network_interfaces/" + esc + "/floating_ips/1.2.3.4", "", 201},
-      {"rename an attachment", &Instances::VolAttachmentSet, "instance-volume-attachment-update", {"i", odd},
-       {{"name", "data"}}, "PATCH", "/instances/i/volume_attachments/" + esc, R"({"name":"data"})", 201},
-      {"an attachment update without a name still goes out", &Instances::VolAttachmentSet,
-       "instance-volume-attachment-update", {"i", "v"}, {}, "PATCH", "/instances/i/volume_attachments/v", "{}", 201},
-      {"create an interface with every flag", &Instances::CreateInterface, "create-interface",
+      {"rename an interface",
+       &Instances::InterfaceSet,
+       "instance-network-interface-update",
+       {odd, "..."},
+       {{"name", "eth9"}},
+       "PATCH",
+       "/instances/" + esc + "/network_interfaces/%2E%2E%2E",
+       R"({"name":"eth9"})",
+       201},
+      {"bind a floating IP",
+       &Instances::AddInterfaceFloatingIP,
+       "instance-network-interface-floating-ip-add",
+       {"i", odd, "1.2.3.4"},
+       {},
+       "PUT",
+       "/instances/i/network_interfaces/" + esc + "/floating_ips/1.2.3.4",
+       "",
+       201},
+      {"rename an attachment",
+       &Instances::VolAttachmentSet,
+       "instance-volume-attachment-update",
+       {"i", odd},
+       {{"name", "data"}},
+       "PATCH",
+       "/instances/i/volume_attachments/" + esc,
+       R"({"name":"data"})",
+       201},
+      {"an attachment update without a name still goes out",
+       &Instances::VolAttachmentSet,
+       "instance-volume-attachment-update",
+       {"i", "v"},
+       {},
+       "PATCH",
+       "/instances/i/volume_attachments/v",
+       "{}",
+       201},
+      {"create an interface with every flag",
+       &Instances::CreateInterface,
+       "create-interface",
        {"eth1", "i", "sn-1", "100"},
-       {{"ipv4", "10.0.0.9"}, {"ipv6", ""}, {"secondary-addresses", "10.0.0.10,,10.0.0.11"},
+       {{"ipv4", "10.0.0.9"},
+        {"ipv6", ""},
+        {"secondary-addresses", "10.0.0.10,,10.0.0.11"},
         {"security-group-ids", "sg-1,sg-2"}},
-       "POST", "/instances/i/network_interfaces",
+       "POST",
+       "/instances/i/network_interfaces",
        R"({"name":"eth1","port_speed":100,"primary_ipv4_address":"10.0.0.9","resource_group":{"id":"rg-guid"},)"
        R"("secondary_addresses":["10.0.0.10","","10.0.0.11"],"security_groups":[{"id":"sg-1"},{"id":"sg-2"}],)"
        R"("subnet":{"id":"sn-1"}})",
        201},
-      {"a port speed of 0 is left out", &Instances::CreateInterface, "create-interface", {"eth1", "i", "sn-1", "0"},
-       {}, "POST", "/instances/i/network_interfaces",
-       R"({"name":"eth1","resource_group":{"id":"rg-guid"},"subnet":{"id":"sn-1"}})", 201},
-      {"attach a volume", &Instances::CreateVolAttachment, "create-volume-attachment", {"data", "i", "vol-1"}, {},
-       "POST", "/instances/i/volume_attachments", R"({"name":"data","volume":{"id":"vol-1"}})", 201},
+      {"a port speed of 0 is left out",
+       &Instances::CreateInterface,
+       "create-interface",
+       {"eth1", "i", "sn-1", "0"},
+       {},
+       "POST",
+       "/instances/i/network_interfaces",
+       R"({"name":"eth1","resource_group":{"id":"rg-guid"},"subnet":{"id":"sn-1"}})",
+       201},
+      {"attach a volume",
+       &Instances::CreateVolAttachment,
+       "create-volume-attachment",
+       {"data", "i", "vol-1"},
+       {},
+       "POST",
+       "/instances/i/volume_attachments",
+       R"({"name":"data","volume":{"id":"vol-1"}})",
+       201},
   };
   for (const auto& c : cases) {
     Harness h;
@@ -290,9 +373,10 @@ TEST(InstanceAttachments, CreateInterfaceWithoutATargetedGroupSendsAnEmptyGroup)
   h.wire.On("POST", "/instances/i/network_interfaces", 201, R"({"id":"n","name":"eth1"})");
   ASSERT_TRUE(h.Run(&Instances::CreateInterface, "create-interface", {"eth1", "i", "sn", "10"}));
   ASSERT_EQ(h.wire.sent.size(), 1u);
-  EXPECT_EQ(h.wire.sent[0].body, R"({"name":"eth1","port_speed":10,"resource_group":{},"subnet":{"id":"sn"}})");
-  EXPECT_TRUE(h.term.out.text.starts_with("Creating network interface eth1 for instance i in resource group " +
-                                          std::string(kUser)))
+  EXPECT_EQ(h.wire.sent[0].body,
+            R"({"name":"eth1","port_speed":10,"resource_group":{},"subnet":{"id":"sn"}})");
+  EXPECT_TRUE(h.term.out.text.starts_with(
+      "Creating network interface eth1 for instance i in resource group " + std::string(kUser)))
       << h.term.out.text;
 }
 
@@ -305,38 +389,95 @@ TEST(InstanceAttachments, BadInputFailsWithItsMessageAndSendsNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {&Instances::ListInterfaces, "instance-network-interfaces", {}, {}, "instance id is required."},
-      {&Instances::ListInterfaces, "instance-network-interfaces", {"i", "n"}, {}, "instance id is required."},
-      {&Instances::GetInterface, "instance-network-interface", {"i"}, {},
+      {&Instances::ListInterfaces,
+       "instance-network-interfaces",
+       {},
+       {},
+       "instance id is required."},
+      {&Instances::ListInterfaces,
+       "instance-network-interfaces",
+       {"i", "n"},
+       {},
+       "instance id is required."},
+      {&Instances::GetInterface,
+       "instance-network-interface",
+       {"i"},
+       {},
        "instance id and interface id are required."},
-      {&Instances::InterfaceSet, "instance-network-interface-update", {"i"}, {{"name", "x"}},
+      {&Instances::InterfaceSet,
+       "instance-network-interface-update",
+       {"i"},
+       {{"name", "x"}},
        "instance id and interface id are required."},
-      {&Instances::InterfaceSet, "instance-network-interface-update", {"i", "n"}, {},
+      {&Instances::InterfaceSet,
+       "instance-network-interface-update",
+       {"i", "n"},
+       {},
        "Please pass at least one of the flags."},
-      {&Instances::InterfaceSet, "instance-network-interface-update", {"i", "n"}, {{"name", ""}},
+      {&Instances::InterfaceSet,
+       "instance-network-interface-update",
+       {"i", "n"},
+       {{"name", ""}},
        "Please pass at least one of the flags."},
-      {&Instances::CreateInterface, "create-interface", {"eth1", "i", "sn"}, {},
+      {&Instances::CreateInterface,
+       "create-interface",
+       {"eth1", "i", "sn"},
+       {},
        "Missing required parameters, please check help."},
-      {&Instances::CreateInterface, "create-interface", {"eth1", "i", "sn", "100Mbps"}, {},
+      {&Instances::CreateInterface,
+       "create-interface",
+       {"eth1", "i", "sn", "100Mbps"},
+       {},
        "port speed should be a number in Mbps. eg: 100."},
-      {&Instances::DeleteInterface, "delete-interface", {"i"}, {{"force", "true"}},
+      {&Instances::DeleteInterface,
+       "delete-interface",
+       {"i"},
+       {{"force", "true"}},
        "instance id and interface id are required."},
-      {&Instances::ListInterfaceFloatingIP, "instance-network-interface-floating-ips", {"i"}, {},
+      {&Instances::ListInterfaceFloatingIP,
+       "instance-network-interface-floating-ips",
+       {"i"},
+       {},
        "instance id and nic id are required."},
-      {&Instances::GetInterfaceFloatingIP, "instance-network-interface-floating-ip", {"i", "n"}, {},
+      {&Instances::GetInterfaceFloatingIP,
+       "instance-network-interface-floating-ip",
+       {"i", "n"},
+       {},
        "instance id, nic id and address are required."},
-      {&Instances::AddInterfaceFloatingIP, "instance-network-interface-floating-ip-add", {"i", "n"}, {},
+      {&Instances::AddInterfaceFloatingIP,
+       "instance-network-interface-floating-ip-add",
+       {"i", "n"},
+       {},
        "instance id, nic id and address are required."},
-      {&Instances::RemoveInterfaceFloatingIP, "instance-network-interface-floating-ip-remove", {"i", "n"},
-       {{"force", "true"}}, "instance id, nic id and address are required."},
-      {&Instances::ListVolAttachments, "instance-volume-attachments", {}, {}, "instance id is required."},
-      {&Instances::GetVolAttachment, "instance-volume-attachment", {"i"}, {},
+      {&Instances::RemoveInterfaceFloatingIP,
+       "instance-network-interface-floating-ip-remove",
+       {"i", "n"},
+       {{"force", "true"}},
+       "instance id, nic id and address are required."},
+      {&Instances::ListVolAttachments,
+       "instance-volume-attachments",
+       {},
+       {},
+       "instance id is required."},
+      {&Instances::GetVolAttachment,
+       "instance-volume-attachment",
+       {"i"},
+       {},
        "instance id and attachment id are required."},
-      {&Instances::VolAttachmentSet, "instance-volume-attachment-update", {"i", "v", "x"}, {{"name", "n"}},
+      {&Instances::VolAttachmentSet,
+       "instance-volume-attachment-update",
+       {"i", "v", "x"},
+       {{"name", "n"}},
        "instance id and attachment id are required."},
-      {&Instances::CreateVolAttachment, "create-volume-attachment", {"data", "i"}, {},
+      {&Instances::CreateVolAttachment,
+       "create-volume-attachment",
+       {"data", "i"},
+       {},
        "Required parameters are missing, please see help."},
-      {&Instances::DeleteVolAttachment, "delete-volume-attachment", {"i"}, {{"force", "true"}},
+      {&Instances::DeleteVolAttachment,
+       "delete-volume-attachment",
+       {"i"},
+       {{"force", "true"}},
        "instance id and attachment id are required."},
   };
   for (const auto& c : cases) {
@@ -361,23 +502,56 @@ TEST(InstanceAttachments, RemovalsConfirmUnlessForced) {
     std::string out;
   };
   const Case cases[] = {
-      {&Instances::RemoveInterfaceFloatingIP, "instance-network-interface-floating-ip-remove", {"i", "n", "1.2.3.4"},
-       "", {{"force", "true"}}, "/instances/i/network_interfaces/n/floating_ips/1.2.3.4", true,
-       "Deleting floatingip 1.2.3.4 from instance i" + std::string(kUser) + "OK\nFloatingip 1.2.3.4 is deleted.\n"},
-      {&Instances::RemoveInterfaceFloatingIP, "instance-network-interface-floating-ip-remove", {"i", "n", "1.2.3.4"},
-       "no\n", {}, "/instances/i/network_interfaces/n/floating_ips/1.2.3.4", false,
+      {&Instances::RemoveInterfaceFloatingIP,
+       "instance-network-interface-floating-ip-remove",
+       {"i", "n", "1.2.3.4"},
+       "",
+       {{"force", "true"}},
+       "/instances/i/network_interfaces/n/floating_ips/1.2.3.4",
+       true,
+       "Deleting floatingip 1.2.3.4 from instance i" + std::string(kUser) +
+           "OK\nFloatingip 1.2.3.4 is deleted.\n"},
+      {&Instances::RemoveInterfaceFloatingIP,
+       "instance-network-interface-floating-ip-remove",
+       {"i", "n", "1.2.3.4"},
+       "no\n",
+       {},
+       "/instances/i/network_interfaces/n/floating_ips/1.2.3.4",
+       false,
        "This will delete floatingip 1.2.3.4 and cannot be undone. Continue?> no\nAborted.\n"},
-      {&Instances::DeleteInterface, "delete-interface", {"i", "n"}, "yes\n", {}, "/instances/i/network_interfaces/n",
+      {&Instances::DeleteInterface,
+       "delete-interface",
+       {"i", "n"},
+       "yes\n",
+       {},
+       "/instances/i/network_interfaces/n",
        true,
        "This will delete network interface n and cannot be undone. Continue?> yes\n"
-       "Deleting network interface n from instance i" + std::string(kUser) + "OK\nNetwork interface n is deleted.\n"},
-      {&Instances::DeleteInterface, "delete-interface", {"i", "n"}, "n\n", {}, "/instances/i/network_interfaces/n",
-       false, "This will delete network interface n and cannot be undone. Continue?> n\nAborted.\n"},
-      {&Instances::DeleteVolAttachment, "delete-volume-attachment", {"i", "v"}, "", {{"force", "true"}},
-       "/instances/i/volume_attachments/v", true,
+       "Deleting network interface n from instance i" +
+           std::string(kUser) + "OK\nNetwork interface n is deleted.\n"},
+      {&Instances::DeleteInterface,
+       "delete-interface",
+       {"i", "n"},
+       "n\n",
+       {},
+       "/instances/i/network_interfaces/n",
+       false,
+       "This will delete network interface n and cannot be undone. Continue?> n\nAborted.\n"},
+      {&Instances::DeleteVolAttachment,
+       "delete-volume-attachment",
+       {"i", "v"},
+       "",
+       {{"force", "true"}},
+       "/instances/i/volume_attachments/v",
+       true,
        "Deleting Vdisk v from instance i" + std::string(kUser) + "OK\nvdisk v is deleted.\n"},
-      {&Instances::DeleteVolAttachment, "delete-volume-attachment", {"i", "v"}, "\n", {},
-       "/instances/i/volume_attachments/v", false,
+      {&Instances::DeleteVolAttachment,
+       "delete-volume-attachment",
+       {"i", "v"},
+       "\n",
+       {},
+       "/instances/i/volume_attachments/v",
+       false,
        "This will delete Vdisk v and cannot be undone. Continue?> \nAborted.\n"},
   };
   for (const auto& c : cases) {
@@ -389,8 +563,8 @@ TEST(InstanceAttachments, RemovalsConfirmUnlessForced) {
   }
 
   Harness h("perhaps\n");
-  const Result result =
-      h.Run(&Instances::RemoveInterfaceFloatingIP, "instance-network-interface-floating-ip-remove", {"i", "n", "a"});
+  const Result result = h.Run(&Instances::RemoveInterfaceFloatingIP,
+                              "instance-network-interface-floating-ip-remove", {"i", "n", "a"});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, 1);
   EXPECT_EQ(result.error().message, "input must be 'y', 'n', 'yes' or 'no'");
@@ -401,10 +575,12 @@ TEST(InstanceAttachments, ServiceErrorsShowTheirTextAfterTheProgressLine) {
   Harness h;
   h.wire.On("GET", "/instances/gone/volume_attachments", 404,
             R"({"errors":[{"code":"not_found","message":"Instance not found"}]})");
-  const Result result = h.Run(&Instances::ListVolAttachments, "instance-volume-attachments", {"gone"});
+  const Result result =
+      h.Run(&Instances::ListVolAttachments, "instance-volume-attachments", {"gone"});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, 1);
-  EXPECT_EQ(h.term.out.text, "Listing Vdisks of instance gone" + std::string(kUser) + "FAILED\nInstance not found\n\n\n");
+  EXPECT_EQ(h.term.out.text, "Listing Vdisks of instance gone" + std::string(kUser) +
+                                 "FAILED\nInstance not found\n\n\n");
   EXPECT_EQ(h.term.err.text, "");
 }
 

@@ -35,7 +35,8 @@ Result Instances::ListInterfaceFloatingIP(const cli::Context& c) {
   if (!HasArgs(c, 2)) return UsageFailureT("instance id and nic id are required.");
   const std::string& instance = c.Args()[0];
   Progress(c,
-           "Listing floatingips of instance {{.InstanceID}} under account {{.AccountName}} as user {{.Username}}...",
+           "Listing floatingips of instance {{.InstanceID}} under account {{.AccountName}} as user "
+           "{{.Username}}...",
            {{"InstanceID", Entity(instance)}});
   cc::GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsParams params;
   params.InstanceID = instance;
@@ -56,11 +57,14 @@ Result Instances::GetInterfaceFloatingIP(const cli::Context& c) {
   if (!HasArgs(c, 3)) return UsageFailureT("instance id, nic id and address are required.");
   const Address a = AddressOf(c);
   Progress(c,
-           "Getting floatingip {{.FloatingIP}} of instance {{.InstanceID}} under account {{.AccountName}} as user "
+           "Getting floatingip {{.FloatingIP}} of instance {{.InstanceID}} under account "
+           "{{.AccountName}} as user "
            "{{.Username}}...",
            {{"FloatingIP", Entity(a.ip)}, {"InstanceID", Entity(a.instance)}});
-  auto params = ParamsOf<cc::GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressParams>(a);
-  auto ok = Client->GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress(params);
+  auto params = ParamsOf<
+      cc::GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressParams>(a);
+  auto ok =
+      Client->GetInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress(params);
   if (!ok) return ServiceFailure(ok.error().Text());
   return Show(c, Payload(*ok), &Instances::PrintFloatingIP);
 }
@@ -69,11 +73,14 @@ Result Instances::AddInterfaceFloatingIP(const cli::Context& c) {
   if (!HasArgs(c, 3)) return UsageFailureT("instance id, nic id and address are required.");
   const Address a = AddressOf(c);
   Progress(c,
-           "Creating floatingip {{.FloatingIP}} for instance {{.InstanceID}} under account {{.AccountName}} as user "
+           "Creating floatingip {{.FloatingIP}} for instance {{.InstanceID}} under account "
+           "{{.AccountName}} as user "
            "{{.Username}}...",
            {{"FloatingIP", Entity(a.ip)}, {"InstanceID", Entity(a.instance)}});
-  auto params = ParamsOf<cc::PutInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressParams>(a);
-  auto ok = Client->PutInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress(params);
+  auto params = ParamsOf<
+      cc::PutInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressParams>(a);
+  auto ok =
+      Client->PutInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress(params);
   if (!ok) return ServiceFailure(ok.error().Text());
   return Show(c, Payload(*ok), &Instances::PrintFloatingIP);
 }
@@ -81,17 +88,22 @@ Result Instances::AddInterfaceFloatingIP(const cli::Context& c) {
 Result Instances::RemoveInterfaceFloatingIP(const cli::Context& c) {
   if (!HasArgs(c, 3)) return UsageFailureT("instance id, nic id and address are required.");
   const Address a = AddressOf(c);
-  auto confirmed = ConfirmDelete(c, "This will delete floatingip {{.Floatingip}} and cannot be undone. Continue?",
-                                 {{"Floatingip", a.ip}});
+  auto confirmed = ConfirmDelete(
+      c, "This will delete floatingip {{.Floatingip}} and cannot be undone. Continue?",
+      {{"Floatingip", a.ip}});
   if (!confirmed) return std::unexpected(confirmed.error());
   if (*confirmed == Confirmation::kAborted) return {};
   ProgressAlways(
-      "Deleting floatingip {{.FloatingipID}} from instance {{.InstanceID}} under account {{.AccountName}} as user "
+      "Deleting floatingip {{.FloatingipID}} from instance {{.InstanceID}} under account "
+      "{{.AccountName}} as user "
       "{{.Username}}...",
       {{"FloatingipID", Entity(a.ip)}, {"InstanceID", Entity(a.instance)}});
-  auto params =
-      ParamsOf<cc::DeleteInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressParams>(a);
-  if (auto ok = Client->DeleteInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress(params); !ok) {
+  auto params = ParamsOf<
+      cc::DeleteInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddressParams>(a);
+  if (auto ok =
+          Client->DeleteInstancesInstanceIDNetworkInterfacesNetworkInterfaceIDFloatingIpsAddress(
+              params);
+      !ok) {
     return ServiceFailure(ok.error().Text());
   }
   Deleted("Floatingip {{.FloatingipID}} is deleted.", {{"FloatingipID", a.ip}});
@@ -104,7 +116,9 @@ void Instances::PrintFloatingIPList(const std::vector<std::optional<models::Floa
     if (ip) rows.push_back(FloatingIPListRow(*ip, Short(ip->ResourceGroup)));
   }
   ListTable(ComputeHeaders,
-            {"ID", "Address", "Name", "Target", "Target Type", "Created", "Status", "Zone", "Resource Group"}, rows);
+            {"ID", "Address", "Name", "Target", "Target Type", "Created", "Status", "Zone",
+             "Resource Group"},
+            rows);
 }
 
 void Instances::PrintFloatingIP(const models::FloatingIP& ip) {

@@ -12,7 +12,8 @@ Result Instances::ListInterfaces(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("instance id is required.");
   const std::string& instance = c.Args()[0];
   Progress(c,
-           "Listing network interfaces of instance {{.InstanceID}} under account {{.AccountName}} as user "
+           "Listing network interfaces of instance {{.InstanceID}} under account {{.AccountName}} "
+           "as user "
            "{{.Username}}...",
            {{"InstanceID", Entity(instance)}});
   cc::GetInstancesInstanceIDNetworkInterfacesParams params;
@@ -24,7 +25,8 @@ Result Instances::ListInterfaces(const cli::Context& c) {
     // The list as the service sent it; an answer without one gives null.
     JSON(interfaces);
   } else {
-    PrintInterfaces(interfaces ? *interfaces : std::vector<std::optional<models::InstanceNetworkInterface>>{});
+    PrintInterfaces(interfaces ? *interfaces
+                               : std::vector<std::optional<models::InstanceNetworkInterface>>{});
   }
   return {};
 }
@@ -34,7 +36,8 @@ Result Instances::GetInterface(const cli::Context& c) {
   const std::string& instance = c.Args()[0];
   const std::string& nic = c.Args()[1];
   Progress(c,
-           "Getting network interface {{.Interfaceid}} of instance {{.InstanceID}} under account {{.AccountName}} "
+           "Getting network interface {{.Interfaceid}} of instance {{.InstanceID}} under account "
+           "{{.AccountName}} "
            "as user {{.Username}}...",
            {{"Interfaceid", Entity(nic)}, {"InstanceID", Entity(instance)}});
   cc::GetInstancesInstanceIDNetworkInterfacesIDParams params;
@@ -52,7 +55,8 @@ Result Instances::InterfaceSet(const cli::Context& c) {
   const std::string name = c.String("name");
   if (name.empty()) return UsageFailureT("Please pass at least one of the flags.");
   Progress(c,
-           "Updating network interface {{.VnicName}} of instance {{.InstanceID}} under account {{.AccountName}} as "
+           "Updating network interface {{.VnicName}} of instance {{.InstanceID}} under account "
+           "{{.AccountName}} as "
            "user {{.Username}}...",
            {{"VnicName", Entity(nic)}, {"InstanceID", Entity(instance)}});
   cc::PatchInstancesInstanceIDNetworkInterfacesIDParams params;
@@ -90,10 +94,13 @@ Result Instances::CreateInterface(const cli::Context& c) {
   const auto group = Context.CurrentResourceGroup();
   body.ResourceGroup.emplace().ID = group.GUID;
 
-  Progress(c,
-           "Creating network interface {{.VnicName}} for instance {{.InstanceID}} in resource group "
-           "{{.GroupName}} under account {{.AccountName}} as user {{.Username}}...",
-           {{"VnicName", Entity(args[0])}, {"InstanceID", Entity(args[1])}, {"GroupName", Entity(group.Name)}});
+  Progress(
+      c,
+      "Creating network interface {{.VnicName}} for instance {{.InstanceID}} in resource group "
+      "{{.GroupName}} under account {{.AccountName}} as user {{.Username}}...",
+      {{"VnicName", Entity(args[0])},
+       {"InstanceID", Entity(args[1])},
+       {"GroupName", Entity(group.Name)}});
   auto ok = Client->PostInstancesInstanceIDNetworkInterfaces(params);
   if (!ok) return ServiceFailure(ok.error().Text());
   return Show(c, Payload(*ok), &Instances::PrintInterface);
@@ -103,13 +110,14 @@ Result Instances::DeleteInterface(const cli::Context& c) {
   if (!HasArgs(c, 2)) return UsageFailureT("instance id and interface id are required.");
   const std::string& instance = c.Args()[0];
   const std::string& nic = c.Args()[1];
-  auto confirmed =
-      ConfirmDelete(c, "This will delete network interface {{.Interfaceid}} and cannot be undone. Continue?",
-                    {{"Interfaceid", nic}});
+  auto confirmed = ConfirmDelete(
+      c, "This will delete network interface {{.Interfaceid}} and cannot be undone. Continue?",
+      {{"Interfaceid", nic}});
   if (!confirmed) return std::unexpected(confirmed.error());
   if (*confirmed == Confirmation::kAborted) return {};
   ProgressAlways(
-      "Deleting network interface {{.Interfaceid}} from instance {{.InstanceID}} under account {{.AccountName}} as "
+      "Deleting network interface {{.Interfaceid}} from instance {{.InstanceID}} under account "
+      "{{.AccountName}} as "
       "user {{.Username}}...",
       {{"Interfaceid", Entity(nic)}, {"InstanceID", Entity(instance)}});
   cc::DeleteInstancesInstanceIDNetworkInterfacesIDParams params;
@@ -122,16 +130,19 @@ Result Instances::DeleteInterface(const cli::Context& c) {
   return {};
 }
 
-void Instances::PrintInterfaces(const std::vector<std::optional<models::InstanceNetworkInterface>>& interfaces) {
+void Instances::PrintInterfaces(
+    const std::vector<std::optional<models::InstanceNetworkInterface>>& interfaces) {
   std::vector<std::vector<std::string>> rows;
   for (const auto& n : interfaces) {
     if (!n) continue;
     const bool floating = n->FloatingIps && !n->FloatingIps->empty();
-    rows.push_back({n->ID, n->Name, n->Type, Short(n->Subnet), n->PrimaryIPV4Address, Number(n->PortSpeed),
-                    floating ? "{...}" : "-", Time(n->CreatedAt), n->Status});
+    rows.push_back({n->ID, n->Name, n->Type, Short(n->Subnet), n->PrimaryIPV4Address,
+                    Number(n->PortSpeed), floating ? "{...}" : "-", Time(n->CreatedAt), n->Status});
   }
-  ListTable(ComputeHeaders,
-            {"ID", "Name", "Type", "Subnet", "Primary Address", "Speed", "FloatIPs", "Created", "Status"}, rows);
+  ListTable(
+      ComputeHeaders,
+      {"ID", "Name", "Type", "Subnet", "Primary Address", "Speed", "FloatIPs", "Created", "Status"},
+      rows);
 }
 
 void Instances::PrintInterface(const models::InstanceNetworkInterface& nic) {
@@ -144,11 +155,13 @@ void Instances::PrintInterface(const models::InstanceNetworkInterface& nic) {
   // Several values of one label: the label on the first row only.
   if (nic.SecondaryAddresses) {
     std::string_view label = "Secondary Address";
-    for (const auto& address : *nic.SecondaryAddresses) rows.push_back({std::exchange(label, ""), address});
+    for (const auto& address : *nic.SecondaryAddresses)
+      rows.push_back({std::exchange(label, ""), address});
   }
   if (nic.SecurityGroups) {
     std::string_view label = "Security Groups";
-    for (const auto& group : *nic.SecurityGroups) rows.push_back({std::exchange(label, ""), Long(group)});
+    for (const auto& group : *nic.SecurityGroups)
+      rows.push_back({std::exchange(label, ""), Long(group)});
   }
   rows.push_back({"Status", nic.Status});
   rows.push_back({"Created", Time(nic.CreatedAt)});

@@ -11,14 +11,16 @@ namespace cc = client::compute;
 Result Instances::ListProfiles(const cli::Context& c) {
   Progress(c, "Listing server profiles under account {{.AccountName}} as user {{.Username}}...");
   auto json = PagedJSONFor(c);
-  auto profiles =
-      CollectPages<models::InstanceProfile>([&](const std::string& token) -> PageResult<models::InstanceProfile> {
+  auto profiles = CollectPages<models::InstanceProfile>(
+      [&](const std::string& token) -> PageResult<models::InstanceProfile> {
         cc::GetInstanceProfilesParams params;
         if (!token.empty()) params.Start = token;
         auto ok = Client->GetInstanceProfiles(params);
         if (!ok) return std::unexpected(ok.error().Text());
-        return Page<models::InstanceProfile>{ItemsOf(Payload(*ok).Profiles), utils::GetNext(Payload(*ok).Next)};
-      }, json ? &*json : nullptr);
+        return Page<models::InstanceProfile>{ItemsOf(Payload(*ok).Profiles),
+                                             utils::GetNext(Payload(*ok).Next)};
+      },
+      json ? &*json : nullptr);
   if (!profiles) return ServiceFailure(profiles.error());
   if (JSONWanted(c)) {
     JSON(*json);
@@ -35,7 +37,9 @@ Result Instances::ListProfiles(const cli::Context& c) {
 Result Instances::GetProfile(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("profile name is required.");
   const std::string& name = c.Args()[0];
-  Progress(c, "Getting server profile {{.ProfileName}} under account {{.AccountName}} as user {{.Username}}...",
+  Progress(c,
+           "Getting server profile {{.ProfileName}} under account {{.AccountName}} as user "
+           "{{.Username}}...",
            {{"ProfileName", Entity(name)}});
   cc::GetInstanceProfilesNameParams params;
   params.Name = name;

@@ -11,7 +11,9 @@ namespace cc = client::compute;
 Result Instances::ListVolAttachments(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("instance id is required.");
   const std::string& instance = c.Args()[0];
-  Progress(c, "Listing Vdisks of instance {{.InstanceID}} under account {{.AccountName}} as user {{.Username}}...",
+  Progress(c,
+           "Listing Vdisks of instance {{.InstanceID}} under account {{.AccountName}} as user "
+           "{{.Username}}...",
            {{"InstanceID", Entity(instance)}});
   cc::GetInstancesInstanceIDVolumeAttachmentsParams params;
   params.InstanceID = instance;
@@ -26,7 +28,8 @@ Result Instances::ListVolAttachments(const cli::Context& c) {
   std::vector<std::vector<std::string>> rows;
   if (attachments) {
     for (const auto& a : *attachments) {
-      if (a) rows.push_back({a->ID, a->Name, Short(a->Volume), Time(a->CreatedAt), a->Status, a->Type});
+      if (a)
+        rows.push_back({a->ID, a->Name, Short(a->Volume), Time(a->CreatedAt), a->Status, a->Type});
     }
   }
   ListTable(ComputeHeaders, {"ID", "Name", "Volume", "Created", "Status", "Type"}, rows);
@@ -38,7 +41,8 @@ Result Instances::GetVolAttachment(const cli::Context& c) {
   const std::string& instance = c.Args()[0];
   const std::string& id = c.Args()[1];
   Progress(c,
-           "Getting Vdisk {{.VdiskID}} of instance {{.InstanceID}} under account {{.AccountName}} as user "
+           "Getting Vdisk {{.VdiskID}} of instance {{.InstanceID}} under account {{.AccountName}} "
+           "as user "
            "{{.Username}}...",
            {{"VdiskID", Entity(id)}, {"InstanceID", Entity(instance)}});
   cc::GetInstancesInstanceIDVolumeAttachmentsIDParams params;
@@ -54,7 +58,8 @@ Result Instances::VolAttachmentSet(const cli::Context& c) {
   const std::string& instance = c.Args()[0];
   const std::string& id = c.Args()[1];
   Progress(c,
-           "Updating attached volume {{.VdiskID}} of instance {{.InstanceID}} under account {{.AccountName}} as "
+           "Updating attached volume {{.VdiskID}} of instance {{.InstanceID}} under account "
+           "{{.AccountName}} as "
            "user {{.Username}}...",
            {{"VdiskID", Entity(id)}, {"InstanceID", Entity(instance)}});
   cc::PatchInstancesInstanceIDVolumeAttachmentsIDParams params;
@@ -71,7 +76,8 @@ Result Instances::CreateVolAttachment(const cli::Context& c) {
   if (!HasArgs(c, 3)) return UsageFailureT("Required parameters are missing, please see help.");
   const auto& args = c.Args();
   Progress(c,
-           "Creating volume {{.Name}} for instance {{.InstanceID}} under account {{.AccountName}} as user "
+           "Creating volume {{.Name}} for instance {{.InstanceID}} under account {{.AccountName}} "
+           "as user "
            "{{.Username}}...",
            {{"Name", Entity(args[0])}, {"InstanceID", Entity(args[1])}});
   cc::PostInstancesInstanceIDVolumeAttachmentsParams params;
@@ -87,12 +93,13 @@ Result Instances::DeleteVolAttachment(const cli::Context& c) {
   if (!HasArgs(c, 2)) return UsageFailureT("instance id and attachment id are required.");
   const std::string& instance = c.Args()[0];
   const std::string& id = c.Args()[1];
-  auto confirmed =
-      ConfirmDelete(c, "This will delete Vdisk {{.VdiskID}} and cannot be undone. Continue?", {{"VdiskID", id}});
+  auto confirmed = ConfirmDelete(
+      c, "This will delete Vdisk {{.VdiskID}} and cannot be undone. Continue?", {{"VdiskID", id}});
   if (!confirmed) return std::unexpected(confirmed.error());
   if (*confirmed == Confirmation::kAborted) return {};
   ProgressAlways(
-      "Deleting Vdisk {{.VdiskID}} from instance {{.InstanceID}} under account {{.AccountName}} as user "
+      "Deleting Vdisk {{.VdiskID}} from instance {{.InstanceID}} under account {{.AccountName}} as "
+      "user "
       "{{.Username}}...",
       {{"VdiskID", Entity(id)}, {"InstanceID", Entity(instance)}});
   cc::DeleteInstancesInstanceIDVolumeAttachmentsIDParams params;

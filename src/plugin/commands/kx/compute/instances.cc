@@ -22,13 +22,16 @@ Instances NewInstances(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginConte
 Result Instances::List(const cli::Context& c) {
   Progress(c, "Listing instances under account {{.AccountName}} as user {{.Username}}...");
   auto json = PagedJSONFor(c);
-  auto instances = CollectPages<models::Instance>([&](const std::string& token) -> PageResult<models::Instance> {
-    cc::GetInstancesParams params;
-    if (!token.empty()) params.Start = token;
-    auto ok = Client->GetInstances(params);
-    if (!ok) return std::unexpected(ok.error().Text());
-    return Page<models::Instance>{ItemsOf(Payload(*ok).Instances), utils::GetNext(Payload(*ok).Next)};
-  }, json ? &*json : nullptr);
+  auto instances = CollectPages<models::Instance>(
+      [&](const std::string& token) -> PageResult<models::Instance> {
+        cc::GetInstancesParams params;
+        if (!token.empty()) params.Start = token;
+        auto ok = Client->GetInstances(params);
+        if (!ok) return std::unexpected(ok.error().Text());
+        return Page<models::Instance>{ItemsOf(Payload(*ok).Instances),
+                                      utils::GetNext(Payload(*ok).Next)};
+      },
+      json ? &*json : nullptr);
   if (!instances) return ServiceFailure(instances.error());
   if (JSONWanted(c)) {
     JSON(*json);
@@ -37,13 +40,16 @@ Result Instances::List(const cli::Context& c) {
   std::vector<std::vector<std::string>> rows;
   for (const auto& i : *instances) {
     if (!i) continue;
-    rows.push_back({i->ID, i->Name, i->PrimaryNetworkInterface ? i->PrimaryNetworkInterface->PrimaryIPV4Address : "-",
-                    i->Profile ? i->Profile->Name : "-", Short(i->Image), Time(i->CreatedAt), i->Status,
-                    Short(i->Vpc), i->Zone ? i->Zone->Name : "-", Number(i->Bandwidth), Short(i->ResourceGroup)});
+    rows.push_back(
+        {i->ID, i->Name,
+         i->PrimaryNetworkInterface ? i->PrimaryNetworkInterface->PrimaryIPV4Address : "-",
+         i->Profile ? i->Profile->Name : "-", Short(i->Image), Time(i->CreatedAt), i->Status,
+         Short(i->Vpc), i->Zone ? i->Zone->Name : "-", Number(i->Bandwidth),
+         Short(i->ResourceGroup)});
   }
   ListTable(ComputeHeaders,
-            {"ID", "Name", "Address", "Profile", "Image", "Created", "Status", "VPC", "Zone", "Bandwidth",
-             "Resource Group"},
+            {"ID", "Name", "Address", "Profile", "Image", "Created", "Status", "VPC", "Zone",
+             "Bandwidth", "Resource Group"},
             rows);
   return {};
 }
@@ -51,8 +57,9 @@ Result Instances::List(const cli::Context& c) {
 Result Instances::Get(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("instance id is required");
   const std::string& id = c.Args()[0];
-  Progress(c, "Getting instance {{.InstanceID}} under account {{.AccountName}} as user {{.Username}}...",
-           {{"InstanceID", Entity(id)}});
+  Progress(
+      c, "Getting instance {{.InstanceID}} under account {{.AccountName}} as user {{.Username}}...",
+      {{"InstanceID", Entity(id)}});
   cc::GetInstancesIDParams params;
   params.ID = id;
   auto ok = Client->GetInstancesID(params);
@@ -77,7 +84,8 @@ Result Instances::Create(const cli::Context& c) {
   primary.Name = "primary";
   primary.Subnet.emplace().ID = args[4];
 
-  if (const std::string image = c.String("image-id"); !image.empty()) body.Image.emplace().ID = image;
+  if (const std::string image = c.String("image-id"); !image.empty())
+    body.Image.emplace().ID = image;
   for (std::string& id : utils::CommaSeparated(c.String("key-ids"))) {
     if (!body.Keys) body.Keys.emplace();
     body.Keys->emplace_back(std::in_place)->ID = std::move(id);
@@ -98,7 +106,8 @@ Result Instances::Create(const cli::Context& c) {
     auto interfaces = models::Decode<decltype(body.NetworkInterfaces)>(*text);
     if (!interfaces) {
       return UsageFailure(sdk::stratova::terminal::Sprintf(
-          T("Unable to unmarshal network interface attachment json: %s\n"), {interfaces.error().message}));
+          T("Unable to unmarshal network interface attachment json: %s\n"),
+          {interfaces.error().message}));
     }
     body.NetworkInterfaces = std::move(*interfaces);
   }
@@ -119,12 +128,14 @@ Result Instances::Create(const cli::Context& c) {
 Result Instances::Delete(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("instance id is required");
   const std::string& id = c.Args()[0];
-  auto confirmed = ConfirmDelete(c, "This will delete instance {{.InstanceID}} and cannot be undone. Continue?",
-                                 {{"InstanceID", id}});
+  auto confirmed =
+      ConfirmDelete(c, "This will delete instance {{.InstanceID}} and cannot be undone. Continue?",
+                    {{"InstanceID", id}});
   if (!confirmed) return std::unexpected(confirmed.error());
   if (*confirmed == Confirmation::kAborted) return {};
-  ProgressAlways("Deleting instance {{.InstanceID}} under account {{.AccountName}} as user {{.Username}}...",
-                 {{"InstanceID", Entity(id)}});
+  ProgressAlways(
+      "Deleting instance {{.InstanceID}} under account {{.AccountName}} as user {{.Username}}...",
+      {{"InstanceID", Entity(id)}});
   cc::DeleteInstancesIDParams params;
   params.ID = id;
   if (auto ok = Client->DeleteInstancesID(params); !ok) return ServiceFailure(ok.error().Text());
@@ -137,9 +148,12 @@ Result Instances::Set(const cli::Context& c) {
   const std::string& id = c.Args()[0];
   const std::string name = c.String("name");
   const bool bandwidth_given = c.IsSet("bandwidth");
-  if (name.empty() && !bandwidth_given) return UsageFailureT("Please pass at least one of the flags.");
-  Progress(c, "Updating instance {{.InstanceID}} under account {{.AccountName}} as user {{.Username}}...",
-           {{"InstanceID", Entity(id)}});
+  if (name.empty() && !bandwidth_given)
+    return UsageFailureT("Please pass at least one of the flags.");
+  Progress(
+      c,
+      "Updating instance {{.InstanceID}} under account {{.AccountName}} as user {{.Username}}...",
+      {{"InstanceID", Entity(id)}});
   cc::PatchInstancesIDParams params;
   params.ID = id;
   params.Body.Name = name;
@@ -153,7 +167,8 @@ Result Instances::GetInitParms(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("instance id is required");
   const std::string& id = c.Args()[0];
   Progress(c,
-           "Getting instance initialization values for {{.InstanceID}} under account {{.AccountName}} as user "
+           "Getting instance initialization values for {{.InstanceID}} under account "
+           "{{.AccountName}} as user "
            "{{.Username}}...",
            {{"InstanceID", Entity(id)}});
   cc::GetInstancesInstanceIDInitializationParams params;
@@ -180,7 +195,8 @@ Result Instances::GetInitParms(const cli::Context& c) {
       if (ch == '+') ch = '-';
       if (ch == '/') ch = '_';
     }
-    DetailView(ComputeHeaders, {{"Password", password}, {"Key", Long(init.Password->EncryptionKey)}});
+    DetailView(ComputeHeaders,
+               {{"Password", password}, {"Key", Long(init.Password->EncryptionKey)}});
   }
   return {};
 }
@@ -194,11 +210,12 @@ void Instances::print(const models::Instance& instance) {
                              {"CPU Frequency", Number(cpu->Frequency)}});
   }
   if (const auto& gpu = instance.Gpu) {
-    rows.insert(rows.end(), {{"GPU Cores", Number(gpu->Cores)},
-                             {"GPU Count", Number(gpu->Count)},
-                             {"GPU Manufacturer", gpu->Manufacturer.empty() ? "-" : gpu->Manufacturer},
-                             {"GPU Model", gpu->Model.empty() ? "-" : gpu->Model},
-                             {"CPU Memory", Number(gpu->Memory)}});
+    rows.insert(rows.end(),
+                {{"GPU Cores", Number(gpu->Cores)},
+                 {"GPU Count", Number(gpu->Count)},
+                 {"GPU Manufacturer", gpu->Manufacturer.empty() ? "-" : gpu->Manufacturer},
+                 {"GPU Model", gpu->Model.empty() ? "-" : gpu->Model},
+                 {"CPU Memory", Number(gpu->Memory)}});
   }
   rows.push_back({"Memory", Number(instance.Memory)});
 

@@ -75,7 +75,8 @@ class Instances : public Frame {
   Result CreateInterface(const cli::Context& c);
   // INSTANCE_ID NIC_ID [-f]; no command of the catalogue calls it.
   Result DeleteInterface(const cli::Context& c);
-  void PrintInterfaces(const std::vector<std::optional<models::InstanceNetworkInterface>>& interfaces);
+  void PrintInterfaces(
+      const std::vector<std::optional<models::InstanceNetworkInterface>>& interfaces);
   void PrintInterface(const models::InstanceNetworkInterface& nic);
 
   // Floating IPs of a network interface (instance_interface_floating_ips.cc).

@@ -31,7 +31,8 @@ struct Harness {
     sdk::stratova::terminal::SetColorOutputForTesting(false);
     InitHeaders();
     instances.SetResourceGroupLookup(
-        [](const std::string& name, const std::string& account) -> std::expected<std::string, std::string> {
+        [](const std::string& name,
+           const std::string& account) -> std::expected<std::string, std::string> {
           if (name == "dev" && account == "acc-guid") return std::string("rg-dev");
           return std::unexpected(std::string("No resource group found"));
         });
@@ -146,26 +147,30 @@ TEST(Instances, DetailViewShowsRowsByWhatTheRecordHolds) {
   };
   for (const auto& c : cases) {
     Harness h;
-    h.fake->OnGetInstancesID = [&](cc::GetInstancesIDParams& p) -> std::expected<cc::GetInstancesIDOK, client::Error> {
+    h.fake->OnGetInstancesID =
+        [&](cc::GetInstancesIDParams& p) -> std::expected<cc::GetInstancesIDOK, client::Error> {
       EXPECT_EQ(p.ID, "i-1");
       cc::GetInstancesIDOK ok;
       ok.Payload = FromJSON<models::Instance>(c.instance);
       return ok;
     };
     ASSERT_TRUE(h.instances.Get(CommandLine("instance").Parse({"i-1"}))) << c.name;
-    EXPECT_EQ(h.term.out.text,
-              "Getting instance i-1 under account my-account as user user@example.com...\n" + c.view)
+    EXPECT_EQ(
+        h.term.out.text,
+        "Getting instance i-1 under account my-account as user user@example.com...\n" + c.view)
         << c.name;
   }
 }
 
 TEST(Instances, ListTableOverAllPages) {
   Harness h;
-  h.fake->OnGetInstances = [&](cc::GetInstancesParams& p) -> std::expected<cc::GetInstancesOK, client::Error> {
+  h.fake->OnGetInstances =
+      [&](cc::GetInstancesParams& p) -> std::expected<cc::GetInstancesOK, client::Error> {
     cc::GetInstancesOK ok;
     if (!p.Start) {
-      ok.Payload = FromJSON<cc::GetInstancesOKBody>("{\"instances\":[" + std::string(kFullInstance) +
-                                                    "],\"next\":{\"href\":\"https://h/v1/instances?start=t2\"}}");
+      ok.Payload = FromJSON<cc::GetInstancesOKBody>(
+          "{\"instances\":[" + std::string(kFullInstance) +
+          "],\"next\":{\"href\":\"https://h/v1/instances?start=t2\"}}");
     } else {
       EXPECT_EQ(*p.Start, "t2");
       ok.Payload = FromJSON<cc::GetInstancesOKBody>(R"({"instances":[{"id":"i2","name":"bare"}]})");
@@ -176,17 +181,21 @@ TEST(Instances, ListTableOverAllPages) {
   EXPECT_EQ(h.fake->calls.size(), 2u);
   EXPECT_EQ(h.term.out.text,
             "Listing instances under account my-account as user user@example.com...\n"
-            "ID          Name   Address    Profile   Image                Created                         Status    "
+            "ID          Name   Address    Profile   Image                Created                  "
+            "       Status    "
             "VPC             Zone         Bandwidth   Resource Group   \n"
-            "0717-aaaa   web    10.0.0.4   b-2x8     ubuntu(7eb4e35b-.)   2019-03-05T10:20:30.000+02:00   running   "
+            "0717-aaaa   web    10.0.0.4   b-2x8     ubuntu(7eb4e35b-.)   "
+            "2019-03-05T10:20:30.000+02:00   running   "
             "main(vpc-1-.)   us-south-1   4000        default(rg-1-.)   \n"
-            "i2          bare   -          -         -                    a long while ago                          "
+            "i2          bare   -          -         -                    a long while ago         "
+            "                 "
             "-               -            0           -   \n");
 }
 
 TEST(Instances, ListJSONIsTheCollectedArrayAlone) {
   Harness h;
-  h.fake->OnGetInstances = [&](cc::GetInstancesParams&) -> std::expected<cc::GetInstancesOK, client::Error> {
+  h.fake->OnGetInstances =
+      [&](cc::GetInstancesParams&) -> std::expected<cc::GetInstancesOK, client::Error> {
     cc::GetInstancesOK ok;
     ok.Payload.emplace();
     return ok;
@@ -206,7 +215,8 @@ TEST(Instances, CommandsRefuseWrongArgumentCountsBeforeAnything) {
   const Case cases[] = {
       {"instance", &Instances::Get, {}, "instance id is required"},
       {"instance", &Instances::Get, {"a", "b"}, "instance id is required"},
-      {"instance-create", &Instances::Create, five, "Missing required parameters. Please check help."},
+      {"instance-create", &Instances::Create, five,
+       "Missing required parameters. Please check help."},
       {"instance-delete", &Instances::Delete, {}, "instance id is required"},
       {"instance-update", &Instances::Set, {"a", "b"}, "instance id is required."},
       {"instance", &Instances::GetInitParms, {}, "instance id is required"},
@@ -215,8 +225,14 @@ TEST(Instances, CommandsRefuseWrongArgumentCountsBeforeAnything) {
       {"instance-reboot", &Instances::Reboot, {}, "instance id is required"},
       {"instance-actions", &Instances::ListActions, {}, "instance id is required"},
       {"instance-action", &Instances::GetAction, {"a"}, "instance id and action id are required"},
-      {"instance-action", &Instances::GetAction, {"a", "b", "c"}, "instance id and action id are required"},
-      {"instance-action-cancel", &Instances::DeleteAction, {"a"}, "instance id and action id are required"},
+      {"instance-action",
+       &Instances::GetAction,
+       {"a", "b", "c"},
+       "instance id and action id are required"},
+      {"instance-action-cancel",
+       &Instances::DeleteAction,
+       {"a"},
+       "instance id and action id are required"},
       {"instance-profile", &Instances::GetProfile, {"a", "b"}, "profile name is required."},
   };
   for (const auto& c : cases) {
@@ -231,7 +247,8 @@ TEST(Instances, CommandsRefuseWrongArgumentCountsBeforeAnything) {
   }
 }
 
-const std::vector<std::string> kCreateArgs = {"web", "vpc-1", "us-south-1", "b-2x8", "subnet-1", "1000"};
+const std::vector<std::string> kCreateArgs = {"web",   "vpc-1",    "us-south-1",
+                                              "b-2x8", "subnet-1", "1000"};
 
 TEST(Instances, CreateBuildsTheBodyFromArgumentsFlagsAndFiles) {
   struct Case {
@@ -266,7 +283,9 @@ TEST(Instances, CreateBuildsTheBodyFromArgumentsFlagsAndFiles) {
        "default"},
       {"interfaces from a file, group by name",
        zero,
-       {{"network-interface", "@/data/nics.json"}, {"resource-group-name", "dev"}, {"user-data", "plain"}},
+       {{"network-interface", "@/data/nics.json"},
+        {"resource-group-name", "dev"},
+        {"user-data", "plain"}},
        R"({"name":"vsi","network_interfaces":[{"name":"f"}],)"
        R"("primary_network_interface":{"name":"primary","subnet":{"id":"s"}},"profile":{"name":"p"},)"
        R"("resource_group":{"id":"rg-dev"},"user_data":"plain","vpc":{"id":"v"},"zone":{"name":"z"}})",
@@ -289,7 +308,8 @@ TEST(Instances, CreateBuildsTheBodyFromArgumentsFlagsAndFiles) {
     h.files.Put("/data/init.yaml", "#cloud-config\n<x>");
     h.files.Put("/data/nics.json", R"([{"name":"f"}])");
     std::string sent;
-    h.fake->OnPostInstances = [&](cc::PostInstancesParams& p) -> std::expected<cc::PostInstancesCreated, client::Error> {
+    h.fake->OnPostInstances =
+        [&](cc::PostInstancesParams& p) -> std::expected<cc::PostInstancesCreated, client::Error> {
       sent = models::Encode(p.Body).value_or("<unencodable>");
       cc::PostInstancesCreated created;
       created.Payload = FromJSON<models::Instance>(R"({"id":"new-1","name":"web"})");
@@ -297,20 +317,23 @@ TEST(Instances, CreateBuildsTheBodyFromArgumentsFlagsAndFiles) {
     };
     Flags flags = c.flags;
     flags["json"] = "true";
-    ASSERT_TRUE(h.instances.Create(CommandLine("instance-create").Parse(c.args, flags))) << c.name << h.term.out.text;
+    ASSERT_TRUE(h.instances.Create(CommandLine("instance-create").Parse(c.args, flags)))
+        << c.name << h.term.out.text;
     EXPECT_EQ(sent, c.body) << c.name;
     EXPECT_EQ(h.term.out.text,
-              "{\n    \"created_at\": \"0001-01-01T00:00:00.000Z\",\n    \"id\": \"new-1\",\n    \"name\": \"web\"\n}")
+              "{\n    \"created_at\": \"0001-01-01T00:00:00.000Z\",\n    \"id\": \"new-1\",\n    "
+              "\"name\": \"web\"\n}")
         << "with --json the output is the record alone";
 
     // Without --json the progress line names the instance and the group.
     Harness p;
     p.files = h.files;
     p.fake->OnPostInstances = h.fake->OnPostInstances;
-    ASSERT_TRUE(p.instances.Create(CommandLine("instance-create").Parse(c.args, c.flags))) << c.name;
-    EXPECT_TRUE(p.term.out.text.starts_with("Creating instance " + c.args[0] + " in resource group " +
-                                            c.group_label +
-                                            " under account my-account as user user@example.com...\n"))
+    ASSERT_TRUE(p.instances.Create(CommandLine("instance-create").Parse(c.args, c.flags)))
+        << c.name;
+    EXPECT_TRUE(p.term.out.text.starts_with(
+        "Creating instance " + c.args[0] + " in resource group " + c.group_label +
+        " under account my-account as user user@example.com...\n"))
         << p.term.out.text;
   }
 }
@@ -326,31 +349,51 @@ TEST(Instances, CreateRefusesBadInputAndSendsNothing) {
   unit[5] = "1000Mbps";
   const std::string nic = "Unable to unmarshal network interface attachment json: ";
   const Case cases[] = {
-      {"bandwidth with a unit, before any file is read", unit, {{"user-data", "@/missing"}},
+      {"bandwidth with a unit, before any file is read",
+       unit,
+       {{"user-data", "@/missing"}},
        "Bandwidth should be a number in Mbps. eg: 1000\n"},
-      {"unreadable user data file", kCreateArgs, {{"user-data", "@/missing"}},
+      {"unreadable user data file",
+       kCreateArgs,
+       {{"user-data", "@/missing"}},
        "failed reading file @/missing: open /missing: no such file or directory\n"},
-      {"user data that is not UTF-8", kCreateArgs, {{"user-data", "bin\xff\xfe"}},
+      {"user data that is not UTF-8",
+       kCreateArgs,
+       {{"user-data", "bin\xff\xfe"}},
        "The user data of '--user-data' is not valid UTF-8 text.\n"},
-      {"user data file that is not UTF-8", kCreateArgs, {{"user-data", "@/data/binary"}},
+      {"user data file that is not UTF-8",
+       kCreateArgs,
+       {{"user-data", "@/data/binary"}},
        "The user data of '--user-data' is not valid UTF-8 text.\n"},
-      {"unreadable interface file", kCreateArgs, {{"network-interface", "@/nope.json"}},
+      {"unreadable interface file",
+       kCreateArgs,
+       {{"network-interface", "@/nope.json"}},
        "failed reading file @/nope.json: open /nope.json: no such file or directory\n"},
       {"malformed interface JSON", kCreateArgs, {{"network-interface", "[{\"name\":"}}, nic},
-      {"an object instead of an array", kCreateArgs, {{"network-interface", R"({"name":"eth1"})"}}, nic},
+      {"an object instead of an array",
+       kCreateArgs,
+       {{"network-interface", R"({"name":"eth1"})"}},
+       nic},
       {"an empty interface value", kCreateArgs, {{"network-interface", ""}}, nic},
-      {"both resource-group flags", kCreateArgs, {{"resource-group-id", "a"}, {"resource-group-name", "dev"}},
+      {"both resource-group flags",
+       kCreateArgs,
+       {{"resource-group-id", "a"}, {"resource-group-name", "dev"}},
        "Only need to specify either '--resource-group-name' or '--resource-group-id'\n"},
-      {"an unknown resource-group name", kCreateArgs, {{"resource-group-name", "prod"}},
+      {"an unknown resource-group name",
+       kCreateArgs,
+       {{"resource-group-name", "prod"}},
        "No resource group found\n"},
   };
   for (const auto& c : cases) {
     Harness h;
-    h.files.Put("/data/binary", "\x7f" "ELF\x80\x81");
+    h.files.Put("/data/binary",
+                "\x7f"
+                "ELF\x80\x81");
     auto result = h.instances.Create(CommandLine("instance-create").Parse(c.args, c.flags));
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error().code, 1) << c.name;
-    EXPECT_TRUE(h.term.out.text.starts_with("FAILED\n" + c.message_start)) << c.name << ": " << h.term.out.text;
+    EXPECT_TRUE(h.term.out.text.starts_with("FAILED\n" + c.message_start))
+        << c.name << ": " << h.term.out.text;
     EXPECT_TRUE(h.term.out.text.ends_with("\n\n")) << c.name;
     EXPECT_TRUE(h.fake->calls.empty()) << c.name;
     if (c.name.starts_with("bandwidth")) {
@@ -374,7 +417,8 @@ TEST(Instances, UpdateNeedsAFlagAndSendsOnlyWhatIsGiven) {
   for (const auto& c : cases) {
     Harness h;
     std::string sent;
-    h.fake->OnPatchInstancesID = [&](cc::PatchInstancesIDParams& p) -> std::expected<cc::PatchInstancesIDOK, client::Error> {
+    h.fake->OnPatchInstancesID =
+        [&](cc::PatchInstancesIDParams& p) -> std::expected<cc::PatchInstancesIDOK, client::Error> {
       EXPECT_EQ(p.ID, "i-1");
       sent = models::Encode(p.Body).value_or("<unencodable>");
       cc::PatchInstancesIDOK ok;
@@ -405,7 +449,8 @@ TEST(Instances, DeleteAsksAndDeletesOnlyOnYes) {
   };
   const std::string q = "This will delete instance i/1 and cannot be undone. Continue?> ";
   const std::string done =
-      "Deleting instance i/1 under account my-account as user user@example.com...\nOK\nInstance i/1 is deleted.\n";
+      "Deleting instance i/1 under account my-account as user user@example.com...\nOK\nInstance "
+      "i/1 is deleted.\n";
   const Case cases[] = {
       {"yes\n", {}, true, q + "yes\n" + done, 0},
       {"", {{"force", "true"}}, true, done, 0},
@@ -415,8 +460,8 @@ TEST(Instances, DeleteAsksAndDeletesOnlyOnYes) {
   for (const auto& c : cases) {
     Harness h(c.input);
     std::string id;
-    h.fake->OnDeleteInstancesID =
-        [&](cc::DeleteInstancesIDParams& p) -> std::expected<cc::DeleteInstancesIDNoContent, client::Error> {
+    h.fake->OnDeleteInstancesID = [&](cc::DeleteInstancesIDParams& p)
+        -> std::expected<cc::DeleteInstancesIDNoContent, client::Error> {
       id = p.ID;
       return cc::DeleteInstancesIDNoContent{};
     };
@@ -446,20 +491,55 @@ TEST(Instances, PowerActionsConfirmStopAndRebootOnly) {
       "Completed   a long while ago   \n"
       "Status      pending   \n";
   auto progress = [](std::string action) {
-    return "Creating action " + action + " for instance i-1 under account my-account as user user@example.com...\n";
+    return "Creating action " + action +
+           " for instance i-1 under account my-account as user user@example.com...\n";
   };
   const Case cases[] = {
       {"instance-start", &Instances::Start, "", {}, "start", progress("start") + view, 0},
-      {"instance-stop", &Instances::Stop, "Y\n", {}, "stop", "stop server instance: i-1?> Y\n" + progress("stop") + view, 0},
-      {"instance-reboot", &Instances::Reboot, "n\n", {}, "", "reboot server instance: i-1?> n\nAborted.\n", 2},
-      {"instance-reboot", &Instances::Reboot, "\n", {}, "", "reboot server instance: i-1?> \nAborted.\n", 2},
-      {"instance-stop", &Instances::Stop, "", {}, "",
-       "stop server instance: i-1?> \nFAILED\nCould not read from input: EOF\n\n", 1},
-      {"instance-stop", &Instances::Stop, "perhaps\n", {}, "",
-       "stop server instance: i-1?> perhaps\nFAILED\ninput must be 'y', 'n', 'yes' or 'no'\n\n", 1},
-      {"instance-stop", &Instances::Stop, "", {{"force", "true"}, {"json", "true"}}, "stop",
-       "{\n    \"completed_at\": \"0001-01-01T00:00:00.000Z\",\n    \"created_at\": \"0001-01-01T00:00:00.000Z\",\n"
-       "    \"id\": \"a-1\",\n    \"started_at\": \"0001-01-01T00:00:00.000Z\",\n    \"status\": \"pending\",\n"
+      {"instance-stop",
+       &Instances::Stop,
+       "Y\n",
+       {},
+       "stop",
+       "stop server instance: i-1?> Y\n" + progress("stop") + view,
+       0},
+      {"instance-reboot",
+       &Instances::Reboot,
+       "n\n",
+       {},
+       "",
+       "reboot server instance: i-1?> n\nAborted.\n",
+       2},
+      {"instance-reboot",
+       &Instances::Reboot,
+       "\n",
+       {},
+       "",
+       "reboot server instance: i-1?> \nAborted.\n",
+       2},
+      {"instance-stop",
+       &Instances::Stop,
+       "",
+       {},
+       "",
+       "stop server instance: i-1?> \nFAILED\nCould not read from input: EOF\n\n",
+       1},
+      {"instance-stop",
+       &Instances::Stop,
+       "perhaps\n",
+       {},
+       "",
+       "stop server instance: i-1?> perhaps\nFAILED\ninput must be 'y', 'n', 'yes' or 'no'\n\n",
+       1},
+      {"instance-stop",
+       &Instances::Stop,
+       "",
+       {{"force", "true"}, {"json", "true"}},
+       "stop",
+       "{\n    \"completed_at\": \"0001-01-01T00:00:00.000Z\",\n    \"created_at\": "
+       "\"0001-01-01T00:00:00.000Z\",\n"
+       "    \"id\": \"a-1\",\n    \"started_at\": \"0001-01-01T00:00:00.000Z\",\n    \"status\": "
+       "\"pending\",\n"
        "    \"type\": \"stop\"\n}",
        0},
   };
@@ -471,7 +551,8 @@ TEST(Instances, PowerActionsConfirmStopAndRebootOnly) {
       EXPECT_EQ(p.InstanceID, "i-1");
       sent = models::Encode(p.Body).value_or("");
       cc::PostInstancesInstanceIDActionsCreated created;
-      created.Payload = FromJSON<models::InstanceAction>(R"({"id":"a-1","type":"stop","status":"pending"})");
+      created.Payload =
+          FromJSON<models::InstanceAction>(R"({"id":"a-1","type":"stop","status":"pending"})");
       return created;
     };
     auto result = (h.instances.*c.method)(CommandLine(c.command).Parse({"i-1"}, c.flags));
@@ -491,7 +572,8 @@ TEST(Instances, ActionListIsNullWithoutActionsAndATableOtherwise) {
       "Listing actions of instance i-1 under account my-account as user user@example.com...\n";
   const Case cases[] = {
       {{R"({"actions":[],"next":{"href":"https://h/?start=2"}})", R"({})"}, true, "null"},
-      {{R"({"actions":[{"id":"a1","type":"start"}]})"}, true,
+      {{R"({"actions":[{"id":"a1","type":"start"}]})"},
+       true,
        "[\n    {\n        \"completed_at\": \"0001-01-01T00:00:00.000Z\",\n        \"created_at\": "
        "\"0001-01-01T00:00:00.000Z\",\n        \"id\": \"a1\",\n        \"started_at\": "
        "\"0001-01-01T00:00:00.000Z\",\n        \"type\": \"start\"\n    }\n]"},
@@ -499,10 +581,12 @@ TEST(Instances, ActionListIsNullWithoutActionsAndATableOtherwise) {
       {{R"({"actions":[{"id":"a1","type":"start","status":"completed"}],"next":{"href":"https://h/?start=2"}})",
         R"({"actions":[{"id":"a2","type":"stop","status":"pending","created_at":"2020-01-01T00:00:00+01:00"}]})"},
        false,
-       progress +
-           "ID   Type    Status      Created                         Started            Completed   \n"
-           "a1   start   completed   a long while ago                a long while ago   a long while ago   \n"
-           "a2   stop    pending     2020-01-01T00:00:00.000+01:00   a long while ago   a long while ago   \n"},
+       progress + "ID   Type    Status      Created                         Started            "
+                  "Completed   \n"
+                  "a1   start   completed   a long while ago                a long while ago   a "
+                  "long while ago   \n"
+                  "a2   stop    pending     2020-01-01T00:00:00.000+01:00   a long while ago   a "
+                  "long while ago   \n"},
   };
   for (const auto& c : cases) {
     Harness h;
@@ -515,8 +599,9 @@ TEST(Instances, ActionListIsNullWithoutActionsAndATableOtherwise) {
       ok.Payload = FromJSON<cc::GetInstancesInstanceIDActionsOKBody>(c.pages.at(page++));
       return ok;
     };
-    ASSERT_TRUE(h.instances.ListActions(
-        CommandLine("instance-actions").Parse({"i-1"}, c.json ? Flags{{"json", "true"}} : Flags{})));
+    ASSERT_TRUE(
+        h.instances.ListActions(CommandLine("instance-actions")
+                                    .Parse({"i-1"}, c.json ? Flags{{"json", "true"}} : Flags{})));
     EXPECT_EQ(page, c.pages.size());
     EXPECT_EQ(h.term.out.text, c.out);
   }
@@ -532,7 +617,8 @@ TEST(Instances, ActionCancelAsksAsADeleteAndEndsWithSuccessWhenDeclined) {
   const std::string q = "This will delete action id a-9 and cannot be undone. Continue?> ";
   const Case cases[] = {
       {"y\n", true,
-       q + "y\nDeleting action a-9 from instance i-1 under account my-account as user user@example.com...\n"
+       q + "y\nDeleting action a-9 from instance i-1 under account my-account as user "
+           "user@example.com...\n"
            "OK\nAction a-9 is deleted.\n",
        ""},
       {"n\n", false, q + "n\nAborted.\n", ""},
@@ -541,12 +627,14 @@ TEST(Instances, ActionCancelAsksAsADeleteAndEndsWithSuccessWhenDeclined) {
   for (const auto& c : cases) {
     Harness h(c.input);
     bool deleted = false;
-    h.fake->OnDeleteInstancesInstanceIDActionsID = [&](cc::DeleteInstancesInstanceIDActionsIDParams& p)
+    h.fake->OnDeleteInstancesInstanceIDActionsID =
+        [&](cc::DeleteInstancesInstanceIDActionsIDParams& p)
         -> std::expected<cc::DeleteInstancesInstanceIDActionsIDNoContent, client::Error> {
       deleted = p.InstanceID == "i-1" && p.ID == "a-9";
       return cc::DeleteInstancesInstanceIDActionsIDNoContent{};
     };
-    auto result = h.instances.DeleteAction(CommandLine("instance-action-cancel").Parse({"i-1", "a-9"}));
+    auto result =
+        h.instances.DeleteAction(CommandLine("instance-action-cancel").Parse({"i-1", "a-9"}));
     EXPECT_EQ(result.has_value(), c.error.empty());
     if (!result) {
       EXPECT_EQ(result.error().message, c.error);
@@ -558,18 +646,20 @@ TEST(Instances, ActionCancelAsksAsADeleteAndEndsWithSuccessWhenDeclined) {
 
 TEST(Instances, ProfilesListAllPagesAndShowOne) {
   Harness h;
-  h.fake->OnGetInstanceProfiles =
-      [&](cc::GetInstanceProfilesParams& p) -> std::expected<cc::GetInstanceProfilesOK, client::Error> {
+  h.fake->OnGetInstanceProfiles = [&](cc::GetInstanceProfilesParams& p)
+      -> std::expected<cc::GetInstanceProfilesOK, client::Error> {
     cc::GetInstanceProfilesOK ok;
     ok.Payload = FromJSON<cc::GetInstanceProfilesOKBody>(
-        !p.Start ? R"({"profiles":[{"name":"b-2x8","family":"balanced"}],"first":{"href":17},"next":{"href":"https://h/?start=x"}})"
-                 : R"({"profiles":[{"name":"c-4x8"}]})");
+        !p.Start
+            ? R"({"profiles":[{"name":"b-2x8","family":"balanced"}],"first":{"href":17},"next":{"href":"https://h/?start=x"}})"
+            : R"({"profiles":[{"name":"c-4x8"}]})");
     return ok;
   };
-  h.fake->OnGetInstanceProfilesName =
-      [&](cc::GetInstanceProfilesNameParams& p) -> std::expected<cc::GetInstanceProfilesNameOK, client::Error> {
+  h.fake->OnGetInstanceProfilesName = [&](cc::GetInstanceProfilesNameParams& p)
+      -> std::expected<cc::GetInstanceProfilesNameOK, client::Error> {
     cc::GetInstanceProfilesNameOK ok;
-    ok.Payload = FromJSON<models::InstanceProfile>("{\"name\":\"" + p.Name + "\",\"family\":\"balanced\"}");
+    ok.Payload =
+        FromJSON<models::InstanceProfile>("{\"name\":\"" + p.Name + "\",\"family\":\"balanced\"}");
     return ok;
   };
   ASSERT_TRUE(h.instances.ListProfiles(CommandLine("instance-profiles").Parse({})));
@@ -607,7 +697,8 @@ TEST(Instances, InitializationShowsKeysAndUrlSafePassword) {
   };
   for (const auto& c : cases) {
     Harness h;
-    h.fake->OnGetInstancesInstanceIDInitialization = [&](cc::GetInstancesInstanceIDInitializationParams& p)
+    h.fake->OnGetInstancesInstanceIDInitialization =
+        [&](cc::GetInstancesInstanceIDInitializationParams& p)
         -> std::expected<cc::GetInstancesInstanceIDInitializationOK, client::Error> {
       EXPECT_EQ(p.InstanceID, "i-1");
       cc::GetInstancesInstanceIDInitializationOK ok;

@@ -26,13 +26,15 @@ std::string ShortFingerprint(std::string_view fingerprint) {
 Result Keys::List(const cli::Context& c) {
   Progress(c, "Listing keys under account {{.AccountName}} as user {{.Username}}...");
   auto json = PagedJSONFor(c);
-  auto keys = CollectPages<models::Key>([&](const std::string& token) -> PageResult<models::Key> {
-    cc::GetKeysParams params;
-    if (!token.empty()) params.Start = token;
-    auto ok = Client->GetKeys(params);
-    if (!ok) return std::unexpected(ok.error().Text());
-    return Page<models::Key>{ItemsOf(Payload(*ok).Keys), utils::GetNext(Payload(*ok).Next)};
-  }, json ? &*json : nullptr);
+  auto keys = CollectPages<models::Key>(
+      [&](const std::string& token) -> PageResult<models::Key> {
+        cc::GetKeysParams params;
+        if (!token.empty()) params.Start = token;
+        auto ok = Client->GetKeys(params);
+        if (!ok) return std::unexpected(ok.error().Text());
+        return Page<models::Key>{ItemsOf(Payload(*ok).Keys), utils::GetNext(Payload(*ok).Next)};
+      },
+      json ? &*json : nullptr);
   if (!keys) return ServiceFailure("Failed to list SSH keys.", keys.error());
   if (JSONWanted(c)) {
     JSON(*json);
@@ -44,7 +46,8 @@ Result Keys::List(const cli::Context& c) {
     rows.push_back({k->ID, k->Name, k->Type, Number32(k->Length), ShortFingerprint(k->Fingerprint),
                     Time(k->CreatedAt), Short(k->ResourceGroup)});
   }
-  ListTable(ComputeHeaders, {"ID", "Name", "Type", "Length", "FingerPrint", "Created", "Resource Group"}, rows);
+  ListTable(ComputeHeaders,
+            {"ID", "Name", "Type", "Length", "FingerPrint", "Created", "Resource Group"}, rows);
   return {};
 }
 
@@ -69,12 +72,14 @@ Result Keys::Create(const cli::Context& c) {
   // The key travels as JSON text: bytes that are not UTF-8 could only be
   // sent replaced, and the service would store another key than the file's.
   if (key.starts_with('@') && !IsValidUTF8(*text)) {
-    return UsageFailure(i18n::T("failed reading file") + " " + key + ": " + i18n::T("not valid UTF-8 text"));
+    return UsageFailure(i18n::T("failed reading file") + " " + key + ": " +
+                        i18n::T("not valid UTF-8 text"));
   }
   auto group = ChooseResourceGroup(c);
   if (!group) return std::unexpected(group.error());
   Progress(c,
-           "Creating key {{.Name}} in resource group {{.ResourceGroup}} under account {{.AccountName}} as user "
+           "Creating key {{.Name}} in resource group {{.ResourceGroup}} under account "
+           "{{.AccountName}} as user "
            "{{.Username}}...",
            {{"Name", Entity(name)}, {"ResourceGroup", Entity(group->label)}});
   cc::PostKeysParams params;
@@ -104,8 +109,8 @@ Result Keys::Set(const cli::Context& c) {
 Result Keys::Delete(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("key id is required");
   const std::string& id = c.Args()[0];
-  auto confirmed =
-      ConfirmDelete(c, "This will delete key {{.KeyID}} and cannot be undone. Continue?", {{"KeyID", id}});
+  auto confirmed = ConfirmDelete(
+      c, "This will delete key {{.KeyID}} and cannot be undone. Continue?", {{"KeyID", id}});
   if (!confirmed) return std::unexpected(confirmed.error());
   if (*confirmed == Confirmation::kAborted) return {};
   ProgressAlways("Deleting key {{.KeyID}} under account {{.AccountName}} as user {{.Username}}...",

@@ -19,13 +19,16 @@ struct Harness {
     sdk::stratova::terminal::SetColorOutputForTesting(false);
     InitHeaders();
     keys.SetResourceGroupLookup(
-        [](const std::string& name, const std::string& account) -> std::expected<std::string, std::string> {
+        [](const std::string& name,
+           const std::string& account) -> std::expected<std::string, std::string> {
           if (name == "dev" && account == "acc-guid") return std::string("rg-dev");
-          if (name == "twice") return std::unexpected(std::string("Multiple resource groups found"));
+          if (name == "twice")
+            return std::unexpected(std::string("Multiple resource groups found"));
           return std::unexpected(std::string("No resource group found"));
         });
   }
-  Result Run(Method method, std::string_view command, std::vector<std::string> args, Flags flags = {}) {
+  Result Run(Method method, std::string_view command, std::vector<std::string> args,
+             Flags flags = {}) {
     const CommandLine line(command);
     return (keys.*method)(line.Parse(std::move(args), std::move(flags)));
   }
@@ -33,7 +36,8 @@ struct Harness {
   FakePluginContext ctx = kx::fakes::KXUser();
   platform::FakeFileSystem files;
   ScriptedTransport wire;
-  Keys keys{term.ui, ctx, client::compute::NewClient(ctx, wire.Client(), std::string(kTestBaseURL)), files};
+  Keys keys{term.ui, ctx, client::compute::NewClient(ctx, wire.Client(), std::string(kTestBaseURL)),
+            files};
 };
 
 TEST(Keys, ShortFingerprintTakesTheSecondPartCutToSixteen) {
@@ -45,7 +49,8 @@ TEST(Keys, ShortFingerprintTakesTheSecondPartCutToSixteen) {
       {"", "-"},
       {"no-colon-here", "-"},
   };
-  for (const auto& [fingerprint, shown] : cases) EXPECT_EQ(ShortFingerprint(fingerprint), shown) << fingerprint;
+  for (const auto& [fingerprint, shown] : cases)
+    EXPECT_EQ(ShortFingerprint(fingerprint), shown) << fingerprint;
 }
 
 TEST(Keys, ListTableOverAllPages) {
@@ -59,11 +64,13 @@ TEST(Keys, ListTableOverAllPages) {
   ASSERT_TRUE(h.Run(&Keys::List, "keys", {"ignored"}));
   ASSERT_EQ(h.wire.sent.size(), 2u);
   EXPECT_EQ(h.wire.sent[1].Query(), "start=k+2&version=2019-01-01");
-  EXPECT_EQ(h.term.out.text,
-            "Listing keys" + std::string(kUser) +
-                "ID   Name     Type   Length   FingerPrint          Created                         Resource Group   \n"
-                "k1   laptop   rsa    2048     ALY7afIY0ui3BX7D..   2019-05-02T10:11:12.000+02:00   Default(rg-12345-.)   \n"
-                "k2   bare            0        -                    a long while ago                -   \n");
+  EXPECT_EQ(h.term.out.text, "Listing keys" + std::string(kUser) +
+                                 "ID   Name     Type   Length   FingerPrint          Created       "
+                                 "                  Resource Group   \n"
+                                 "k1   laptop   rsa    2048     ALY7afIY0ui3BX7D..   "
+                                 "2019-05-02T10:11:12.000+02:00   Default(rg-12345-.)   \n"
+                                 "k2   bare            0        -                    a long while "
+                                 "ago                -   \n");
 }
 
 TEST(Keys, DetailViewShowsTheWholeKeyOverItsLines) {
@@ -93,12 +100,21 @@ TEST(Keys, CreateSendsTheKeyTextAndTheChosenGroup) {
     std::string body, group_label;
   };
   const Case cases[] = {
-      {"key as typed, targeted group", {"laptop", "ssh-rsa AAAA me"}, {},
-       R"({"name":"laptop","public_key":"ssh-rsa AAAA me","resource_group":{"id":"rg-guid"}})", "default"},
-      {"file read whole, final line break kept", {"laptop", "@/keys/id.pub"}, {{"resource-group-name", "dev"}},
-       R"({"name":"laptop","public_key":"ssh-rsa BBBB \u003cme\u003e \u0026 you\n","resource_group":{"id":"rg-dev"}})", "dev"},
-      {"empty group id sent empty", {"laptop", "k"}, {{"resource-group-id", ""}},
-       R"({"name":"laptop","public_key":"k","resource_group":{}})", ""},
+      {"key as typed, targeted group",
+       {"laptop", "ssh-rsa AAAA me"},
+       {},
+       R"({"name":"laptop","public_key":"ssh-rsa AAAA me","resource_group":{"id":"rg-guid"}})",
+       "default"},
+      {"file read whole, final line break kept",
+       {"laptop", "@/keys/id.pub"},
+       {{"resource-group-name", "dev"}},
+       R"({"name":"laptop","public_key":"ssh-rsa BBBB \u003cme\u003e \u0026 you\n","resource_group":{"id":"rg-dev"}})",
+       "dev"},
+      {"empty group id sent empty",
+       {"laptop", "k"},
+       {{"resource-group-id", ""}},
+       R"({"name":"laptop","public_key":"k","resource_group":{}})",
+       ""},
   };
   for (const auto& c : cases) {
     Harness h;
@@ -107,8 +123,8 @@ TEST(Keys, CreateSendsTheKeyTextAndTheChosenGroup) {
     ASSERT_TRUE(h.Run(&Keys::Create, "key-create", c.args, c.flags)) << c.name << h.term.out.text;
     ASSERT_EQ(h.wire.sent.size(), 1u) << c.name;
     EXPECT_EQ(h.wire.sent[0].body, c.body) << c.name;
-    EXPECT_TRUE(h.term.out.text.starts_with("Creating key " + c.args[0] + " in resource group " + c.group_label +
-                                            std::string(kUser)))
+    EXPECT_TRUE(h.term.out.text.starts_with("Creating key " + c.args[0] + " in resource group " +
+                                            c.group_label + std::string(kUser)))
         << c.name << ": " << h.term.out.text;
   }
 }
@@ -129,13 +145,26 @@ TEST(Keys, BadInputFailsWithItsMessageAndSendsNothing) {
       {&Keys::Delete, "key-delete", {"a", "b"}, {{"force", "true"}}, "key id is required"},
       {&Keys::Create, "key-create", {"only-name"}, {}, "key name and content are required"},
       {&Keys::Create, "key-create", {"", ""}, {}, "key name and content are required"},
-      {&Keys::Create, "key-create", {"n", "@/keys/missing.pub"}, {},
+      {&Keys::Create,
+       "key-create",
+       {"n", "@/keys/missing.pub"},
+       {},
        "failed reading file @/keys/missing.pub: open /keys/missing.pub: no such file or directory"},
-      {&Keys::Create, "key-create", {"n", "@/keys/binary"}, {},
+      {&Keys::Create,
+       "key-create",
+       {"n", "@/keys/binary"},
+       {},
        "failed reading file @/keys/binary: not valid UTF-8 text"},
-      {&Keys::Create, "key-create", {"n", "k"}, {{"resource-group-id", "a"}, {"resource-group-name", "b"}},
+      {&Keys::Create,
+       "key-create",
+       {"n", "k"},
+       {{"resource-group-id", "a"}, {"resource-group-name", "b"}},
        "Only need to specify either '--resource-group-name' or '--resource-group-id'"},
-      {&Keys::Create, "key-create", {"n", "k"}, {{"resource-group-name", "twice"}}, "Multiple resource groups found"},
+      {&Keys::Create,
+       "key-create",
+       {"n", "k"},
+       {{"resource-group-name", "twice"}},
+       "Multiple resource groups found"},
   };
   for (const auto& c : cases) {
     Harness h;
@@ -156,14 +185,17 @@ TEST(Keys, UpdateAndDeleteNameTheKeyAndFailWithTheServiceText) {
     ASSERT_EQ(h.wire.sent.size(), 1u);
     EXPECT_EQ(h.wire.sent[0].body, R"({"name":"new"})");
     EXPECT_EQ(h.term.out.text,
-              "{\n    \"created_at\": \"0001-01-01T00:00:00.000Z\",\n    \"id\": \"k1\",\n    \"name\": \"new\"\n}");
+              "{\n    \"created_at\": \"0001-01-01T00:00:00.000Z\",\n    \"id\": \"k1\",\n    "
+              "\"name\": \"new\"\n}");
   }
   {
     Harness h("y\n");
     h.wire.On("DELETE", "/keys/k%3F1", 204);
     ASSERT_TRUE(h.Run(&Keys::Delete, "key-delete", {"k?1"}));
-    EXPECT_EQ(h.term.out.text, "This will delete key k?1 and cannot be undone. Continue?> y\n"
-                               "Deleting key k?1" + std::string(kUser) + "OK\nKey k?1 is deleted.\n");
+    EXPECT_EQ(h.term.out.text,
+              "This will delete key k?1 and cannot be undone. Continue?> y\n"
+              "Deleting key k?1" +
+                  std::string(kUser) + "OK\nKey k?1 is deleted.\n");
   }
   {
     Harness h;

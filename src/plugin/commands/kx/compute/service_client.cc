@@ -6,7 +6,8 @@
 
 namespace vt::plugin::commands::kx::compute {
 
-std::unique_ptr<client::compute::ComputeClient> NewComputeClient(sdk::plugin::PluginContext& context) {
+std::unique_ptr<client::compute::ComputeClient> NewComputeClient(
+    sdk::plugin::PluginContext& context) {
   return client::compute::NewClient(context, std::nullopt, ServiceBaseURL(context));
 }
 

@@ -47,46 +47,130 @@ TEST(Geography, CommandsShowTablesDetailViewsAndJSON) {
     std::string out;
   };
   const Case cases[] = {
-      {"regions table", false, &Regions::List, nullptr, "regions", {"ignored"}, {}, "/regions", regions,
+      {"regions table",
+       false,
+       &Regions::List,
+       nullptr,
+       "regions",
+       {"ignored"},
+       {},
+       "/regions",
+       regions,
        "Listing regions" + std::string(kUser) +
            "Name       Endpoint                   Status   \n"
            "us-south   https://us-south.example   available   \n"
            "eu-de                                 impaired   \n"},
-      {"regions JSON is the array alone", false, &Regions::List, nullptr, "regions", {}, {{"json", "true"}},
-       "/regions", R"({"regions":[{"name":"r","endpoint":"","href":"","status":""}],"other":1})",
+      {"regions JSON is the array alone",
+       false,
+       &Regions::List,
+       nullptr,
+       "regions",
+       {},
+       {{"json", "true"}},
+       "/regions",
+       R"({"regions":[{"name":"r","endpoint":"","href":"","status":""}],"other":1})",
        "[\n    {\n        \"endpoint\": \"\",\n        \"href\": \"\",\n        \"name\": \"r\",\n"
        "        \"status\": \"\"\n    }\n]"},
-      {"regions JSON of an answer without the array", false, &Regions::List, nullptr, "regions", {},
-       {{"json", "true"}}, "/regions", "{}", "null"},
-      {"regions empty array", false, &Regions::List, nullptr, "regions", {}, {{"json", "true"}}, "/regions",
-       R"({"regions":[]})", "[]"},
-      {"regions without the array prints the header", false, &Regions::List, nullptr, "regions", {}, {},
-       "/regions", "{}", "Listing regions" + std::string(kUser) + "Name   Endpoint   Status   \n"},
-      {"region takes the first name only", false, &Regions::Get, nullptr, "region", {"a/b c", "second"}, {},
-       "/regions/a%2Fb%20c", R"({"name":"a/b c","endpoint":"https://e","status":"available"})",
+      {"regions JSON of an answer without the array",
+       false,
+       &Regions::List,
+       nullptr,
+       "regions",
+       {},
+       {{"json", "true"}},
+       "/regions",
+       "{}",
+       "null"},
+      {"regions empty array",
+       false,
+       &Regions::List,
+       nullptr,
+       "regions",
+       {},
+       {{"json", "true"}},
+       "/regions",
+       R"({"regions":[]})",
+       "[]"},
+      {"regions without the array prints the header",
+       false,
+       &Regions::List,
+       nullptr,
+       "regions",
+       {},
+       {},
+       "/regions",
+       "{}",
+       "Listing regions" + std::string(kUser) + "Name   Endpoint   Status   \n"},
+      {"region takes the first name only",
+       false,
+       &Regions::Get,
+       nullptr,
+       "region",
+       {"a/b c", "second"},
+       {},
+       "/regions/a%2Fb%20c",
+       R"({"name":"a/b c","endpoint":"https://e","status":"available"})",
        "Getting region a/b c" + std::string(kUser) +
            "              \n"
            "Name       a/b c   \n"
            "Endpoint   https://e   \n"
            "Status     available   \n"},
-      {"region JSON writes every key", false, &Regions::Get, nullptr, "region", {"r"}, {{"json", "true"}},
-       "/regions/r", R"({"name":"r"})",
-       "{\n    \"endpoint\": \"\",\n    \"href\": \"\",\n    \"name\": \"r\",\n    \"status\": \"\"\n}"},
-      {"zones table", true, nullptr, &Zones::List, "zones", {"us-south"}, {}, "/regions/us-south/zones", zones,
+      {"region JSON writes every key",
+       false,
+       &Regions::Get,
+       nullptr,
+       "region",
+       {"r"},
+       {{"json", "true"}},
+       "/regions/r",
+       R"({"name":"r"})",
+       "{\n    \"endpoint\": \"\",\n    \"href\": \"\",\n    \"name\": \"r\",\n    \"status\": "
+       "\"\"\n}"},
+      {"zones table",
+       true,
+       nullptr,
+       &Zones::List,
+       "zones",
+       {"us-south"},
+       {},
+       "/regions/us-south/zones",
+       zones,
        "Listing zones in region us-south" + std::string(kUser) +
            "Name         Region     Status   \n"
            "us-south-1   us-south   available   \n"
            "lost-1       -          unavailable   \n"},
-      {"zones JSON is the array alone", true, nullptr, &Zones::List, "zones", {"r"}, {{"json", "true"}},
-       "/regions/r/zones", R"({"zones":[{"name":"z"}]})", "[\n    {\n        \"name\": \"z\"\n    }\n]"},
-      {"zone detail view", true, nullptr, &Zones::Get, "zone", {"...", "z?1"}, {}, "/regions/%2E%2E%2E/zones/z%3F1",
+      {"zones JSON is the array alone",
+       true,
+       nullptr,
+       &Zones::List,
+       "zones",
+       {"r"},
+       {{"json", "true"}},
+       "/regions/r/zones",
+       R"({"zones":[{"name":"z"}]})",
+       "[\n    {\n        \"name\": \"z\"\n    }\n]"},
+      {"zone detail view",
+       true,
+       nullptr,
+       &Zones::Get,
+       "zone",
+       {"...", "z?1"},
+       {},
+       "/regions/%2E%2E%2E/zones/z%3F1",
        R"({"name":"z?1","region":{"name":"..."},"status":"available"})",
        "Getting zones z?1 in region ..." + std::string(kUser) +
            "            \n"
            "Name     z?1   \n"
            "Region   ...   \n"
            "Status   available   \n"},
-      {"zone without a region record", true, nullptr, &Zones::Get, "zone", {"r", "z"}, {}, "/regions/r/zones/z",
+      {"zone without a region record",
+       true,
+       nullptr,
+       &Zones::Get,
+       "zone",
+       {"r", "z"},
+       {},
+       "/regions/r/zones/z",
        R"({"name":"z","status":"available"})",
        "Getting zones z in region r" + std::string(kUser) +
            "            \n"
@@ -99,7 +183,8 @@ TEST(Geography, CommandsShowTablesDetailViewsAndJSON) {
     h.wire.On("GET", c.path, 200, c.answer);
     const CommandLine command(c.command);
     const auto line = command.Parse(c.args, c.flags);
-    const Result result = c.zone_handler ? (h.zones.*c.zone_method)(line) : (h.regions.*c.region_method)(line);
+    const Result result =
+        c.zone_handler ? (h.zones.*c.zone_method)(line) : (h.regions.*c.region_method)(line);
     ASSERT_TRUE(result) << c.name;
     ASSERT_EQ(h.wire.sent.size(), 1u) << c.name;
     EXPECT_EQ(h.wire.sent[0].Path(), c.path) << c.name;
@@ -123,13 +208,19 @@ TEST(Geography, WrongArgumentsFailBeforeAnyRequest) {
       {true, nullptr, &Zones::List, "zones", {}, "region name is required"},
       {true, nullptr, &Zones::List, "zones", {"a", "b"}, "region name is required"},
       {true, nullptr, &Zones::Get, "zone", {"a"}, "region name and zone name are required"},
-      {true, nullptr, &Zones::Get, "zone", {"a", "b", "c"}, "region name and zone name are required"},
+      {true,
+       nullptr,
+       &Zones::Get,
+       "zone",
+       {"a", "b", "c"},
+       "region name and zone name are required"},
   };
   for (const auto& c : cases) {
     Harness h;
     const CommandLine command(c.command);
     const auto line = command.Parse(c.args, {{"json", "true"}});
-    const Result result = c.zone_handler ? (h.zones.*c.zone_method)(line) : (h.regions.*c.region_method)(line);
+    const Result result =
+        c.zone_handler ? (h.zones.*c.zone_method)(line) : (h.regions.*c.region_method)(line);
     ASSERT_FALSE(result) << c.command;
     EXPECT_EQ(result.error().code, 1);
     EXPECT_EQ(h.term.out.text, "FAILED\n" + c.message + "\n\n") << c.command;

@@ -40,7 +40,8 @@ Result Regions::List(const cli::Context& c) {
 Result Regions::Get(const cli::Context& c) {
   if (c.NArg() < 1 || !UsableArgs(c)) return UsageFailureT("region name is required");
   const std::string& name = c.Args()[0];
-  Progress(c, "Getting region {{.RegionName}} under account {{.AccountName}} as user {{.Username}}...",
+  Progress(c,
+           "Getting region {{.RegionName}} under account {{.AccountName}} as user {{.Username}}...",
            {{"RegionName", Entity(name)}});
   gc::GetRegionsNameParams params;
   params.Name = name;
@@ -51,7 +52,8 @@ Result Regions::Get(const cli::Context& c) {
     JSON(region);
     return {};
   }
-  DetailView(GeographyHeaders, {{"Name", region.Name}, {"Endpoint", region.Endpoint}, {"Status", region.Status}});
+  DetailView(GeographyHeaders,
+             {{"Name", region.Name}, {"Endpoint", region.Endpoint}, {"Status", region.Status}});
   return {};
 }
 

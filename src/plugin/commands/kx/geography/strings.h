@@ -10,7 +10,8 @@
 namespace vt::plugin::commands::kx::geography {
 
 // Every English label the geography handlers show.
-inline constexpr std::array<std::string_view, 4> kGeographyLabels = {"Name", "Endpoint", "Status", "Region"};
+inline constexpr std::array<std::string_view, 4> kGeographyLabels = {"Name", "Endpoint", "Status",
+                                                                     "Region"};
 
 // Filled by InitHeaders; read-only afterwards.
 extern HeaderTable GeographyHeaders;

@@ -26,7 +26,9 @@ Zones NewZones(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& cont
 Result Zones::List(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("region name is required");
   const std::string& region = c.Args()[0];
-  Progress(c, "Listing zones in region {{.RegionName}} under account {{.AccountName}} as user {{.Username}}...",
+  Progress(c,
+           "Listing zones in region {{.RegionName}} under account {{.AccountName}} as user "
+           "{{.Username}}...",
            {{"RegionName", Entity(region)}});
   gc::GetRegionsRegionNameZonesParams params;
   params.RegionName = region;
@@ -53,7 +55,8 @@ Result Zones::Get(const cli::Context& c) {
   const std::string& region = c.Args()[0];
   const std::string& zone_name = c.Args()[1];
   Progress(c,
-           "Getting zones {{.ZoneName}} in region {{.RegionName}} under account {{.AccountName}} as user "
+           "Getting zones {{.ZoneName}} in region {{.RegionName}} under account {{.AccountName}} "
+           "as user "
            "{{.Username}}...",
            {{"ZoneName", Entity(zone_name)}, {"RegionName", Entity(region)}});
   gc::GetRegionsRegionNameZonesZoneNameParams params;
@@ -66,7 +69,8 @@ Result Zones::Get(const cli::Context& c) {
     JSON(zone);
     return {};
   }
-  DetailView(GeographyHeaders, {{"Name", zone.Name}, {"Region", RegionName(zone)}, {"Status", zone.Status}});
+  DetailView(GeographyHeaders,
+             {{"Name", zone.Name}, {"Region", RegionName(zone)}, {"Status", zone.Status}});
   return {};
 }
 

@@ -29,13 +29,16 @@ FloatingIPs NewFloatingIPs(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginC
 Result FloatingIPs::List(const cli::Context& c) {
   Progress(c, "Listing floating IPs under account {{.AccountName}} as user {{.Username}}...");
   auto json = PagedJSONFor(c);
-  auto ips = CollectPages<models::FloatingIP>([&](const std::string& token) -> PageResult<models::FloatingIP> {
-    nc::GetFloatingIpsParams params;
-    if (!token.empty()) params.Start = token;
-    auto ok = Client->GetFloatingIps(params);
-    if (!ok) return std::unexpected(ok.error().Text());
-    return Page<models::FloatingIP>{ItemsOf(Payload(*ok).FloatingIps), utils::GetNext(Payload(*ok).Next)};
-  }, json ? &*json : nullptr);
+  auto ips = CollectPages<models::FloatingIP>(
+      [&](const std::string& token) -> PageResult<models::FloatingIP> {
+        nc::GetFloatingIpsParams params;
+        if (!token.empty()) params.Start = token;
+        auto ok = Client->GetFloatingIps(params);
+        if (!ok) return std::unexpected(ok.error().Text());
+        return Page<models::FloatingIP>{ItemsOf(Payload(*ok).FloatingIps),
+                                        utils::GetNext(Payload(*ok).Next)};
+      },
+      json ? &*json : nullptr);
   if (!ips) return ServiceFailure("Failed to list floating IPs.", ips.error());
   if (JSONWanted(c)) {
     JSON(*json);
@@ -48,7 +51,9 @@ Result FloatingIPs::List(const cli::Context& c) {
 Result FloatingIPs::Get(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("floating IP id is required");
   const std::string& id = c.Args()[0];
-  Progress(c, "Getting floating IP {{.FloatingIPID}} under account {{.AccountName}} as user {{.Username}}...",
+  Progress(c,
+           "Getting floating IP {{.FloatingIPID}} under account {{.AccountName}} as user "
+           "{{.Username}}...",
            {{"FloatingIPID", Entity(id)}});
   nc::GetFloatingIpsIDParams params;
   params.ID = id;
@@ -75,10 +80,11 @@ Result FloatingIPs::Create(const cli::Context& c) {
   }
   auto group = ChooseResourceGroup(c);
   if (!group) return std::unexpected(group.error());
-  Progress(c,
-           "Creating floating IP {{.FloatingIPName}} in resource group {{.ResourceGroup}} under account "
-           "{{.AccountName}} as user {{.Username}}...",
-           {{"FloatingIPName", Entity(name)}, {"ResourceGroup", Entity(group->label)}});
+  Progress(
+      c,
+      "Creating floating IP {{.FloatingIPName}} in resource group {{.ResourceGroup}} under account "
+      "{{.AccountName}} as user {{.Username}}...",
+      {{"FloatingIPName", Entity(name)}, {"ResourceGroup", Entity(group->label)}});
   nc::PostFloatingIpsParams params;
   auto& body = params.Body;
   body.Name = name;
@@ -101,7 +107,9 @@ Result FloatingIPs::Set(const cli::Context& c) {
   // One request carries either the new name or the move, never both; sending
   // one and dropping the other would report success for half of the request.
   if (!name.empty() && !nic.empty()) return UsageFailure(OnlyOneOf("name", "nic-id"));
-  Progress(c, "Updating floating IP {{.FloatingIPID}} under account {{.AccountName}} as user {{.Username}}...",
+  Progress(c,
+           "Updating floating IP {{.FloatingIPID}} under account {{.AccountName}} as user "
+           "{{.Username}}...",
            {{"FloatingIPID", Entity(id)}});
   nc::PatchFloatingIpsIDParams params;
   params.ID = id;
@@ -125,12 +133,15 @@ Result FloatingIPs::Set(const cli::Context& c) {
 Result FloatingIPs::Delete(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("floating IP ID is required");
   const std::string& id = c.Args()[0];
-  auto confirmed = ConfirmDelete(c, "This will delete Floating IP {{.FloatingIPID}} and cannot be undone. Continue?",
-                                 {{"FloatingIPID", id}});
+  auto confirmed = ConfirmDelete(
+      c, "This will delete Floating IP {{.FloatingIPID}} and cannot be undone. Continue?",
+      {{"FloatingIPID", id}});
   if (!confirmed) return std::unexpected(confirmed.error());
   if (*confirmed == Confirmation::kAborted) return {};
-  ProgressAlways("Deleting floating IP {{.FloatingIPID}} under account {{.AccountName}} as user {{.Username}}...",
-                 {{"FloatingIPID", Entity(id)}});
+  ProgressAlways(
+      "Deleting floating IP {{.FloatingIPID}} under account {{.AccountName}} as user "
+      "{{.Username}}...",
+      {{"FloatingIPID", Entity(id)}});
   nc::DeleteFloatingIpsIDParams params;
   params.ID = id;
   if (auto ok = Client->DeleteFloatingIpsID(params); !ok) {
@@ -146,11 +157,15 @@ void FloatingIPs::PrintList(const std::vector<std::optional<models::FloatingIP>>
     if (ip) rows.push_back(FloatingIPListRow(*ip, Long(ip->ResourceGroup)));
   }
   ListTable(NetworkHeaders,
-            {"ID", "Address", "Name", "Target", "Target Type", "Created", "Status", "Zone", "Resource Group"}, rows);
+            {"ID", "Address", "Name", "Target", "Target Type", "Created", "Status", "Zone",
+             "Resource Group"},
+            rows);
 }
 
 void FloatingIPs::Print(const models::FloatingIP& ip) {
-  std::vector<DetailRow> rows = {{"ID", ip.ID}, {"Address", ip.Address}, {"Name", ip.Name},
+  std::vector<DetailRow> rows = {{"ID", ip.ID},
+                                 {"Address", ip.Address},
+                                 {"Name", ip.Name},
                                  {"Target", FloatingIPTargetLabel(ip)}};
   if (ip.Target) {
     const bool intf = FloatingIPTargetIsInterface(*ip.Target);

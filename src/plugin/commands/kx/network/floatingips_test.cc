@@ -18,19 +18,22 @@ struct Harness {
     sdk::stratova::terminal::SetColorOutputForTesting(false);
     InitHeaders();
     ips.SetResourceGroupLookup(
-        [](const std::string& name, const std::string& account) -> std::expected<std::string, std::string> {
+        [](const std::string& name,
+           const std::string& account) -> std::expected<std::string, std::string> {
           if (name == "dev" && account == "acc-guid") return std::string("rg-dev");
           return std::unexpected(std::string("No resource group found"));
         });
   }
-  Result Run(Method method, std::string_view command, std::vector<std::string> args, Flags flags = {}) {
+  Result Run(Method method, std::string_view command, std::vector<std::string> args,
+             Flags flags = {}) {
     const CommandLine line(command);
     return (ips.*method)(line.Parse(std::move(args), std::move(flags)));
   }
   Terminal term;
   FakePluginContext ctx = kx::fakes::KXUser();
   ScriptedTransport wire;
-  FloatingIPs ips{term.ui, ctx, client::network::NewClient(ctx, wire.Client(), std::string(kTestBaseURL))};
+  FloatingIPs ips{term.ui, ctx,
+                  client::network::NewClient(ctx, wire.Client(), std::string(kTestBaseURL))};
 };
 
 // Bound to an interface, bound to a gateway, and unbound without zone or
@@ -45,7 +48,8 @@ constexpr std::string_view kGatewayIP =
         "created_at":"2019-01-02T03:04:05+01:00",
         "target":{"id":"gw-12345678","name":"gw"},"zone":{"name":"us-south-2"},
         "resource_group":{"id":"rg-1","name":"default"}})";
-constexpr std::string_view kUnboundIP = R"({"id":"fip-3","address":"169.61.1.3","name":"spare","status":"pending"})";
+constexpr std::string_view kUnboundIP =
+    R"({"id":"fip-3","address":"169.61.1.3","name":"spare","status":"pending"})";
 
 TEST(FloatingIPs, ListShowsTargetsAndTheLongResourceGroupOverAllPages) {
   Harness h;
@@ -58,16 +62,19 @@ TEST(FloatingIPs, ListShowsTargetsAndTheLongResourceGroupOverAllPages) {
   ASSERT_EQ(h.wire.sent.size(), 2u);
   EXPECT_EQ(h.wire.sent[0].Query(), "version=2019-01-01");
   EXPECT_EQ(h.wire.sent[1].Query(), "start=a%2Fb&version=2019-01-01");
-  EXPECT_EQ(h.term.out.text,
-            "Listing floating IPs" + std::string(kUser) +
-                "ID      Address      Name     Target             Target Type       Created                         "
-                "Status      Zone         Resource Group   \n"
-                "fip-1   169.61.1.1   web-ip   eth0(0717-nic-.)   intf (10.0.0.4)   2019-01-02T03:04:05.000+01:00   "
-                "available   us-south-1   default(rg-1)   \n"
-                "fip-2   169.61.1.2   gw-ip    gw(gw-12345-.)     gw                2019-01-02T03:04:05.000+01:00   "
-                "available   us-south-2   default(rg-1)   \n"
-                "fip-3   169.61.1.3   spare    -                  -                 a long while ago                "
-                "pending     -            -   \n");
+  EXPECT_EQ(h.term.out.text, "Listing floating IPs" + std::string(kUser) +
+                                 "ID      Address      Name     Target             Target Type     "
+                                 "  Created                         "
+                                 "Status      Zone         Resource Group   \n"
+                                 "fip-1   169.61.1.1   web-ip   eth0(0717-nic-.)   intf (10.0.0.4) "
+                                 "  2019-01-02T03:04:05.000+01:00   "
+                                 "available   us-south-1   default(rg-1)   \n"
+                                 "fip-2   169.61.1.2   gw-ip    gw(gw-12345-.)     gw              "
+                                 "  2019-01-02T03:04:05.000+01:00   "
+                                 "available   us-south-2   default(rg-1)   \n"
+                                 "fip-3   169.61.1.3   spare    -                  -               "
+                                 "  a long while ago                "
+                                 "pending     -            -   \n");
 }
 
 TEST(FloatingIPs, DetailViewShowsTheTargetIPRowOnlyForABoundAddress) {
@@ -121,9 +128,11 @@ TEST(FloatingIPs, DetailViewShowsTheTargetIPRowOnlyForABoundAddress) {
 }
 
 TEST(FloatingIPs, JSONOfGetAndUpdateIsTheResponseObjectOfReserveAndListTheRecord) {
-  const std::string record = R"({"id":"f","address":"1.2.3.4","created_at":"2019-01-02T03:04:05.000Z"})";
+  const std::string record =
+      R"({"id":"f","address":"1.2.3.4","created_at":"2019-01-02T03:04:05.000Z"})";
   const std::string record_json =
-      "{\n    \"address\": \"1.2.3.4\",\n    \"created_at\": \"2019-01-02T03:04:05.000Z\",\n    \"id\": \"f\"\n}";
+      "{\n    \"address\": \"1.2.3.4\",\n    \"created_at\": \"2019-01-02T03:04:05.000Z\",\n    "
+      "\"id\": \"f\"\n}";
   const std::string wrapped =
       "{\n    \"Payload\": {\n        \"address\": \"1.2.3.4\",\n        \"created_at\": "
       "\"2019-01-02T03:04:05.000Z\",\n        \"id\": \"f\"\n    }\n}";
@@ -137,16 +146,53 @@ TEST(FloatingIPs, JSONOfGetAndUpdateIsTheResponseObjectOfReserveAndListTheRecord
     std::string out;
   };
   const Case cases[] = {
-      {&FloatingIPs::Get, "floating-ip", {"f"}, {{"json", "true"}}, "GET", "/floating_ips/f", record, 200, wrapped},
-      {&FloatingIPs::Set, "floating-ip-update", {"f"}, {{"json", "true"}, {"name", "n"}}, "PATCH",
-       "/floating_ips/f", record, 200, wrapped},
-      {&FloatingIPs::Create, "floating-ip-reserve", {"n"}, {{"json", "true"}, {"zone", "z"}}, "POST",
-       "/floating_ips", record, 201, record_json},
-      {&FloatingIPs::List, "floating-ips", {}, {{"json", "true"}}, "GET", "/floating_ips",
-       "{\"floating_ips\":[" + record + "]}", 200,
-       "[\n    {\n        \"address\": \"1.2.3.4\",\n        \"created_at\": \"2019-01-02T03:04:05.000Z\",\n"
+      {&FloatingIPs::Get,
+       "floating-ip",
+       {"f"},
+       {{"json", "true"}},
+       "GET",
+       "/floating_ips/f",
+       record,
+       200,
+       wrapped},
+      {&FloatingIPs::Set,
+       "floating-ip-update",
+       {"f"},
+       {{"json", "true"}, {"name", "n"}},
+       "PATCH",
+       "/floating_ips/f",
+       record,
+       200,
+       wrapped},
+      {&FloatingIPs::Create,
+       "floating-ip-reserve",
+       {"n"},
+       {{"json", "true"}, {"zone", "z"}},
+       "POST",
+       "/floating_ips",
+       record,
+       201,
+       record_json},
+      {&FloatingIPs::List,
+       "floating-ips",
+       {},
+       {{"json", "true"}},
+       "GET",
+       "/floating_ips",
+       "{\"floating_ips\":[" + record + "]}",
+       200,
+       "[\n    {\n        \"address\": \"1.2.3.4\",\n        \"created_at\": "
+       "\"2019-01-02T03:04:05.000Z\",\n"
        "        \"id\": \"f\"\n    }\n]"},
-      {&FloatingIPs::List, "floating-ips", {}, {{"json", "true"}}, "GET", "/floating_ips", "{}", 200, "[]"},
+      {&FloatingIPs::List,
+       "floating-ips",
+       {},
+       {{"json", "true"}},
+       "GET",
+       "/floating_ips",
+       "{}",
+       200,
+       "[]"},
   };
   for (const auto& c : cases) {
     Harness h;
@@ -166,26 +212,46 @@ TEST(FloatingIPs, ReserveAndUpdateSendTheFlagsGiven) {
   };
   const std::string reserve = "Creating floating IP ip-1 in resource group ";
   const Case cases[] = {
-      {"reserve in a zone, targeted group", &FloatingIPs::Create, "floating-ip-reserve", {{"zone", "us-south-1"}},
-       "/floating_ips", R"({"name":"ip-1","resource_group":{"id":"rg-guid"},"zone":{"name":"us-south-1"}})",
+      {"reserve in a zone, targeted group",
+       &FloatingIPs::Create,
+       "floating-ip-reserve",
+       {{"zone", "us-south-1"}},
+       "/floating_ips",
+       R"({"name":"ip-1","resource_group":{"id":"rg-guid"},"zone":{"name":"us-south-1"}})",
        reserve + "default" + std::string(kUser)},
-      {"reserve for an interface, group by id", &FloatingIPs::Create, "floating-ip-reserve",
-       {{"nic-id", "nic-9"}, {"resource-group-id", "rg-x"}}, "/floating_ips",
+      {"reserve for an interface, group by id",
+       &FloatingIPs::Create,
+       "floating-ip-reserve",
+       {{"nic-id", "nic-9"}, {"resource-group-id", "rg-x"}},
+       "/floating_ips",
        R"({"name":"ip-1","resource_group":{"id":"rg-x"},"target":{"id":"nic-9"}})",
        reserve + "rg-x" + std::string(kUser)},
-      {"an empty zone flag still sends its object", &FloatingIPs::Create, "floating-ip-reserve",
-       {{"zone", ""}, {"nic-id", "nic-9"}, {"resource-group-name", "dev"}}, "/floating_ips",
+      {"an empty zone flag still sends its object",
+       &FloatingIPs::Create,
+       "floating-ip-reserve",
+       {{"zone", ""}, {"nic-id", "nic-9"}, {"resource-group-name", "dev"}},
+       "/floating_ips",
        R"({"name":"ip-1","resource_group":{"id":"rg-dev"},"target":{"id":"nic-9"},"zone":{}})",
        reserve + "dev" + std::string(kUser)},
-      {"update the name", &FloatingIPs::Set, "floating-ip-update", {{"name", "new"}}, "/floating_ips/ip-1",
-       R"({"name":"new"})", "Updating floating IP ip-1" + std::string(kUser)},
-      {"move to another interface", &FloatingIPs::Set, "floating-ip-update", {{"nic-id", "nic-2"}, {"name", ""}},
-       "/floating_ips/ip-1", R"({"target":{"id":"nic-2"}})", "Updating floating IP ip-1" + std::string(kUser)},
+      {"update the name",
+       &FloatingIPs::Set,
+       "floating-ip-update",
+       {{"name", "new"}},
+       "/floating_ips/ip-1",
+       R"({"name":"new"})",
+       "Updating floating IP ip-1" + std::string(kUser)},
+      {"move to another interface",
+       &FloatingIPs::Set,
+       "floating-ip-update",
+       {{"nic-id", "nic-2"}, {"name", ""}},
+       "/floating_ips/ip-1",
+       R"({"target":{"id":"nic-2"}})",
+       "Updating floating IP ip-1" + std::string(kUser)},
   };
   for (const auto& c : cases) {
     Harness h;
-    h.wire.On(c.method == &FloatingIPs::Create ? "POST" : "PATCH", c.path, c.method == &FloatingIPs::Create ? 201 : 200,
-              R"({"id":"ip-1","name":"ip-1"})");
+    h.wire.On(c.method == &FloatingIPs::Create ? "POST" : "PATCH", c.path,
+              c.method == &FloatingIPs::Create ? 201 : 200, R"({"id":"ip-1","name":"ip-1"})");
     ASSERT_TRUE(h.Run(c.method, c.command, {"ip-1"}, c.flags)) << c.name;
     ASSERT_EQ(h.wire.sent.size(), 1u) << c.name;
     EXPECT_EQ(h.wire.sent[0].Path(), c.path) << c.name;
@@ -205,20 +271,47 @@ TEST(FloatingIPs, BadInputFailsWithItsMessageAndSendsNothing) {
   const Case cases[] = {
       {&FloatingIPs::Get, "floating-ip", {}, {}, "floating IP id is required"},
       {&FloatingIPs::Get, "floating-ip", {"a", "b"}, {}, "floating IP id is required"},
-      {&FloatingIPs::Create, "floating-ip-reserve", {}, {{"zone", "z"}}, "floating IP name is required"},
-      {&FloatingIPs::Create, "floating-ip-reserve", {"n"}, {{"zone", "z"}, {"nic-id", "i"}},
+      {&FloatingIPs::Create,
+       "floating-ip-reserve",
+       {},
+       {{"zone", "z"}},
+       "floating IP name is required"},
+      {&FloatingIPs::Create,
+       "floating-ip-reserve",
+       {"n"},
+       {{"zone", "z"}, {"nic-id", "i"}},
        "Only one of these flags can be used :zone, nic-id"},
-      {&FloatingIPs::Create, "floating-ip-reserve", {"n"}, {{"zone", ""}}, "One of these flags is required: zone, nic-id"},
-      {&FloatingIPs::Create, "floating-ip-reserve", {"n"},
+      {&FloatingIPs::Create,
+       "floating-ip-reserve",
+       {"n"},
+       {{"zone", ""}},
+       "One of these flags is required: zone, nic-id"},
+      {&FloatingIPs::Create,
+       "floating-ip-reserve",
+       {"n"},
        {{"zone", "z"}, {"resource-group-id", "a"}, {"resource-group-name", "b"}},
        "Only need to specify either '--resource-group-name' or '--resource-group-id'"},
-      {&FloatingIPs::Create, "floating-ip-reserve", {"n"}, {{"zone", "z"}, {"resource-group-name", "nope"}},
+      {&FloatingIPs::Create,
+       "floating-ip-reserve",
+       {"n"},
+       {{"zone", "z"}, {"resource-group-name", "nope"}},
        "No resource group found"},
       {&FloatingIPs::Set, "floating-ip-update", {}, {{"name", "x"}}, "floating IP ID is required"},
-      {&FloatingIPs::Set, "floating-ip-update", {"f"}, {{"name", ""}}, "Please pass at least one of the flags"},
-      {&FloatingIPs::Set, "floating-ip-update", {"f"}, {{"name", "x"}, {"nic-id", "i"}},
+      {&FloatingIPs::Set,
+       "floating-ip-update",
+       {"f"},
+       {{"name", ""}},
+       "Please pass at least one of the flags"},
+      {&FloatingIPs::Set,
+       "floating-ip-update",
+       {"f"},
+       {{"name", "x"}, {"nic-id", "i"}},
        "Only one of these flags can be used :name, nic-id"},
-      {&FloatingIPs::Delete, "floating-ip-release", {"a", "b"}, {{"force", "true"}}, "floating IP ID is required"},
+      {&FloatingIPs::Delete,
+       "floating-ip-release",
+       {"a", "b"},
+       {{"force", "true"}},
+       "floating IP ID is required"},
   };
   for (const auto& c : cases) {
     Harness h;
@@ -238,16 +331,41 @@ TEST(FloatingIPs, ServiceErrorsGetTheCommandsOwnFailureLineFirst) {
     std::string verb, path, failed, progress;
   };
   const Case cases[] = {
-      {&FloatingIPs::List, "floating-ips", {}, "GET", "/floating_ips", "Failed to list floating IPs.",
+      {&FloatingIPs::List,
+       "floating-ips",
+       {},
+       "GET",
+       "/floating_ips",
+       "Failed to list floating IPs.",
        "Listing floating IPs"},
-      {&FloatingIPs::Get, "floating-ip", {}, "GET", "/floating_ips/a%2F..%3F%20b", "Failed to get floating IP.",
+      {&FloatingIPs::Get,
+       "floating-ip",
+       {},
+       "GET",
+       "/floating_ips/a%2F..%3F%20b",
+       "Failed to get floating IP.",
        "Getting floating IP a/..? b"},
-      {&FloatingIPs::Create, "floating-ip-reserve", {{"zone", "z"}}, "POST", "/floating_ips",
-       "Failed to create floating IP.", "Creating floating IP a/..? b in resource group default"},
-      {&FloatingIPs::Set, "floating-ip-update", {{"nic-id", "n"}}, "PATCH", "/floating_ips/a%2F..%3F%20b",
-       "Failed to update floating IP.", "Updating floating IP a/..? b"},
-      {&FloatingIPs::Delete, "floating-ip-release", {{"force", "true"}}, "DELETE", "/floating_ips/a%2F..%3F%20b",
-       "Failed to delete floating IP.", "Deleting floating IP a/..? b"},
+      {&FloatingIPs::Create,
+       "floating-ip-reserve",
+       {{"zone", "z"}},
+       "POST",
+       "/floating_ips",
+       "Failed to create floating IP.",
+       "Creating floating IP a/..? b in resource group default"},
+      {&FloatingIPs::Set,
+       "floating-ip-update",
+       {{"nic-id", "n"}},
+       "PATCH",
+       "/floating_ips/a%2F..%3F%20b",
+       "Failed to update floating IP.",
+       "Updating floating IP a/..? b"},
+      {&FloatingIPs::Delete,
+       "floating-ip-release",
+       {{"force", "true"}},
+       "DELETE",
+       "/floating_ips/a%2F..%3F%20b",
+       "Failed to delete floating IP.",
+       "Deleting floating IP a/..? b"},
   };
   for (const auto& c : cases) {
     Harness h;

@@ -6,7 +6,8 @@
 
 namespace vt::plugin::commands::kx::network {
 
-std::unique_ptr<client::network::NetworkClient> NewNetworkClient(sdk::plugin::PluginContext& context) {
+std::unique_ptr<client::network::NetworkClient> NewNetworkClient(
+    sdk::plugin::PluginContext& context) {
   return client::network::NewClient(context, std::nullopt, ServiceBaseURL(context));
 }
 

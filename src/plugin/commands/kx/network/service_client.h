@@ -9,6 +9,7 @@
 namespace vt::plugin::commands::kx::network {
 
 // A client of the context's VPC API, with a new HTTP client per request.
-std::unique_ptr<client::network::NetworkClient> NewNetworkClient(sdk::plugin::PluginContext& context);
+std::unique_ptr<client::network::NetworkClient> NewNetworkClient(
+    sdk::plugin::PluginContext& context);
 
 }  // namespace vt::plugin::commands::kx::network

@@ -12,9 +12,11 @@ namespace vt::plugin::commands::kx::network {
 // Every English label the network handlers show through the table; the
 // subnet views' "ACL" is a fixed text outside it.
 inline constexpr std::array<std::string_view, 20> kNetworkLabels = {
-    "Addr available", "Addr Total", "Address",     "Addresses", "Created",        "Default", "Gateway",
-    "ID",             "IPv*",       "IPv4 CIDR",   "IPv6 CIDR", "Name",           "Resource Group",
-    "Status",         "Subnet CIDR", "Target",     "Target IP", "Target Type",    "VPC",     "Zone"};
+    "Addr available", "Addr Total",  "Address",     "Addresses",
+    "Created",        "Default",     "Gateway",     "ID",
+    "IPv*",           "IPv4 CIDR",   "IPv6 CIDR",   "Name",
+    "Resource Group", "Status",      "Subnet CIDR", "Target",
+    "Target IP",      "Target Type", "VPC",         "Zone"};
 
 // Filled by InitHeaders; read-only afterwards.
 extern HeaderTable NetworkHeaders;

@@ -34,21 +34,24 @@ Subnets NewSubnets(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& 
 Result Subnets::List(const cli::Context& c) {
   Progress(c, "Listing subnets under account {{.AccountName}} as user {{.Username}}...");
   auto json = PagedJSONFor(c);
-  auto subnets = CollectPages<models::Subnet>([&](const std::string& token) -> PageResult<models::Subnet> {
-    nc::GetSubnetsParams params;
-    if (!token.empty()) params.Start = token;
-    auto ok = Clinet->GetSubnets(params);
-    if (!ok) return std::unexpected(ok.error().Text());
-    return Page<models::Subnet>{ItemsOf(Payload(*ok).Subnets), utils::GetNext(Payload(*ok).Next)};
-  }, json ? &*json : nullptr);
+  auto subnets = CollectPages<models::Subnet>(
+      [&](const std::string& token) -> PageResult<models::Subnet> {
+        nc::GetSubnetsParams params;
+        if (!token.empty()) params.Start = token;
+        auto ok = Clinet->GetSubnets(params);
+        if (!ok) return std::unexpected(ok.error().Text());
+        return Page<models::Subnet>{ItemsOf(Payload(*ok).Subnets),
+                                    utils::GetNext(Payload(*ok).Next)};
+      },
+      json ? &*json : nullptr);
   if (!subnets) return ServiceFailure("Failed to list subnets.", subnets.error());
   if (JSONWanted(c)) {
     JSON(*json);
     return {};
   }
   std::vector<std::string> headers;
-  for (std::string_view label : {"ID", "Name", "IPv*", "Subnet CIDR", "Addresses", "ACL", "Gateway", "Created",
-                                 "Status", "VPC", "Zone", "Resource Group"}) {
+  for (std::string_view label : {"ID", "Name", "IPv*", "Subnet CIDR", "Addresses", "ACL", "Gateway",
+                                 "Created", "Status", "VPC", "Zone", "Resource Group"}) {
     headers.push_back(Label(label));
   }
   auto table = UI.Table(headers);
@@ -57,10 +60,11 @@ Result Subnets::List(const cli::Context& c) {
     std::string cidr;
     if (!s->IPV4CidrBlock.empty()) cidr = s->IPV4CidrBlock + " ";
     cidr += s->IPV6CidrBlock;
-    table->Add(PlainCells({s->ID, s->Name, s->IPVersion, cidr,
-                           Number(s->AvailableIPV4AddressCount) + "/" + Number(s->TotalIPV4AddressCount),
-                           Short(s->NetworkACL), Short(s->PublicGateway), Time(s->CreatedAt), s->Status,
-                           Short(s->Vpc), ZoneName(*s), Short(s->ResourceGroup)}));
+    table->Add(
+        PlainCells({s->ID, s->Name, s->IPVersion, cidr,
+                    Number(s->AvailableIPV4AddressCount) + "/" + Number(s->TotalIPV4AddressCount),
+                    Short(s->NetworkACL), Short(s->PublicGateway), Time(s->CreatedAt), s->Status,
+                    Short(s->Vpc), ZoneName(*s), Short(s->ResourceGroup)}));
   }
   table->Print();
   return {};
@@ -69,7 +73,8 @@ Result Subnets::List(const cli::Context& c) {
 Result Subnets::Get(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("subnet id is required");
   const std::string& id = c.Args()[0];
-  Progress(c, "Getting Subnet {{.SubnetID}} under account {{.AccountName}} as user {{.Username}}...",
+  Progress(c,
+           "Getting Subnet {{.SubnetID}} under account {{.AccountName}} as user {{.Username}}...",
            {{"SubnetID", id}});
   nc::GetSubnetsIDParams params;
   params.ID = id;
@@ -86,7 +91,8 @@ Result Subnets::Create(const cli::Context& c) {
   auto group = ChooseResourceGroup(c);
   if (!group) return std::unexpected(group.error());
   Progress(c,
-           "Creating Subnet {{.SubnetName}} in resource group {{.ResourceGroup}} under account {{.AccountName}} "
+           "Creating Subnet {{.SubnetName}} in resource group {{.ResourceGroup}} under account "
+           "{{.AccountName}} "
            "as user {{.Username}}...",
            {{"SubnetName", args[0]}, {"ResourceGroup", Entity(group->label)}});
   nc::PostSubnetsParams params;
@@ -107,7 +113,8 @@ Result Subnets::Set(const cli::Context& c) {
   const std::string& id = c.Args()[0];
   const std::string name = c.String("name");
   if (name.empty()) return UsageFailureT("Please pass at least one of the flags");
-  Progress(c, "Updating Subnet {{.SubnetID}} under account {{.AccountName}} as user {{.Username}}...",
+  Progress(c,
+           "Updating Subnet {{.SubnetID}} under account {{.AccountName}} as user {{.Username}}...",
            {{"SubnetID", id}});
   nc::PatchSubnetsIDParams params;
   params.ID = id;
@@ -120,12 +127,14 @@ Result Subnets::Set(const cli::Context& c) {
 Result Subnets::Delete(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("subnet id is required");
   const std::string& id = c.Args()[0];
-  auto confirmed = ConfirmDelete(c, "This will delete Subnet {{.SubnetID}} and cannot be undone. Continue?",
-                                 {{"SubnetID", id}});
+  auto confirmed =
+      ConfirmDelete(c, "This will delete Subnet {{.SubnetID}} and cannot be undone. Continue?",
+                    {{"SubnetID", id}});
   if (!confirmed) return std::unexpected(confirmed.error());
   if (*confirmed == Confirmation::kAborted) return {};
-  ProgressAlways("Deleting Subnet {{.SubnetID}} under account {{.AccountName}} as user {{.Username}}...",
-                 {{"SubnetID", id}});
+  ProgressAlways(
+      "Deleting Subnet {{.SubnetID}} under account {{.AccountName}} as user {{.Username}}...",
+      {{"SubnetID", id}});
   nc::DeleteSubnetsIDParams params;
   params.ID = id;
   if (auto ok = Clinet->DeleteSubnetsID(params); !ok) return ServiceFailure(ok.error().Text());
@@ -150,7 +159,8 @@ void Subnets::print(const models::Subnet& subnet) {
                            {"VPC", Long(subnet.Vpc)},
                            {"Resource Group", Long(subnet.ResourceGroup)}});
   auto table = UI.Table({"", ""});
-  for (const auto& [label, value] : rows) table->Add({Label(label), sdk::stratova::terminal::PlainText(value)});
+  for (const auto& [label, value] : rows)
+    table->Add({Label(label), sdk::stratova::terminal::PlainText(value)});
   table->Print();
 }
 

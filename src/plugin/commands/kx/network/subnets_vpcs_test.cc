@@ -33,12 +33,18 @@ struct Harness {
   Result Run(std::string_view command, std::vector<std::string> args, Flags flags = {}) {
     const CommandLine line(command);
     const auto c = line.Parse(std::move(args), std::move(flags));
-    static const std::map<std::string, Result (Subnets::*)(const cli::Context&), std::less<>> kSubnets = {
-        {"subnets", &Subnets::List}, {"subnet", &Subnets::Get}, {"subnet-create", &Subnets::Create},
-        {"subnet-update", &Subnets::Set}, {"subnet-delete", &Subnets::Delete}};
+    static const std::map<std::string, Result (Subnets::*)(const cli::Context&), std::less<>>
+        kSubnets = {{"subnets", &Subnets::List},
+                    {"subnet", &Subnets::Get},
+                    {"subnet-create", &Subnets::Create},
+                    {"subnet-update", &Subnets::Set},
+                    {"subnet-delete", &Subnets::Delete}};
     static const std::map<std::string, Result (Vpcs::*)(const cli::Context&), std::less<>> kVpcs = {
-        {"vpcs", &Vpcs::List}, {"vpc", &Vpcs::Get}, {"vpc-create", &Vpcs::Create},
-        {"vpc-update", &Vpcs::Set}, {"vpc-delete", &Vpcs::Delete}};
+        {"vpcs", &Vpcs::List},
+        {"vpc", &Vpcs::Get},
+        {"vpc-create", &Vpcs::Create},
+        {"vpc-update", &Vpcs::Set},
+        {"vpc-delete", &Vpcs::Delete}};
     if (auto it = kSubnets.find(command); it != kSubnets.end()) return (subnets.*(it->second))(c);
     if (auto it = kVpcs.find(command); it != kVpcs.end()) return (vpcs.*(it->second))(c);
     if (command == "floating-ip-release") return ips.Delete(c);
@@ -73,18 +79,26 @@ TEST(Subnets, ListJoinsTheBlocksAndShowsShortReferences) {
   h.wire.On("GET", "/subnets", 200, "{\"subnets\":[" + std::string(kBareSubnet) + "]}");
   ASSERT_TRUE(h.Run("subnets", {}));
   EXPECT_EQ(h.wire.sent.size(), 2u);
-  EXPECT_EQ(h.term.out.text,
-            "Listing subnets" + std::string(kUser) +
-                "ID     Name     IPv*   Subnet CIDR               Addresses   ACL               Gateway          "
-                "Created                         Status      VPC                Zone         Resource Group   \n"
-                "sn-1   main-1   ipv4   10.240.0.0/24 fd00::/64   251/256     acl(acl-1234-.)   gw(gw-12345-.)   "
-                "2019-06-01T10:00:00.000+01:00   available   main(vpc-1234-.)   us-south-1   default(rg-12345-.)   \n"
-                "sn-3   v4              10.0.0.0/8                0/0         -                 -                "
-                "a long while ago                            -                  z            -   \n"
-                "sn-4   v6              fd01::/64                 0/0         -                 -                "
-                "a long while ago                            -                  -            -   \n"
-                "sn-2   bare                                      0/0         -                 -                "
-                "a long while ago                            -                  -            -   \n");
+  EXPECT_EQ(
+      h.term.out.text,
+      "Listing subnets" + std::string(kUser) +
+          "ID     Name     IPv*   Subnet CIDR               Addresses   ACL               Gateway  "
+          "        "
+          "Created                         Status      VPC                Zone         Resource "
+          "Group   \n"
+          "sn-1   main-1   ipv4   10.240.0.0/24 fd00::/64   251/256     acl(acl-1234-.)   "
+          "gw(gw-12345-.)   "
+          "2019-06-01T10:00:00.000+01:00   available   main(vpc-1234-.)   us-south-1   "
+          "default(rg-12345-.)   \n"
+          "sn-3   v4              10.0.0.0/8                0/0         -                 -        "
+          "        "
+          "a long while ago                            -                  z            -   \n"
+          "sn-4   v6              fd01::/64                 0/0         -                 -        "
+          "        "
+          "a long while ago                            -                  -            -   \n"
+          "sn-2   bare                                      0/0         -                 -        "
+          "        "
+          "a long while ago                            -                  -            -   \n");
 }
 
 TEST(Subnets, DetailViewLeavesOutTheIPv6AndGatewayRowsWhenEmpty) {
@@ -134,29 +148,31 @@ TEST(Subnets, DetailViewLeavesOutTheIPv6AndGatewayRowsWhenEmpty) {
 
 TEST(Vpcs, ListAndDetailViewShowDefaultAsYesOrNo) {
   Harness h;
-  h.wire.On("GET", "/vpcs", 200,
-            R"({"vpcs":[{"id":"vpc-1","name":"main","is_default":true,"created_at":"2019-06-01T10:00:00+01:00",
+  h.wire.On(
+      "GET", "/vpcs", 200,
+      R"({"vpcs":[{"id":"vpc-1","name":"main","is_default":true,"created_at":"2019-06-01T10:00:00+01:00",
                 "status":"available","resource_group":{"id":"rg-12345678","name":"default"}},
                {"id":"vpc-2","name":"dev"}]})");
   ASSERT_TRUE(h.Run("vpcs", {"ignored"}));
-  EXPECT_EQ(h.term.out.text,
-            "Listing vpcs" + std::string(kUser) +
-                "ID      Name   Default   Created                         Status      Resource Group   \n"
-                "vpc-1   main   yes       2019-06-01T10:00:00.000+01:00   available   default(rg-12345-.)   \n"
-                "vpc-2   dev    no        a long while ago                            -   \n");
+  EXPECT_EQ(
+      h.term.out.text,
+      "Listing vpcs" + std::string(kUser) +
+          "ID      Name   Default   Created                         Status      Resource Group   \n"
+          "vpc-1   main   yes       2019-06-01T10:00:00.000+01:00   available   "
+          "default(rg-12345-.)   \n"
+          "vpc-2   dev    no        a long while ago                            -   \n");
 
   Harness g;
   g.wire.On("GET", "/vpcs/vpc-2", 200, R"({"id":"vpc-2","name":"dev"})");
   ASSERT_TRUE(g.Run("vpc", {"vpc-2"}));
-  EXPECT_EQ(g.term.out.text,
-            "Getting vpc vpc-2" + std::string(kUser) +
-                "                    \n"
-                "ID               vpc-2   \n"
-                "Name             dev   \n"
-                "Default          no   \n"
-                "Resource Group   -   \n"
-                "Created          a long while ago   \n"
-                "Status              \n");
+  EXPECT_EQ(g.term.out.text, "Getting vpc vpc-2" + std::string(kUser) +
+                                 "                    \n"
+                                 "ID               vpc-2   \n"
+                                 "Name             dev   \n"
+                                 "Default          no   \n"
+                                 "Resource Group   -   \n"
+                                 "Created          a long while ago   \n"
+                                 "Status              \n");
 }
 
 TEST(Network, CreateAndUpdateSendTheirBodies) {
@@ -167,22 +183,49 @@ TEST(Network, CreateAndUpdateSendTheirBodies) {
     std::string verb, path, body, progress;
   };
   const Case cases[] = {
-      {"subnet-create", {"sn", "vpc-1", "us-south-1"}, {{"ipv4-cidr-block", "10.0.0.0/24"}}, "POST", "/subnets",
+      {"subnet-create",
+       {"sn", "vpc-1", "us-south-1"},
+       {{"ipv4-cidr-block", "10.0.0.0/24"}},
+       "POST",
+       "/subnets",
        R"({"ip_version":"ipv4","ipv4_cidr_block":"10.0.0.0/24","name":"sn","resource_group":{"id":"rg-guid"},)"
        R"("vpc":{"id":"vpc-1"},"zone":{"name":"us-south-1"}})",
        "Creating Subnet sn in resource group default"},
-      {"subnet-create", {"sn", "v", "z"}, {{"ipv4-cidr-block", "fd00::/64"}, {"resource-group-name", "dev"}},
-       "POST", "/subnets",
+      {"subnet-create",
+       {"sn", "v", "z"},
+       {{"ipv4-cidr-block", "fd00::/64"}, {"resource-group-name", "dev"}},
+       "POST",
+       "/subnets",
        R"({"ip_version":"ipv4","ipv4_cidr_block":"fd00::/64","name":"sn","resource_group":{"id":"rg-dev"},)"
        R"("vpc":{"id":"v"},"zone":{"name":"z"}})",
        "Creating Subnet sn in resource group dev"},
-      {"subnet-update", {"a b"}, {{"name", "new"}}, "PATCH", "/subnets/a%20b", R"({"name":"new"})",
+      {"subnet-update",
+       {"a b"},
+       {{"name", "new"}},
+       "PATCH",
+       "/subnets/a%20b",
+       R"({"name":"new"})",
        "Updating Subnet a b"},
-      {"vpc-create", {"v"}, {}, "POST", "/vpcs", R"({"name":"v","resource_group":{"id":"rg-guid"}})",
+      {"vpc-create",
+       {"v"},
+       {},
+       "POST",
+       "/vpcs",
+       R"({"name":"v","resource_group":{"id":"rg-guid"}})",
        "Creating vpc v in resource group default"},
-      {"vpc-create", {"v"}, {{"default", "true"}, {"resource-group-id", ""}}, "POST", "/vpcs",
-       R"({"is_default":true,"name":"v","resource_group":{}})", "Creating vpc v in resource group "},
-      {"vpc-update", {"..."}, {{"name", "new"}}, "PATCH", "/vpcs/%2E%2E%2E", R"({"name":"new"})",
+      {"vpc-create",
+       {"v"},
+       {{"default", "true"}, {"resource-group-id", ""}},
+       "POST",
+       "/vpcs",
+       R"({"is_default":true,"name":"v","resource_group":{}})",
+       "Creating vpc v in resource group "},
+      {"vpc-update",
+       {"..."},
+       {{"name", "new"}},
+       "PATCH",
+       "/vpcs/%2E%2E%2E",
+       R"({"name":"new"})",
        "Updating vpc ..."},
   };
   for (const auto& c : cases) {
@@ -201,11 +244,13 @@ TEST(Network, TargetedGroupMissingSendsAnEmptyGroupObject) {
     Harness h;
     h.ctx.resource_group = {};
     h.wire.On("POST", command == "vpc-create" ? "/vpcs" : "/subnets", 201, "{}");
-    ASSERT_TRUE(h.Run(command, command == "vpc-create" ? std::vector<std::string>{"v"}
-                                                        : std::vector<std::string>{"s", "v", "z"},
+    ASSERT_TRUE(h.Run(command,
+                      command == "vpc-create" ? std::vector<std::string>{"v"}
+                                              : std::vector<std::string>{"s", "v", "z"},
                       {{"ipv4-cidr-block", "10.0.0.0/24"}}));
     ASSERT_EQ(h.wire.sent.size(), 1u);
-    EXPECT_NE(h.wire.sent[0].body.find(R"("resource_group":{})"), std::string::npos) << h.wire.sent[0].body;
+    EXPECT_NE(h.wire.sent[0].body.find(R"("resource_group":{})"), std::string::npos)
+        << h.wire.sent[0].body;
   }
 }
 
@@ -223,12 +268,19 @@ TEST(Network, BadInputFailsWithItsMessageAndSendsNothing) {
       {"subnet-delete", {}, {{"force", "true"}}, "subnet id is required"},
       // The argument count comes before the flags.
       {"subnet-create", {"a", "b"}, {}, "Missing parameters, please check command help"},
-      {"subnet-create", {"a", "b", "c"}, {{"ipv4-cidr-block", ""}}, "--ipv4-cidr-block is required"},
-      {"subnet-create", {"a", "b", "c"}, {{"ipv4-cidr-block", "x"}, {"resource-group-name", "none"}},
+      {"subnet-create",
+       {"a", "b", "c"},
+       {{"ipv4-cidr-block", ""}},
+       "--ipv4-cidr-block is required"},
+      {"subnet-create",
+       {"a", "b", "c"},
+       {{"ipv4-cidr-block", "x"}, {"resource-group-name", "none"}},
        "No resource group found"},
       {"vpc", {"a", "b"}, {}, "vpc id is required"},
       {"vpc-create", {}, {}, "vpc name is required."},
-      {"vpc-create", {"v"}, {{"resource-group-id", "a"}, {"resource-group-name", "dev"}},
+      {"vpc-create",
+       {"v"},
+       {{"resource-group-id", "a"}, {"resource-group-name", "dev"}},
        "Only need to specify either '--resource-group-name' or '--resource-group-id'"},
       {"vpc-update", {}, {{"name", "n"}}, "vpc id is required."},
       {"vpc-update", {"a"}, {}, "Please pass at least one of the flags."},
@@ -260,8 +312,18 @@ TEST(Network, ServiceFailuresOfSubnetsHaveNoLineOfTheirOwnExceptTheList) {
       {"vpcs", {}, {}, "GET", "/vpcs", "FAILED\nFailed to list vpcs.\n\n"},
       {"vpc", {"v"}, {}, "GET", "/vpcs/v", "FAILED\nFailed to get vpc.\n\n"},
       {"vpc-create", {"v"}, {}, "POST", "/vpcs", "FAILED\nFailed to create vpc.\n\n"},
-      {"vpc-update", {"v"}, {{"name", "n"}}, "PATCH", "/vpcs/v", "FAILED\nFailed to update vpc.\n\n"},
-      {"vpc-delete", {"v"}, {{"force", "true"}}, "DELETE", "/vpcs/v", "FAILED\nFailed to delete vpc.\n\n"},
+      {"vpc-update",
+       {"v"},
+       {{"name", "n"}},
+       "PATCH",
+       "/vpcs/v",
+       "FAILED\nFailed to update vpc.\n\n"},
+      {"vpc-delete",
+       {"v"},
+       {{"force", "true"}},
+       "DELETE",
+       "/vpcs/v",
+       "FAILED\nFailed to delete vpc.\n\n"},
   };
   for (const auto& c : cases) {
     Harness h;
@@ -278,8 +340,10 @@ TEST(Network, ServiceFailuresOfSubnetsHaveNoLineOfTheirOwnExceptTheList) {
 
 TEST(Network, AFailedLaterPagePrintsNothingOfTheEarlierOnes) {
   Harness h;
-  h.wire.On("GET", "/vpcs", 200, R"({"vpcs":[{"id":"v1"}],"next":{"href":"https://vpc.test/v1/vpcs?start=v2"}})");
-  h.wire.On("GET", "/vpcs", 200, R"({"vpcs":[{"id":"v2"}],"next":{"href":"https://vpc.test/v1/vpcs?start=v3"}})");
+  h.wire.On("GET", "/vpcs", 200,
+            R"({"vpcs":[{"id":"v1"}],"next":{"href":"https://vpc.test/v1/vpcs?start=v2"}})");
+  h.wire.On("GET", "/vpcs", 200,
+            R"({"vpcs":[{"id":"v2"}],"next":{"href":"https://vpc.test/v1/vpcs?start=v3"}})");
   h.wire.On("GET", "/vpcs", 500, R"({"errors":[{"message":"page lost"}]})");
   const Result result = h.Run("vpcs", {});
   ASSERT_FALSE(result);
@@ -307,14 +371,35 @@ TEST(Network, DeletesConfirmUnlessForced) {
       {"vpc-delete", "YES\n", {}, -1, true, vpc_q + "YES\n" + vpc_done, ""},
       {"vpc-delete", "\n", {}, -1, false, vpc_q + "\nAborted.\n", ""},
       {"vpc-delete", "No\n", {}, -1, false, vpc_q + "No\nAborted.\n", ""},
-      {"vpc-delete", "maybe\n", {}, 1, false, vpc_q + "maybe\n", "input must be 'y', 'n', 'yes' or 'no'"},
-      {"subnet-delete", "", {{"force", "true"}}, -1, true,
-       "Deleting Subnet a/b" + std::string(kUser) + "OK\nSubnet a/b is deleted.\n", ""},
-      {"subnet-delete", "n\n", {}, -1, false,
-       "This will delete Subnet a/b and cannot be undone. Continue?> n\nAborted.\n", ""},
-      {"floating-ip-release", "y\n", {}, -1, true,
+      {"vpc-delete",
+       "maybe\n",
+       {},
+       1,
+       false,
+       vpc_q + "maybe\n",
+       "input must be 'y', 'n', 'yes' or 'no'"},
+      {"subnet-delete",
+       "",
+       {{"force", "true"}},
+       -1,
+       true,
+       "Deleting Subnet a/b" + std::string(kUser) + "OK\nSubnet a/b is deleted.\n",
+       ""},
+      {"subnet-delete",
+       "n\n",
+       {},
+       -1,
+       false,
+       "This will delete Subnet a/b and cannot be undone. Continue?> n\nAborted.\n",
+       ""},
+      {"floating-ip-release",
+       "y\n",
+       {},
+       -1,
+       true,
        "This will delete Floating IP a/b and cannot be undone. Continue?> y\n"
-       "Deleting floating IP a/b" + std::string(kUser) + "OK\nFloating IP a/b is deleted.\n",
+       "Deleting floating IP a/b" +
+           std::string(kUser) + "OK\nFloating IP a/b is deleted.\n",
        ""},
   };
   for (const auto& c : cases) {

@@ -25,13 +25,15 @@ Vpcs NewVpcs(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& contex
 Result Vpcs::List(const cli::Context& c) {
   Progress(c, "Listing vpcs under account {{.AccountName}} as user {{.Username}}...");
   auto json = PagedJSONFor(c);
-  auto vpcs = CollectPages<models::Vpc>([&](const std::string& token) -> PageResult<models::Vpc> {
-    nc::GetVpcsParams params;
-    if (!token.empty()) params.Start = token;
-    auto ok = Client->GetVpcs(params);
-    if (!ok) return std::unexpected(ok.error().Text());
-    return Page<models::Vpc>{ItemsOf(Payload(*ok).Vpcs), utils::GetNext(Payload(*ok).Next)};
-  }, json ? &*json : nullptr);
+  auto vpcs = CollectPages<models::Vpc>(
+      [&](const std::string& token) -> PageResult<models::Vpc> {
+        nc::GetVpcsParams params;
+        if (!token.empty()) params.Start = token;
+        auto ok = Client->GetVpcs(params);
+        if (!ok) return std::unexpected(ok.error().Text());
+        return Page<models::Vpc>{ItemsOf(Payload(*ok).Vpcs), utils::GetNext(Payload(*ok).Next)};
+      },
+      json ? &*json : nullptr);
   if (!vpcs) return ServiceFailure("Failed to list vpcs.", vpcs.error());
   if (JSONWanted(c)) {
     JSON(*json);
@@ -40,7 +42,8 @@ Result Vpcs::List(const cli::Context& c) {
   std::vector<std::vector<std::string>> rows;
   for (const auto& v : *vpcs) {
     if (!v) continue;
-    rows.push_back({v->ID, v->Name, YesNo(v->IsDefault), Time(v->CreatedAt), v->Status, Short(v->ResourceGroup)});
+    rows.push_back({v->ID, v->Name, YesNo(v->IsDefault), Time(v->CreatedAt), v->Status,
+                    Short(v->ResourceGroup)});
   }
   ListTable(NetworkHeaders, {"ID", "Name", "Default", "Created", "Status", "Resource Group"}, rows);
   return {};
@@ -65,7 +68,8 @@ Result Vpcs::Create(const cli::Context& c) {
   auto group = ChooseResourceGroup(c);
   if (!group) return std::unexpected(group.error());
   Progress(c,
-           "Creating vpc {{.VPCName}} in resource group {{.ResourceGroup}} under account {{.AccountName}} as user "
+           "Creating vpc {{.VPCName}} in resource group {{.ResourceGroup}} under account "
+           "{{.AccountName}} as user "
            "{{.Username}}...",
            {{"VPCName", Entity(name)}, {"ResourceGroup", Entity(group->label)}});
   nc::PostVpcsParams params;
@@ -95,15 +99,16 @@ Result Vpcs::Set(const cli::Context& c) {
 Result Vpcs::Delete(const cli::Context& c) {
   if (!HasArgs(c, 1)) return UsageFailureT("vpc id is required.");
   const std::string& id = c.Args()[0];
-  auto confirmed =
-      ConfirmDelete(c, "This will delete vpc {{.VPCID}} and cannot be undone. Continue?", {{"VPCID", id}});
+  auto confirmed = ConfirmDelete(
+      c, "This will delete vpc {{.VPCID}} and cannot be undone. Continue?", {{"VPCID", id}});
   if (!confirmed) return std::unexpected(confirmed.error());
   if (*confirmed == Confirmation::kAborted) return {};
   ProgressAlways("Deleting vpc {{.VPCID}} under account {{.AccountName}} as user {{.Username}}...",
                  {{"VPCID", Entity(id)}});
   nc::DeleteVpcsIDParams params;
   params.ID = id;
-  if (auto ok = Client->DeleteVpcsID(params); !ok) return ServiceFailure("Failed to delete vpc.", ok.error().Text());
+  if (auto ok = Client->DeleteVpcsID(params); !ok)
+    return ServiceFailure("Failed to delete vpc.", ok.error().Text());
   Deleted("vpc {{.VPCID}} is deleted.", {{"VPCID", id}});
   return {};
 }

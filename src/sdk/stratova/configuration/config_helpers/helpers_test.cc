@@ -16,19 +16,40 @@ TEST(ConfigHelpers, ConfigDirChoice) {
     std::string want_file;
   };
   const Case cases[] = {
-      {"config home is taken unchanged", {{"QUENORCLOUD_CONFIG_HOME", "/cfg/"}, {"HOME", "/h"}},
-       {"/h/.quenorcloud"}, "/cfg/", "/cfg/config.json"},
-      {"legacy config home name is not read", {{"STRATOVA_CONFIG_HOME", "/cfg"}, {"HOME", "/h"}}, {},
-       "/h/.stratova", "/h/.stratova/config.json"},
-      {"current directory wins when it exists", {{"HOME", "/h"}}, {"/h/.quenorcloud", "/h/.stratova"},
-       "/h/.quenorcloud", "/h/.quenorcloud/config.json"},
-      {"legacy directory when neither exists", {{"HOME", "/h/"}}, {}, "/h/.stratova",
+      {"config home is taken unchanged",
+       {{"QUENORCLOUD_CONFIG_HOME", "/cfg/"}, {"HOME", "/h"}},
+       {"/h/.quenorcloud"},
+       "/cfg/",
+       "/cfg/config.json"},
+      {"legacy config home name is not read",
+       {{"STRATOVA_CONFIG_HOME", "/cfg"}, {"HOME", "/h"}},
+       {},
+       "/h/.stratova",
        "/h/.stratova/config.json"},
-      {"home list wins over the system's", {{"STRATOVA_HOME", "/sh"}, {"HOMEDRIVE", "C:"}, {"HOME", "/h"}},
-       {}, "/sh/.stratova", "/sh/.stratova/config.json"},
-      {"drive and path joined directly", {{"HOMEDRIVE", "/d"}, {"HOMEPATH", "/users/ana"}, {"USERPROFILE", "/p"}},
-       {}, "/d/users/ana/.stratova", "/d/users/ana/.stratova/config.json"},
-      {"profile when drive and path are unset", {{"USERPROFILE", "/p"}, {"HOME", "/h"}}, {}, "/p/.stratova",
+      {"current directory wins when it exists",
+       {{"HOME", "/h"}},
+       {"/h/.quenorcloud", "/h/.stratova"},
+       "/h/.quenorcloud",
+       "/h/.quenorcloud/config.json"},
+      {"legacy directory when neither exists",
+       {{"HOME", "/h/"}},
+       {},
+       "/h/.stratova",
+       "/h/.stratova/config.json"},
+      {"home list wins over the system's",
+       {{"STRATOVA_HOME", "/sh"}, {"HOMEDRIVE", "C:"}, {"HOME", "/h"}},
+       {},
+       "/sh/.stratova",
+       "/sh/.stratova/config.json"},
+      {"drive and path joined directly",
+       {{"HOMEDRIVE", "/d"}, {"HOMEPATH", "/users/ana"}, {"USERPROFILE", "/p"}},
+       {},
+       "/d/users/ana/.stratova",
+       "/d/users/ana/.stratova/config.json"},
+      {"profile when drive and path are unset",
+       {{"USERPROFILE", "/p"}, {"HOME", "/h"}},
+       {},
+       "/p/.stratova",
        "/p/.stratova/config.json"},
       {"no home at all is relative", {}, {}, ".stratova", ".stratova/config.json"},
   };
@@ -42,7 +63,8 @@ TEST(ConfigHelpers, ConfigDirChoice) {
 }
 
 TEST(ConfigHelpers, DerivedPaths) {
-  platform::FakeEnvironment env(std::map<std::string, std::string>{{"QUENORCLOUD_CONFIG_HOME", "/u/.stratova"}});
+  platform::FakeEnvironment env(
+      std::map<std::string, std::string>{{"QUENORCLOUD_CONFIG_HOME", "/u/.stratova"}});
   platform::FakeFileSystem fs;
   EXPECT_EQ(PluginRepoDir(env, fs), "/u/.stratova/plugins");
   EXPECT_EQ(PluginDir("vantor-ng", env, fs), "/u/.stratova/plugins/vantor-ng");
@@ -57,9 +79,15 @@ TEST(ConfigHelpers, JoinCleans) {
     const char* want;
   };
   const Case cases[] = {
-      {{"a", "b"}, "a/b"},           {{"a/", "/b/"}, "a/b"},        {{"", "b"}, "b"},
-      {{"", ""}, ""},                {{"/a/./b/../c", "d"}, "/a/c/d"}, {{"/..", "x"}, "/x"},
-      {{"../a", "../b"}, "../b"},    {{"a", ".."}, "."},            {{"//a//", "b"}, "/a/b"},
+      {{"a", "b"}, "a/b"},
+      {{"a/", "/b/"}, "a/b"},
+      {{"", "b"}, "b"},
+      {{"", ""}, ""},
+      {{"/a/./b/../c", "d"}, "/a/c/d"},
+      {{"/..", "x"}, "/x"},
+      {{"../a", "../b"}, "../b"},
+      {{"a", ".."}, "."},
+      {{"//a//", "b"}, "/a/b"},
   };
   for (const auto& c : cases) EXPECT_EQ(JoinPaths(c.parts), c.want);
 }

@@ -9,17 +9,38 @@
 namespace vt::sdk::stratova::configuration::core_config {
 namespace {
 
-constexpr std::array<std::string_view, 23> kKeys = {
-    "ConfigVersion",      "Target",          "APIVersion",           "AuthorizationEndpoint",
-    "LoggregatorEndpoint", "DopplerEndpoint", "UaaEndpoint",          "RoutingAPIEndpoint",
-    "AccessToken",        "RefreshToken",    "UAAOAuthClient",       "UAAOAuthClientSecret",
-    "SSHOAuthClient",     "OrganizationFields", "SpaceFields",       "SSLDisabled",
-    "AsyncTimeout",       "Trace",           "ColorEnabled",         "Locale",
-    "PluginRepos",        "MinCLIVersion",   "MinRecommendedCLIVersion"};
+constexpr std::array<std::string_view, 23> kKeys = {"ConfigVersion",
+                                                    "Target",
+                                                    "APIVersion",
+                                                    "AuthorizationEndpoint",
+                                                    "LoggregatorEndpoint",
+                                                    "DopplerEndpoint",
+                                                    "UaaEndpoint",
+                                                    "RoutingAPIEndpoint",
+                                                    "AccessToken",
+                                                    "RefreshToken",
+                                                    "UAAOAuthClient",
+                                                    "UAAOAuthClientSecret",
+                                                    "SSHOAuthClient",
+                                                    "OrganizationFields",
+                                                    "SpaceFields",
+                                                    "SSLDisabled",
+                                                    "AsyncTimeout",
+                                                    "Trace",
+                                                    "ColorEnabled",
+                                                    "Locale",
+                                                    "PluginRepos",
+                                                    "MinCLIVersion",
+                                                    "MinRecommendedCLIVersion"};
 constexpr std::array<std::string_view, 3> kOrganizationKeys = {"GUID", "Name", "QuotaDefinition"};
-constexpr std::array<std::string_view, 8> kQuotaKeys = {
-    "guid", "name", "memory_limit", "instance_memory_limit", "total_routes", "total_services",
-    "non_basic_services_allowed", "app_instance_limit"};
+constexpr std::array<std::string_view, 8> kQuotaKeys = {"guid",
+                                                        "name",
+                                                        "memory_limit",
+                                                        "instance_memory_limit",
+                                                        "total_routes",
+                                                        "total_services",
+                                                        "non_basic_services_allowed",
+                                                        "app_instance_limit"};
 constexpr std::array<std::string_view, 3> kSpaceKeys = {"GUID", "Name", "AllowSSH"};
 
 void ReadQuota(RecordReader& r, const Json& v, models::QuotaFields& q) {
@@ -61,9 +82,7 @@ Json RecordMap(CFConfigData& d) {
 
 }  // namespace
 
-void CFConfigData::Reset() {
-  *this = CFConfigData{};
-}
+void CFConfigData::Reset() { *this = CFConfigData{}; }
 
 CFConfigData NewCFConfigData() {
   CFConfigData d;
@@ -178,10 +197,13 @@ platform::Result<void> CFConfigData::Unmarshal(std::string_view data) {
 cfConfig::cfConfig(std::shared_ptr<Persistor> persistor, ErrorHandler on_error)
     : data_(NewCFConfigData()), persistor_(std::move(persistor)), onError_(std::move(on_error)) {}
 
-std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor> persistor, ErrorHandler on_error) {
+std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor> persistor,
+                                                      ErrorHandler on_error) {
   const bool exists = persistor->Exists();
   auto store = std::make_shared<cfConfig>(std::move(persistor), std::move(on_error));
-  if (!exists) store->data_.PluginRepos = std::vector<models::PluginRepo>{{kCFCommunityRepoName, kCFCommunityRepoURL}};
+  if (!exists)
+    store->data_.PluginRepos =
+        std::vector<models::PluginRepo>{{kCFCommunityRepoName, kCFCommunityRepoURL}};
   return store;
 }
 
@@ -207,7 +229,8 @@ void cfConfig::write(const std::function<void(CFConfigData&)>& change) {
   if (auto r = persistor_->Save(data_); !r && onError_) onError_(r.error());
 }
 
-void cfConfig::writeRaw(std::string CFConfigData::*field, std::string_view key, const std::string& value) {
+void cfConfig::writeRaw(std::string CFConfigData::*field, std::string_view key,
+                        const std::string& value) {
   std::unique_lock lock(lock_);
   init();
   data_.*field = value;
@@ -220,35 +243,83 @@ void cfConfig::writeRaw(std::string CFConfigData::*field, std::string_view key, 
   if (auto r = persistor_->Save(data_.rawMap); !r && onError_) onError_(r.error());
 }
 
-std::string cfConfig::APIEndpoint() { return read([](auto& d) { return d.Target; }); }
-std::string cfConfig::APIVersion() { return read([](auto& d) { return d.APIVersion; }); }
-std::string cfConfig::AuthenticationEndpoint() { return read([](auto& d) { return d.AuthorizationEndpoint; }); }
-std::string cfConfig::DopplerEndpoint() { return read([](auto& d) { return d.DopplerEndpoint; }); }
-std::string cfConfig::LoggregatorEndpoint() { return read([](auto& d) { return d.LoggregatorEndpoint; }); }
-std::string cfConfig::UAAEndpoint() { return read([](auto& d) { return d.UaaEndpoint; }); }
-std::string cfConfig::RoutingAPIEndpoint() { return read([](auto& d) { return d.RoutingAPIEndpoint; }); }
-std::string cfConfig::SSHOAuthClient() { return read([](auto& d) { return d.SSHOAuthClient; }); }
-std::string cfConfig::MinCFCLIVersion() { return read([](auto& d) { return d.MinCLIVersion; }); }
-std::string cfConfig::MinRecommendedCFCLIVersion() { return read([](auto& d) { return d.MinRecommendedCLIVersion; }); }
-std::string cfConfig::UAAToken() { return read([](auto& d) { return d.AccessToken; }); }
-std::string cfConfig::UAARefreshToken() { return read([](auto& d) { return d.RefreshToken; }); }
-std::string cfConfig::UserEmail() { return read([](auto& d) { return NewUAATokenInfo(d.AccessToken).Email; }); }
-std::string cfConfig::UserGUID() { return read([](auto& d) { return NewUAATokenInfo(d.AccessToken).UserGUID; }); }
-std::string cfConfig::Username() { return read([](auto& d) { return NewUAATokenInfo(d.AccessToken).Username; }); }
-bool cfConfig::IsLoggedIn() { return read([](auto& d) { return !d.AccessToken.empty(); }); }
-bool cfConfig::HasAPIEndpoint() { return read([](auto& d) { return !d.APIVersion.empty() && !d.Target.empty(); }); }
-models::OrganizationFields cfConfig::CurrentOrganization() { return read([](auto& d) { return d.OrganizationFields; }); }
-bool cfConfig::HasTargetedOrganization() {
-  return read([](auto& d) { return !d.OrganizationFields.GUID.empty() && !d.OrganizationFields.Name.empty(); });
+std::string cfConfig::APIEndpoint() {
+  return read([](auto& d) { return d.Target; });
 }
-models::SpaceFields cfConfig::CurrentSpace() { return read([](auto& d) { return d.SpaceFields; }); }
+std::string cfConfig::APIVersion() {
+  return read([](auto& d) { return d.APIVersion; });
+}
+std::string cfConfig::AuthenticationEndpoint() {
+  return read([](auto& d) { return d.AuthorizationEndpoint; });
+}
+std::string cfConfig::DopplerEndpoint() {
+  return read([](auto& d) { return d.DopplerEndpoint; });
+}
+std::string cfConfig::LoggregatorEndpoint() {
+  return read([](auto& d) { return d.LoggregatorEndpoint; });
+}
+std::string cfConfig::UAAEndpoint() {
+  return read([](auto& d) { return d.UaaEndpoint; });
+}
+std::string cfConfig::RoutingAPIEndpoint() {
+  return read([](auto& d) { return d.RoutingAPIEndpoint; });
+}
+std::string cfConfig::SSHOAuthClient() {
+  return read([](auto& d) { return d.SSHOAuthClient; });
+}
+std::string cfConfig::MinCFCLIVersion() {
+  return read([](auto& d) { return d.MinCLIVersion; });
+}
+std::string cfConfig::MinRecommendedCFCLIVersion() {
+  return read([](auto& d) { return d.MinRecommendedCLIVersion; });
+}
+std::string cfConfig::UAAToken() {
+  return read([](auto& d) { return d.AccessToken; });
+}
+std::string cfConfig::UAARefreshToken() {
+  return read([](auto& d) { return d.RefreshToken; });
+}
+std::string cfConfig::UserEmail() {
+  return read([](auto& d) { return NewUAATokenInfo(d.AccessToken).Email; });
+}
+std::string cfConfig::UserGUID() {
+  return read([](auto& d) { return NewUAATokenInfo(d.AccessToken).UserGUID; });
+}
+std::string cfConfig::Username() {
+  return read([](auto& d) { return NewUAATokenInfo(d.AccessToken).Username; });
+}
+bool cfConfig::IsLoggedIn() {
+  return read([](auto& d) { return !d.AccessToken.empty(); });
+}
+bool cfConfig::HasAPIEndpoint() {
+  return read([](auto& d) { return !d.APIVersion.empty() && !d.Target.empty(); });
+}
+models::OrganizationFields cfConfig::CurrentOrganization() {
+  return read([](auto& d) { return d.OrganizationFields; });
+}
+bool cfConfig::HasTargetedOrganization() {
+  return read([](auto& d) {
+    return !d.OrganizationFields.GUID.empty() && !d.OrganizationFields.Name.empty();
+  });
+}
+models::SpaceFields cfConfig::CurrentSpace() {
+  return read([](auto& d) { return d.SpaceFields; });
+}
 bool cfConfig::HasTargetedSpace() {
   return read([](auto& d) { return !d.SpaceFields.GUID.empty() && !d.SpaceFields.Name.empty(); });
 }
-bool cfConfig::IsSSLDisabled() { return read([](auto& d) { return d.SSLDisabled; }); }
-std::string cfConfig::Trace() { return read([](auto& d) { return d.Trace; }); }
-std::string cfConfig::ColorEnabled() { return read([](auto& d) { return d.ColorEnabled; }); }
-std::string cfConfig::Locale() { return read([](auto& d) { return d.Locale; }); }
+bool cfConfig::IsSSLDisabled() {
+  return read([](auto& d) { return d.SSLDisabled; });
+}
+std::string cfConfig::Trace() {
+  return read([](auto& d) { return d.Trace; });
+}
+std::string cfConfig::ColorEnabled() {
+  return read([](auto& d) { return d.ColorEnabled; });
+}
+std::string cfConfig::Locale() {
+  return read([](auto& d) { return d.Locale; });
+}
 
 void cfConfig::SetAPIEndpoint(const std::string& v) {
   write([&](auto& d) { d.Target = v; });
@@ -298,8 +369,12 @@ void cfConfig::SetColorEnabled(const std::string& v) {
 void cfConfig::SetLocale(const std::string& v) {
   write([&](auto& d) { d.Locale = v; });
 }
-void cfConfig::SetUAAToken(const std::string& v) { writeRaw(&CFConfigData::AccessToken, "AccessToken", v); }
-void cfConfig::SetUAARefreshToken(const std::string& v) { writeRaw(&CFConfigData::RefreshToken, "RefreshToken", v); }
+void cfConfig::SetUAAToken(const std::string& v) {
+  writeRaw(&CFConfigData::AccessToken, "AccessToken", v);
+}
+void cfConfig::SetUAARefreshToken(const std::string& v) {
+  writeRaw(&CFConfigData::RefreshToken, "RefreshToken", v);
+}
 void cfConfig::UnsetAPI() {
   write([](auto& d) {
     d.APIVersion.clear();

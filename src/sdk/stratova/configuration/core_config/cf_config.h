@@ -121,7 +121,8 @@ class cfConfig {
   void ClearSession();
 
  private:
-  friend std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor>, ErrorHandler);
+  friend std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor>,
+                                                               ErrorHandler);
 
   void init();
   template <class F>
@@ -138,6 +139,7 @@ class cfConfig {
 
 // The store over `persistor`; asks it once, now, whether its file exists,
 // and gives a store without a file the default plug-in repository entry.
-std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor> persistor, ErrorHandler on_error);
+std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor> persistor,
+                                                      ErrorHandler on_error);
 
 }  // namespace vt::sdk::stratova::configuration::core_config

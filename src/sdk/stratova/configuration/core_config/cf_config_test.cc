@@ -71,9 +71,10 @@ TEST(CFConfigStore, MissingFileIsCreatedWithDefaults) {
 }
 
 TEST(CFConfigStore, OtherFormatVersionReadsEmptyAndStaysOnDisk) {
-  for (const char* file : {R"({"ConfigVersion": 2, "Target": "https://api.cf", "APIVersion": "2.1",
+  for (const char* file :
+       {R"({"ConfigVersion": 2, "Target": "https://api.cf", "APIVersion": "2.1",
                                "AccessToken": "bearer x"})",
-                           R"({"Target": "https://api.cf", "APIVersion": "2.1", "AccessToken": "bearer x"})"}) {
+        R"({"Target": "https://api.cf", "APIVersion": "2.1", "AccessToken": "bearer x"})"}) {
     Host h;
     h.fs.Put(kCFPath, file);
     auto cf = h.New()->CFConfig();
@@ -115,7 +116,8 @@ TEST(CFConfigStore, TokenSaveAlwaysLeavesALoadableVersionThreeFile) {
   }
 }
 
-constexpr const char* kVersion3 = R"({"ConfigVersion": 3, "Target": "https://api.cf", "APIVersion": "2.1",
+constexpr const char* kVersion3 =
+    R"({"ConfigVersion": 3, "Target": "https://api.cf", "APIVersion": "2.1",
   "Unknown": {"k": [1]}, "AccessToken": "old",
   "OrganizationFields": {"GUID": "o", "Name": "org", "QuotaDefinition": {"name": "q", "memory_limit": 1024}},
   "PluginRepos": []})";
@@ -156,7 +158,8 @@ TEST(CFConfigStore, TokenSaveKeepsUnknownKeysAndRecordSaveDropsThem) {
       "name": "q",
       "memory_limit": 1024,)"),
             std::string::npos);
-  EXPECT_NE(saved.find(R"("UAAOAuthClient": "cf")"), std::string::npos) << "kept when the file lacks the key";
+  EXPECT_NE(saved.find(R"("UAAOAuthClient": "cf")"), std::string::npos)
+      << "kept when the file lacks the key";
   EXPECT_NE(saved.find(R"("PluginRepos": [],)"), std::string::npos);
   EXPECT_TRUE(h.errors.empty());
 }
@@ -173,7 +176,8 @@ TEST(CFConfigStore, UnloadableFileGoesToHandler) {
 }
 
 TEST(CFConfigStore, NulBytesAndDeepNestingAreRefusedAndTheFileStays) {
-  const std::string deep = R"({"ConfigVersion": 3, "X": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const std::string deep =
+      R"({"ConfigVersion": 3, "X": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
   const std::string files[] = {
       std::string("{}\0garbage", 10),
       std::string("{\"ConfigVersion\": 3}\0, \"Region\": \"eu-de\"}", 41),
@@ -190,7 +194,8 @@ TEST(CFConfigStore, NulBytesAndDeepNestingAreRefusedAndTheFileStays) {
   }
   // As deep as a file may be, it loads.
   Host h;
-  h.fs.Put(kCFPath, R"({"ConfigVersion": 3, "X": )" + std::string(511, '[') + std::string(511, ']') + "}");
+  h.fs.Put(kCFPath,
+           R"({"ConfigVersion": 3, "X": )" + std::string(511, '[') + std::string(511, ']') + "}");
   h.New()->CFConfig()->HasAPIEndpoint();
   EXPECT_TRUE(h.errors.empty());
 }
@@ -204,7 +209,8 @@ TEST(CFConfigStore, DefaultRepositoryOnlyWhenFileMissingAtConstruction) {
   const Case cases[] = {
       {"created later without the key", R"({"ConfigVersion": 3})",
        Json::parse(R"([{"Name": "CF-Community", "URL": "https://plugins.cloudfoundry.org"}])")},
-      {"created later with the key", R"({"ConfigVersion": 3, "PluginRepos": [{"Name": "Mine", "URL": "u"}]})",
+      {"created later with the key",
+       R"({"ConfigVersion": 3, "PluginRepos": [{"Name": "Mine", "URL": "u"}]})",
        Json::parse(R"([{"Name": "Mine", "URL": "u"}])")},
       {"created later with null", R"({"ConfigVersion": 3, "PluginRepos": null})", Json()},
   };
@@ -219,9 +225,11 @@ TEST(CFConfigStore, DefaultRepositoryOnlyWhenFileMissingAtConstruction) {
 
 TEST(CFConfigStore, GettersAndClears) {
   Host h;
-  h.fs.Put(kCFPath, std::string(R"({"ConfigVersion": 3, "Target": "t", "APIVersion": "v",
-    "AccessToken": ")") + "bearer " + Token(R"({"user_name":"ana","email":"a@cf","user_id":"u1"})") +
-                        R"(", "UaaEndpoint": "https://uaa", "AuthorizationEndpoint": "https://login"})");
+  h.fs.Put(kCFPath,
+           std::string(R"({"ConfigVersion": 3, "Target": "t", "APIVersion": "v",
+    "AccessToken": ")") +
+               "bearer " + Token(R"({"user_name":"ana","email":"a@cf","user_id":"u1"})") +
+               R"(", "UaaEndpoint": "https://uaa", "AuthorizationEndpoint": "https://login"})");
   auto cf = h.New()->CFConfig();
   EXPECT_EQ(cf->UserEmail(), "a@cf");
   EXPECT_EQ(cf->Username(), "ana");

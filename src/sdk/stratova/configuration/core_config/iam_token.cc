@@ -18,11 +18,13 @@ int Base64Value(char c) {
   return -1;
 }
 
-platform::Error Base64Error(std::string_view what) { return platform::Error{0, "illegal base64 data: " + std::string(what)}; }
+platform::Error Base64Error(std::string_view what) {
+  return platform::Error{0, "illegal base64 data: " + std::string(what)};
+}
 
 constexpr std::array<std::string_view, 15> kIAMKeys = {
-    "iam_id", "id", "realmid", "identifier", "given_name", "family_name", "name", "email",
-    "account", "sub", "sub_type", "exp", "iss", "grant_type", "scope"};
+    "iam_id",  "id",  "realmid",  "identifier", "given_name", "family_name", "name", "email",
+    "account", "sub", "sub_type", "exp",        "iss",        "grant_type",  "scope"};
 constexpr std::array<std::string_view, 2> kAccountKeys = {"bss", "tlk"};
 
 }  // namespace

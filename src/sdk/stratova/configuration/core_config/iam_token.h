@@ -18,21 +18,21 @@ struct AccountsInfo {
 };
 
 struct IAMTokenInfo {
-  std::string IAMID;        // iam_id
-  std::string ID;           // id
-  std::string RealmID;      // realmid
-  std::string Identifier;   // identifier
-  std::string Firstname;    // given_name
-  std::string Lastname;     // family_name
-  std::string Fullname;     // name
-  std::string UserEmail;    // email
-  AccountsInfo Accounts;    // account
-  std::string Subject;      // sub
-  std::string SubjectType;  // sub_type
+  std::string IAMID;                   // iam_id
+  std::string ID;                      // id
+  std::string RealmID;                 // realmid
+  std::string Identifier;              // identifier
+  std::string Firstname;               // given_name
+  std::string Lastname;                // family_name
+  std::string Fullname;                // name
+  std::string UserEmail;               // email
+  AccountsInfo Accounts;               // account
+  std::string Subject;                 // sub
+  std::string SubjectType;             // sub_type
   std::chrono::sys_seconds Expiray{};  // exp, whole seconds since 1970
-  std::string Issuer;       // iss
-  std::string GrantType;    // grant_type
-  std::string Scope;        // scope
+  std::string Issuer;                  // iss
+  std::string GrantType;               // grant_type
+  std::string Scope;                   // scope
 };
 
 // The token's claims; the empty record when it has fewer than three parts

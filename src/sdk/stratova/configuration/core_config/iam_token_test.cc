@@ -26,12 +26,12 @@ TEST(Base64Decode, BothAlphabetsWithOrWithoutPadding) {
       {"YWJj", "abc"},
       {"+/+/", "\xfb\xff\xbf"},
       {"-_-_", "\xfb\xff\xbf"},
-      {"Y", std::nullopt},          // a length that leaves 1
+      {"Y", std::nullopt},  // a length that leaves 1
       {"YWJjZ", std::nullopt},
-      {"Y===", std::nullopt},       // padding too early
-      {"YQ==YQ==", std::nullopt},   // padding before the end
+      {"Y===", std::nullopt},      // padding too early
+      {"YQ==YQ==", std::nullopt},  // padding before the end
       {"YQ=a", std::nullopt},
-      {"YW*j", std::nullopt},       // outside the alphabet
+      {"YW*j", std::nullopt},  // outside the alphabet
       {"YW j", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -41,8 +41,9 @@ TEST(Base64Decode, BothAlphabetsWithOrWithoutPadding) {
 }
 
 TEST(IAMTokenInfo, ClaimsOrEmptyRecord) {
-  const std::string claims = R"({"email":"ana@example.com","iam_id":"IBMid-1","account":{"bss":"b1","tlk":"t1"},)"
-                             R"("exp":1700000000,"unknown":{"deep":[1,2]},"scope":"s"})";
+  const std::string claims =
+      R"({"email":"ana@example.com","iam_id":"IBMid-1","account":{"bss":"b1","tlk":"t1"},)"
+      R"("exp":1700000000,"unknown":{"deep":[1,2]},"scope":"s"})";
   // A payload whose URL-safe form needs "-" or "_".
   const std::string url_claims = R"({"email":"a>>>b???@x.io","account":{"tlk":"t~~~"}})";
   ASSERT_NE(Base64(url_claims, true).find_first_of("-_"), std::string::npos);
@@ -56,11 +57,13 @@ TEST(IAMTokenInfo, ClaimsOrEmptyRecord) {
   const Case cases[] = {
       {"standard alphabet", Token(claims), "ana@example.com", "t1"},
       {"token type in front", "Bearer " + Token(claims), "ana@example.com", "t1"},
-      {"padding left out", "h." + Base64(claims, false).substr(0, Base64(claims, false).find('=')) + ".s",
+      {"padding left out",
+       "h." + Base64(claims, false).substr(0, Base64(claims, false).find('=')) + ".s",
        "ana@example.com", "t1"},
       {"URL-safe alphabet", Token(url_claims, true), "a>>>b???@x.io", "t~~~"},
       {"four parts read the second", Token(claims) + ".more", "ana@example.com", "t1"},
-      {"claim keys matched without case", Token(R"({"EMAIL":"u@x","Account":{"TLK":"T"}})"), "u@x", "T"},
+      {"claim keys matched without case", Token(R"({"EMAIL":"u@x","Account":{"TLK":"T"}})"), "u@x",
+       "T"},
       {"empty token", "", "", ""},
       {"two parts", "a." + Base64(claims, false), "", ""},
       {"payload length leaves 1", "a.YWJjZ.c", "", ""},
@@ -84,8 +87,8 @@ TEST(IAMTokenInfo, ClaimsOrEmptyRecord) {
 }
 
 TEST(UAATokenInfo, Claims) {
-  const UAATokenInfo info =
-      NewUAATokenInfo("bearer " + Token(R"({"user_name":"ana","email":"ana@cf.io","user_id":"u-1","x":1})"));
+  const UAATokenInfo info = NewUAATokenInfo(
+      "bearer " + Token(R"({"user_name":"ana","email":"ana@cf.io","user_id":"u-1","x":1})"));
   EXPECT_EQ(info.Username, "ana");
   EXPECT_EQ(info.Email, "ana@cf.io");
   EXPECT_EQ(info.UserGUID, "u-1");

@@ -7,7 +7,9 @@ namespace vt::sdk::stratova::configuration::core_config {
 
 platform::Result<std::string> raw::Marshal() {
   auto text = json::Dump(map_, 2, /*sort_keys=*/true);
-  if (!text) return std::unexpected(platform::Error{0, "json: unsupported value: a number that is not finite"});
+  if (!text)
+    return std::unexpected(
+        platform::Error{0, "json: unsupported value: a number that is not finite"});
   return std::move(*text);
 }
 

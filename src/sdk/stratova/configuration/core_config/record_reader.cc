@@ -10,7 +10,8 @@ constexpr std::array<std::string_view, 2> kPluginRepoKeys = {"Name", "URL"};
 
 }  // namespace
 
-std::optional<size_t> RecordReader::FieldIndex(std::string_view key, std::span<const std::string_view> names) {
+std::optional<size_t> RecordReader::FieldIndex(std::string_view key,
+                                               std::span<const std::string_view> names) {
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i] == key) return i;
   }
@@ -22,8 +23,9 @@ std::optional<size_t> RecordReader::FieldIndex(std::string_view key, std::span<c
 
 void RecordReader::Fail(const Json& v, std::string_view field, std::string_view type) {
   if (error_) return;
-  error_ = platform::Error{0, "json: cannot unmarshal " + std::string(KindName(v)) + " into field " + record_ + "." +
-                                  std::string(field) + " of type " + std::string(type)};
+  error_ =
+      platform::Error{0, "json: cannot unmarshal " + std::string(KindName(v)) + " into field " +
+                             record_ + "." + std::string(field) + " of type " + std::string(type)};
 }
 
 void RecordReader::Text(const Json& v, std::string& out, std::string_view field) {
@@ -82,13 +84,15 @@ bool RecordReader::Array(const Json& v, std::string_view field) {
 platform::Result<const Json*> TopObject(const Json& doc, std::string_view record) {
   if (doc.is_null()) return nullptr;
   if (!doc.is_object()) {
-    return std::unexpected(platform::Error{
-        0, "json: cannot unmarshal " + std::string(KindName(doc)) + " into a value of type " + std::string(record)});
+    return std::unexpected(platform::Error{0, "json: cannot unmarshal " +
+                                                  std::string(KindName(doc)) +
+                                                  " into a value of type " + std::string(record)});
   }
   return &doc;
 }
 
-void ReadPluginRepos(RecordReader& r, const Json& v, std::optional<std::vector<models::PluginRepo>>& out) {
+void ReadPluginRepos(RecordReader& r, const Json& v,
+                     std::optional<std::vector<models::PluginRepo>>& out) {
   if (v.is_null()) {
     out.reset();
     return;
@@ -107,7 +111,8 @@ void ReadPluginRepos(RecordReader& r, const Json& v, std::optional<std::vector<m
   out = std::move(repos);
 }
 
-void WritePluginRepos(json::Writer& w, const std::optional<std::vector<models::PluginRepo>>& repos) {
+void WritePluginRepos(json::Writer& w,
+                      const std::optional<std::vector<models::PluginRepo>>& repos) {
   if (!repos) {
     w.Null();
     return;

@@ -50,7 +50,8 @@ class RecordReader {
   std::optional<platform::Error> TakeError() { return std::move(error_); }
 
  private:
-  static std::optional<size_t> FieldIndex(std::string_view key, std::span<const std::string_view> names);
+  static std::optional<size_t> FieldIndex(std::string_view key,
+                                          std::span<const std::string_view> names);
 
   std::string record_;
   std::optional<platform::Error> error_;
@@ -62,7 +63,8 @@ platform::Result<const Json*> TopObject(const Json& doc, std::string_view record
 
 // The host's plug-in repository lists, shared by both configuration files:
 // null reads as unset, an unset list is written as null.
-void ReadPluginRepos(RecordReader& r, const Json& v, std::optional<std::vector<models::PluginRepo>>& out);
+void ReadPluginRepos(RecordReader& r, const Json& v,
+                     std::optional<std::vector<models::PluginRepo>>& out);
 void WritePluginRepos(json::Writer& w, const std::optional<std::vector<models::PluginRepo>>& repos);
 
 }  // namespace vt::sdk::stratova::configuration::core_config

@@ -60,7 +60,8 @@ void repository::ClearSession() {
 }
 
 std::shared_ptr<ReadWriter> NewCoreConfig(ErrorHandler on_error) {
-  return NewCoreConfig(std::move(on_error), platform::ProcessEnvironment(), platform::DiskFileSystem());
+  return NewCoreConfig(std::move(on_error), platform::ProcessEnvironment(),
+                       platform::DiskFileSystem());
 }
 
 std::shared_ptr<ReadWriter> NewCoreConfig(ErrorHandler on_error, const platform::Environment& env,
@@ -70,14 +71,17 @@ std::shared_ptr<ReadWriter> NewCoreConfig(ErrorHandler on_error, const platform:
   return NewCoreConfigFromPath(cf_path, path, std::move(on_error), fs);
 }
 
-std::shared_ptr<ReadWriter> NewCoreConfigFromPath(const std::string& cf_config_path, const std::string& config_path,
+std::shared_ptr<ReadWriter> NewCoreConfigFromPath(const std::string& cf_config_path,
+                                                  const std::string& config_path,
                                                   ErrorHandler on_error, platform::FileSystem& fs) {
   return NewCoreConfigFromPersistor(std::make_shared<DiskPersistor>(cf_config_path, fs),
-                                    std::make_shared<DiskPersistor>(config_path, fs), std::move(on_error));
+                                    std::make_shared<DiskPersistor>(config_path, fs),
+                                    std::move(on_error));
 }
 
 std::shared_ptr<ReadWriter> NewCoreConfigFromPersistor(std::shared_ptr<Persistor> cf_persistor,
-                                                       std::shared_ptr<Persistor> persistor, ErrorHandler on_error) {
+                                                       std::shared_ptr<Persistor> persistor,
+                                                       ErrorHandler on_error) {
   auto sv = std::make_shared<svConfig>(std::move(persistor), on_error);
   auto cf = createCFConfigFromPersistor(std::move(cf_persistor), on_error);
   return std::make_shared<repository>(std::move(sv), std::move(cf));

@@ -170,11 +170,15 @@ class cfConfigWrapper final : public core_config::CFConfig {
   std::string SSHOAuthClient() override { return cf_->SSHOAuthClient(); }
   void SetAPIEndpoint(const std::string& v) override { cf_->SetAPIEndpoint(v); }
   void SetAPIVersion(const std::string& v) override { cf_->SetAPIVersion(v); }
-  void SetAuthenticationEndpoint(const std::string& v) override { cf_->SetAuthenticationEndpoint(v); }
+  void SetAuthenticationEndpoint(const std::string& v) override {
+    cf_->SetAuthenticationEndpoint(v);
+  }
   void SetDopplerEndpoint(const std::string& v) override { cf_->SetDopplerEndpoint(v); }
   void SetLoggregatorEndpoint(const std::string& v) override { cf_->SetLoggregatorEndpoint(v); }
   void SetMinCFCLIVersion(const std::string& v) override { cf_->SetMinCFCLIVersion(v); }
-  void SetMinRecommendedCFCLIVersion(const std::string& v) override { cf_->SetMinRecommendedCFCLIVersion(v); }
+  void SetMinRecommendedCFCLIVersion(const std::string& v) override {
+    cf_->SetMinRecommendedCFCLIVersion(v);
+  }
   void SetOrganization(const models::OrganizationFields& v) override { cf_->SetOrganization(v); }
   void SetRoutingAPIEndpoint(const std::string& v) override { cf_->SetRoutingAPIEndpoint(v); }
   void SetSSHOAuthClient(const std::string& v) override { cf_->SetSSHOAuthClient(v); }
@@ -201,7 +205,8 @@ class cfConfigWrapper final : public core_config::CFConfig {
 
 class repository final : public ReadWriter {
  public:
-  repository(std::shared_ptr<svConfig> sv, std::shared_ptr<cfConfig> cf) : sv_(sv), cfConfig_(std::move(cf), sv) {}
+  repository(std::shared_ptr<svConfig> sv, std::shared_ptr<cfConfig> cf)
+      : sv_(sv), cfConfig_(std::move(cf), sv) {}
 
   std::string APIEndpoint() override { return sv_->APIEndpoint(); }
   CFConfigPtr CFConfig() override { return std::make_shared<cfConfigWrapper>(cfConfig_); }
@@ -232,7 +237,9 @@ class repository final : public ReadWriter {
   bool IsLoggedIn() override;
   bool IsSSLDisabled() override { return sv_->IsSSLDisabled(); }
   std::string Locale() override { return sv_->Locale(); }
-  std::pair<models::PluginRepo, bool> PluginRepo(std::string_view name) override { return sv_->PluginRepo(name); }
+  std::pair<models::PluginRepo, bool> PluginRepo(std::string_view name) override {
+    return sv_->PluginRepo(name);
+  }
   std::vector<models::PluginRepo> PluginRepos() override { return sv_->PluginRepos(); }
   std::string SDKVersion() override { return sv_->SDKVersion(); }
   void SetAPIEndpoint(const std::string& v) override { sv_->SetAPIEndpoint(v); }
@@ -267,7 +274,9 @@ class repository final : public ReadWriter {
   Duration UpdateRetryCheckInterval() override { return sv_->UpdateRetryCheckInterval(); }
   bool UsageStatsDisabled() override { return sv_->UsageStatsDisabled(); }
   std::string UserEmail() override;
-  platform::Result<void> RenewIAMTokens(const TokenRenewal& renew) override { return sv_->RenewIAMTokens(renew); }
+  platform::Result<void> RenewIAMTokens(const TokenRenewal& renew) override {
+    return sv_->RenewIAMTokens(renew);
+  }
 
  private:
   std::shared_ptr<svConfig> sv_;
@@ -279,10 +288,11 @@ class repository final : public ReadWriter {
 std::shared_ptr<ReadWriter> NewCoreConfig(ErrorHandler on_error);
 std::shared_ptr<ReadWriter> NewCoreConfig(ErrorHandler on_error, const platform::Environment& env,
                                           platform::FileSystem& fs);
-std::shared_ptr<ReadWriter> NewCoreConfigFromPath(const std::string& cf_config_path, const std::string& config_path,
-                                                  ErrorHandler on_error,
-                                                  platform::FileSystem& fs = platform::DiskFileSystem());
+std::shared_ptr<ReadWriter> NewCoreConfigFromPath(
+    const std::string& cf_config_path, const std::string& config_path, ErrorHandler on_error,
+    platform::FileSystem& fs = platform::DiskFileSystem());
 std::shared_ptr<ReadWriter> NewCoreConfigFromPersistor(std::shared_ptr<Persistor> cf_persistor,
-                                                       std::shared_ptr<Persistor> persistor, ErrorHandler on_error);
+                                                       std::shared_ptr<Persistor> persistor,
+                                                       ErrorHandler on_error);
 
 }  // namespace vt::sdk::stratova::configuration::core_config

@@ -58,7 +58,8 @@ TEST(Repository, LoggedInAndEmailFallBackToCloudFoundry) {
     EXPECT_EQ(config->IsLoggedIn(), c.logged_in) << c.name;
     EXPECT_EQ(h.fs.reads[kCFPath] > 0, c.cf_loaded_by_login_test) << c.name;
     if (!c.uaa && c.cf_loaded_by_login_test) {
-      EXPECT_NE(h.fs.Data(kCFPath), nullptr) << c.name << ": a missing CF file is created when loaded";
+      EXPECT_NE(h.fs.Data(kCFPath), nullptr)
+          << c.name << ": a missing CF file is created when loaded";
     }
     EXPECT_EQ(config->UserEmail(), c.email) << c.name;
     EXPECT_TRUE(h.errors.empty()) << c.name;
@@ -81,8 +82,8 @@ TEST(Repository, CloudFoundryTargeting) {
   for (const auto& c : cases) {
     Host h;
     h.fs.Put(kMainPath, std::string(R"({"DRVXTargeted": )") + (c.drvx ? "true" : "false") + "}");
-    h.fs.Put(kCFPath, std::string(R"({"ConfigVersion": 3, "Target": ")") + c.target + R"(", "APIVersion": ")" +
-                          c.api_version + "\"}");
+    h.fs.Put(kCFPath, std::string(R"({"ConfigVersion": 3, "Target": ")") + c.target +
+                          R"(", "APIVersion": ")" + c.api_version + "\"}");
     auto config = h.New();
     EXPECT_EQ(config->HasTargetedCF(), c.cf) << c.target << "|" << c.api_version;
     EXPECT_EQ(config->HasTargetedDRVX(), c.want_drvx) << c.target << "|" << c.api_version;
@@ -92,13 +93,15 @@ TEST(Repository, CloudFoundryTargeting) {
 
 TEST(Repository, AnswersFromTheMainFile) {
   Host h;
-  h.fs.Put(kMainPath, R"({"APIEndpoint": "https://cloud.example", "CloudType": "public", "CloudName": "qc",
+  h.fs.Put(kMainPath,
+           R"({"APIEndpoint": "https://cloud.example", "CloudType": "public", "CloudName": "qc",
     "Region": "us-south", "RegionID": "qvrn:v1:us-south", "Account": {"GUID": "acc", "Name": "Acme", "Owner": "ana"},
     "ResourceGroup": {"GUID": "rg", "Name": "default", "State": "ACTIVE", "Default": true, "QuotaID": "q"},
     "Locale": "de_DE", "Trace": "/tmp/t.log", "ColorEnabled": "false", "HTTPTimeout": 30, "SSLDisabled": true,
     "IAMEndpoint": "https://iam.example", "IAMRefreshToken": "r", "SDKVersion": "0.2.0",
     "CheckCLIVersionDisabled": true})");
-  h.fs.Put(kCFPath, R"({"ConfigVersion": 3, "Locale": "fr_FR", "Trace": "true", "ColorEnabled": "true",
+  h.fs.Put(kCFPath,
+           R"({"ConfigVersion": 3, "Locale": "fr_FR", "Trace": "true", "ColorEnabled": "true",
     "SSLDisabled": false})");
   auto config = h.New();
   EXPECT_EQ(config->APIEndpoint(), "https://cloud.example");
@@ -109,7 +112,8 @@ TEST(Repository, AnswersFromTheMainFile) {
   EXPECT_TRUE(config->HasTargetedRegion());
   EXPECT_EQ(config->CurrentAccount(), (models::Account{"acc", "Acme", "ana"}));
   EXPECT_TRUE(config->HasTargetedAccount());
-  EXPECT_EQ(config->CurrentResourceGroup(), (models::ResourceGroup{"rg", "default", "ACTIVE", true, "q"}));
+  EXPECT_EQ(config->CurrentResourceGroup(),
+            (models::ResourceGroup{"rg", "default", "ACTIVE", true, "q"}));
   EXPECT_TRUE(config->HasTargetedResourceGroup());
   // Locale, trace, colour and SSL come from the main file, never the CF one.
   EXPECT_EQ(config->Locale(), "de_DE");
@@ -224,7 +228,8 @@ TEST(Repository, RealDiskCreatesPrivateFiles) {
     root = stdfs::temp_directory_path() / ("vt-core-config-" + std::to_string(rd()));
   } while (stdfs::exists(root));
   const auto dir = root / "cfg";
-  platform::FakeEnvironment env(std::map<std::string, std::string>{{"QUENORCLOUD_CONFIG_HOME", dir.string()}});
+  platform::FakeEnvironment env(
+      std::map<std::string, std::string>{{"QUENORCLOUD_CONFIG_HOME", dir.string()}});
   std::vector<std::string> errors;
   auto config = NewCoreConfig([&](const platform::Error& e) { errors.push_back(e.message); }, env,
                               platform::DiskFileSystem());

@@ -11,16 +11,35 @@
 namespace vt::sdk::stratova::configuration::core_config {
 namespace {
 
-constexpr std::array<std::string_view, 26> kKeys = {
-    "APIEndpoint",     "ConsoleEndpoint",  "CloudType",           "CloudName",
-    "Region",          "RegionID",         "IAMEndpoint",         "IAMToken",
-    "IAMRefreshToken", "Account",          "ResourceGroup",       "DRVXTargeted",
-    "DRVXEnvID",       "PluginRepos",      "SSLDisabled",         "Locale",
-    "Trace",           "ColorEnabled",     "HTTPTimeout",         "CLIInfoEndpoint",
-    "CheckCLIVersionDisabled", "UsageStatsDisabled", "SDKVersion", "UpdateCheckInterval",
-    "UpdateRetryCheckInterval", "UpdateNotificationInterval"};
+constexpr std::array<std::string_view, 26> kKeys = {"APIEndpoint",
+                                                    "ConsoleEndpoint",
+                                                    "CloudType",
+                                                    "CloudName",
+                                                    "Region",
+                                                    "RegionID",
+                                                    "IAMEndpoint",
+                                                    "IAMToken",
+                                                    "IAMRefreshToken",
+                                                    "Account",
+                                                    "ResourceGroup",
+                                                    "DRVXTargeted",
+                                                    "DRVXEnvID",
+                                                    "PluginRepos",
+                                                    "SSLDisabled",
+                                                    "Locale",
+                                                    "Trace",
+                                                    "ColorEnabled",
+                                                    "HTTPTimeout",
+                                                    "CLIInfoEndpoint",
+                                                    "CheckCLIVersionDisabled",
+                                                    "UsageStatsDisabled",
+                                                    "SDKVersion",
+                                                    "UpdateCheckInterval",
+                                                    "UpdateRetryCheckInterval",
+                                                    "UpdateNotificationInterval"};
 constexpr std::array<std::string_view, 3> kAccountKeys = {"GUID", "Name", "Owner"};
-constexpr std::array<std::string_view, 5> kResourceGroupKeys = {"GUID", "Name", "State", "Default", "QuotaID"};
+constexpr std::array<std::string_view, 5> kResourceGroupKeys = {"GUID", "Name", "State", "Default",
+                                                                "QuotaID"};
 
 void ReadDuration(RecordReader& r, const Json& v, Duration& out, std::string_view field) {
   int64_t n = out.count();
@@ -198,19 +217,20 @@ void svConfig::write(const std::function<void(SVConfigData&)>& change) {
   // The change lands on the file as it is at the save, not on the copy read
   // at start-up; memory keeps it even when the save fails.
   std::optional<SVConfigData> latest;
-  auto saved = persistor_->Update([&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
-    SVConfigData fresh;
-    if (now) {
-      if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
-    }
-    change(fresh);
-    fresh.SDKVersion = CurrentSDKVersion.StampText();
-    fresh.rawMap.Map() = fresh.RecordMap();
-    auto bytes = fresh.Marshal();
-    latest = std::move(fresh);
-    if (!bytes) return std::unexpected(bytes.error());
-    return std::move(*bytes);
-  });
+  auto saved = persistor_->Update(
+      [&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
+        SVConfigData fresh;
+        if (now) {
+          if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
+        }
+        change(fresh);
+        fresh.SDKVersion = CurrentSDKVersion.StampText();
+        fresh.rawMap.Map() = fresh.RecordMap();
+        auto bytes = fresh.Marshal();
+        latest = std::move(fresh);
+        if (!bytes) return std::unexpected(bytes.error());
+        return std::move(*bytes);
+      });
   if (saved && latest) {
     data_ = std::move(*latest);
   } else {
@@ -221,21 +241,23 @@ void svConfig::write(const std::function<void(SVConfigData&)>& change) {
   if (!saved && onError_) onError_(saved.error());
 }
 
-void svConfig::writeRaw(std::string SVConfigData::*field, std::string_view key, const std::string& value) {
+void svConfig::writeRaw(std::string SVConfigData::*field, std::string_view key,
+                        const std::string& value) {
   std::unique_lock lock(lock_);
   init();
   data_.*field = value;
   data_.rawMap.SetKey(key, value);
-  auto saved = persistor_->Update([&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
-    raw fresh;
-    if (now) {
-      if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
-    }
-    fresh.SetKey(key, value);
-    auto bytes = fresh.Marshal();
-    if (!bytes) return std::unexpected(bytes.error());
-    return std::move(*bytes);
-  });
+  auto saved = persistor_->Update(
+      [&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
+        raw fresh;
+        if (now) {
+          if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
+        }
+        fresh.SetKey(key, value);
+        auto bytes = fresh.Marshal();
+        if (!bytes) return std::unexpected(bytes.error());
+        return std::move(*bytes);
+      });
   if (!saved && onError_) onError_(saved.error());
 }
 
@@ -244,29 +266,30 @@ platform::Result<void> svConfig::RenewIAMTokens(const TokenRenewal& renew) {
   init();
   std::optional<IAMTokens> stored;
   std::optional<IAMTokens> renewed;
-  auto saved = persistor_->Update([&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
-    SVConfigData fresh;
-    if (now) {
-      if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
-    }
-    stored = IAMTokens{fresh.IAMToken, fresh.IAMRefreshToken};
-    renewed = renew(*stored);
-    if (!renewed) return std::nullopt;
-    fresh.rawMap.SetKey("IAMToken", renewed->token);
-    fresh.rawMap.SetKey("IAMRefreshToken", renewed->refresh_token);
-    auto bytes = fresh.rawMap.Marshal();
-    if (!bytes) return std::unexpected(bytes.error());
-    return std::move(*bytes);
-  });
+  auto saved = persistor_->Update(
+      [&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
+        SVConfigData fresh;
+        if (now) {
+          if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
+        }
+        stored = IAMTokens{fresh.IAMToken, fresh.IAMRefreshToken};
+        renewed = renew(*stored);
+        if (!renewed) return std::nullopt;
+        fresh.rawMap.SetKey("IAMToken", renewed->token);
+        fresh.rawMap.SetKey("IAMRefreshToken", renewed->refresh_token);
+        auto bytes = fresh.rawMap.Marshal();
+        if (!bytes) return std::unexpected(bytes.error());
+        return std::move(*bytes);
+      });
   if (!saved) {
     if (onError_) onError_(saved.error());
     return saved;
   }
   // What another program stored meanwhile is what this run goes on with.
   const IAMTokens& current = renewed ? *renewed : *stored;
-  for (auto [field, key, value] : {std::tuple{&SVConfigData::IAMToken, "IAMToken", &current.token},
-                                   std::tuple{&SVConfigData::IAMRefreshToken, "IAMRefreshToken",
-                                              &current.refresh_token}}) {
+  for (auto [field, key, value] :
+       {std::tuple{&SVConfigData::IAMToken, "IAMToken", &current.token},
+        std::tuple{&SVConfigData::IAMRefreshToken, "IAMRefreshToken", &current.refresh_token}}) {
     if (data_.*field == *value) continue;
     data_.*field = *value;
     data_.rawMap.SetKey(key, *value);
@@ -274,27 +297,50 @@ platform::Result<void> svConfig::RenewIAMTokens(const TokenRenewal& renew) {
   return {};
 }
 
-std::string svConfig::APIEndpoint() { return read([](auto& d) { return d.APIEndpoint; }); }
+std::string svConfig::APIEndpoint() {
+  return read([](auto& d) { return d.APIEndpoint; });
+}
 bool svConfig::HasAPIEndpoint() { return !APIEndpoint().empty(); }
-std::string svConfig::ConsoleEndpoint() { return read([](auto& d) { return d.ConsoleEndpoint; }); }
-std::string svConfig::CloudType() { return read([](auto& d) { return d.CloudType; }); }
-std::string svConfig::CloudName() { return read([](auto& d) { return d.CloudName; }); }
+std::string svConfig::ConsoleEndpoint() {
+  return read([](auto& d) { return d.ConsoleEndpoint; });
+}
+std::string svConfig::CloudType() {
+  return read([](auto& d) { return d.CloudType; });
+}
+std::string svConfig::CloudName() {
+  return read([](auto& d) { return d.CloudName; });
+}
 models::Region svConfig::CurrentRegion() {
   return read([](auto& d) { return models::Region{d.RegionID, d.Region}; });
 }
 bool svConfig::HasTargetedRegion() { return !CurrentRegion().Name.empty(); }
-std::string svConfig::IAMEndpoint() { return read([](auto& d) { return d.IAMEndpoint; }); }
-std::string svConfig::IAMToken() { return read([](auto& d) { return d.IAMToken; }); }
-std::string svConfig::IAMRefreshToken() { return read([](auto& d) { return d.IAMRefreshToken; }); }
+std::string svConfig::IAMEndpoint() {
+  return read([](auto& d) { return d.IAMEndpoint; });
+}
+std::string svConfig::IAMToken() {
+  return read([](auto& d) { return d.IAMToken; });
+}
+std::string svConfig::IAMRefreshToken() {
+  return read([](auto& d) { return d.IAMRefreshToken; });
+}
 bool svConfig::IsLoggedIn() { return !IAMToken().empty(); }
-std::string svConfig::UserEmail() { return read([](auto& d) { return NewIAMTokenInfo(d.IAMToken).UserEmail; }); }
-std::string svConfig::IAMID() { return read([](auto& d) { return NewIAMTokenInfo(d.IAMToken).IAMID; }); }
+std::string svConfig::UserEmail() {
+  return read([](auto& d) { return NewIAMTokenInfo(d.IAMToken).UserEmail; });
+}
+std::string svConfig::IAMID() {
+  return read([](auto& d) { return NewIAMTokenInfo(d.IAMToken).IAMID; });
+}
 std::string svConfig::TLKAccountID() { return NewIAMTokenInfo(IAMToken()).Accounts.TLKAccountID; }
-models::Account svConfig::CurrentAccount() { return read([](auto& d) { return d.Account; }); }
+models::Account svConfig::CurrentAccount() {
+  return read([](auto& d) { return d.Account; });
+}
 bool svConfig::HasTargetedAccount() { return !CurrentAccount().GUID.empty(); }
-models::ResourceGroup svConfig::CurrentResourceGroup() { return read([](auto& d) { return d.ResourceGroup; }); }
+models::ResourceGroup svConfig::CurrentResourceGroup() {
+  return read([](auto& d) { return d.ResourceGroup; });
+}
 bool svConfig::HasTargetedResourceGroup() {
-  return read([](auto& d) { return !d.ResourceGroup.GUID.empty() && !d.ResourceGroup.Name.empty(); });
+  return read(
+      [](auto& d) { return !d.ResourceGroup.GUID.empty() && !d.ResourceGroup.Name.empty(); });
 }
 std::vector<models::PluginRepo> svConfig::PluginRepos() {
   return read([](auto& d) { return d.PluginRepos.value_or(std::vector<models::PluginRepo>{}); });
@@ -309,22 +355,48 @@ std::pair<models::PluginRepo, bool> svConfig::PluginRepo(std::string_view name) 
     return {models::PluginRepo{}, false};
   });
 }
-std::string svConfig::Locale() { return read([](auto& d) { return d.Locale; }); }
-std::string svConfig::Trace() { return read([](auto& d) { return d.Trace; }); }
-std::string svConfig::ColorEnabled() { return read([](auto& d) { return d.ColorEnabled; }); }
-int64_t svConfig::HTTPTimeout() { return read([](auto& d) { return d.HTTPTimeout; }); }
-bool svConfig::IsSSLDisabled() { return read([](auto& d) { return d.SSLDisabled; }); }
-std::string svConfig::CLIInfoEndpoint() { return read([](auto& d) { return d.CLIInfoEndpoint; }); }
-bool svConfig::CheckCLIVersionDisabled() { return read([](auto& d) { return d.CheckCLIVersionDisabled; }); }
-bool svConfig::UsageStatsDisabled() { return read([](auto& d) { return d.UsageStatsDisabled; }); }
-Duration svConfig::UpdateCheckInterval() { return read([](auto& d) { return d.UpdateCheckInterval; }); }
-Duration svConfig::UpdateRetryCheckInterval() { return read([](auto& d) { return d.UpdateRetryCheckInterval; }); }
+std::string svConfig::Locale() {
+  return read([](auto& d) { return d.Locale; });
+}
+std::string svConfig::Trace() {
+  return read([](auto& d) { return d.Trace; });
+}
+std::string svConfig::ColorEnabled() {
+  return read([](auto& d) { return d.ColorEnabled; });
+}
+int64_t svConfig::HTTPTimeout() {
+  return read([](auto& d) { return d.HTTPTimeout; });
+}
+bool svConfig::IsSSLDisabled() {
+  return read([](auto& d) { return d.SSLDisabled; });
+}
+std::string svConfig::CLIInfoEndpoint() {
+  return read([](auto& d) { return d.CLIInfoEndpoint; });
+}
+bool svConfig::CheckCLIVersionDisabled() {
+  return read([](auto& d) { return d.CheckCLIVersionDisabled; });
+}
+bool svConfig::UsageStatsDisabled() {
+  return read([](auto& d) { return d.UsageStatsDisabled; });
+}
+Duration svConfig::UpdateCheckInterval() {
+  return read([](auto& d) { return d.UpdateCheckInterval; });
+}
+Duration svConfig::UpdateRetryCheckInterval() {
+  return read([](auto& d) { return d.UpdateRetryCheckInterval; });
+}
 Duration svConfig::UpdateNotificationInterval() {
   return read([](auto& d) { return d.UpdateNotificationInterval; });
 }
-std::string svConfig::SDKVersion() { return read([](auto& d) { return d.SDKVersion; }); }
-bool svConfig::HasTargetedDRVX() { return read([](auto& d) { return d.DRVXTargeted; }); }
-std::string svConfig::DRVXEnvID() { return read([](auto& d) { return d.DRVXEnvID; }); }
+std::string svConfig::SDKVersion() {
+  return read([](auto& d) { return d.SDKVersion; });
+}
+bool svConfig::HasTargetedDRVX() {
+  return read([](auto& d) { return d.DRVXTargeted; });
+}
+std::string svConfig::DRVXEnvID() {
+  return read([](auto& d) { return d.DRVXEnvID; });
+}
 
 void svConfig::SetAPIEndpoint(const std::string& v) {
   write([&](auto& d) { d.APIEndpoint = v; });
@@ -341,7 +413,9 @@ void svConfig::SetRegion(const models::Region& v) {
 void svConfig::SetIAMEndpoint(const std::string& v) {
   write([&](auto& d) { d.IAMEndpoint = v; });
 }
-void svConfig::SetIAMToken(const std::string& v) { writeRaw(&SVConfigData::IAMToken, "IAMToken", v); }
+void svConfig::SetIAMToken(const std::string& v) {
+  writeRaw(&SVConfigData::IAMToken, "IAMToken", v);
+}
 void svConfig::SetIAMRefreshToken(const std::string& v) {
   writeRaw(&SVConfigData::IAMRefreshToken, "IAMRefreshToken", v);
 }

@@ -209,7 +209,8 @@ TEST(HostConfig, TokenSaveAfterCreatedOrNullFileWritesOnlyTokens) {
     config->SetIAMToken("Bearer t");
     EXPECT_EQ(h.File(kMainPath), "{\n  \"IAMToken\": \"Bearer t\"\n}");
     config->SetIAMRefreshToken("r");
-    EXPECT_EQ(h.File(kMainPath), "{\n  \"IAMRefreshToken\": \"r\",\n  \"IAMToken\": \"Bearer t\"\n}");
+    EXPECT_EQ(h.File(kMainPath),
+              "{\n  \"IAMRefreshToken\": \"r\",\n  \"IAMToken\": \"Bearer t\"\n}");
   }
   {
     // The keys first use wrote are the file's now, and a token save keeps
@@ -253,7 +254,8 @@ TEST(HostConfig, FailedSaveKeepsOldFileAndTheChange) {
 
 TEST(HostConfig, SettersAndTheirAnswers) {
   Host h;
-  h.fs.Put(kMainPath, R"({"PluginRepos": [{"Name": "Main", "URL": "u1"}, {"name": "main", "url": "u2"}],
+  h.fs.Put(kMainPath,
+           R"({"PluginRepos": [{"Name": "Main", "URL": "u1"}, {"name": "main", "url": "u2"}],
     "ResourceGroup": {"GUID": "g"}, "Region": "us-south", "RegionID": "qvrn:r", "IAMToken": "tok",
     "APIEndpoint": "api", "Account": {"GUID": "a"}})");
   auto config = h.New();

@@ -16,9 +16,12 @@ inline constexpr const char* kMainPath = "/home/u/.stratova/config.json";
 inline constexpr const char* kCFPath = "/home/u/.stratova/.cf/config.json";
 
 inline std::string Base64(std::string_view in, bool url_safe) {
-  const char* alphabet = url_safe ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
-                                  : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  auto byte = [&](size_t k) -> unsigned { return k < in.size() ? static_cast<unsigned char>(in[k]) : 0u; };
+  const char* alphabet = url_safe
+                             ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
+                             : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  auto byte = [&](size_t k) -> unsigned {
+    return k < in.size() ? static_cast<unsigned char>(in[k]) : 0u;
+  };
   std::string out;
   for (size_t i = 0; i < in.size(); i += 3) {
     const unsigned n = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
@@ -45,8 +48,8 @@ struct Host {
   std::vector<std::string> errors;
 
   std::shared_ptr<ReadWriter> New() {
-    return NewCoreConfigFromPath(kCFPath, kMainPath, [this](const platform::Error& e) { errors.push_back(e.message); },
-                                 fs);
+    return NewCoreConfigFromPath(
+        kCFPath, kMainPath, [this](const platform::Error& e) { errors.push_back(e.message); }, fs);
   }
   std::string File(const char* path) const {
     const std::string* d = fs.Data(path);
