@@ -8,6 +8,11 @@ export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 scripts/deps.sh test windows
+if ! unformatted=$(scripts/format.sh --check); then
+  echo "not formatted as .clang-format says (scripts/format.sh formats them):" >&2
+  echo "$unformatted" >&2
+  exit 1
+fi
 echo "Building the debug preset into build/debug ..."
 cmake --preset debug >/dev/null
 build_preset debug
