@@ -135,21 +135,6 @@ struct Exchange {
   enum class Abort { kNone, kConnect, kTlsHandshake, kIdle } abort = Abort::kNone;
 };
 
-// Whether `line` is a Content-Length header whose value is above `cap`.
-bool DeclaresMoreThan(std::string_view line, std::size_t cap) {
-  constexpr std::string_view kName = "content-length:";
-  if (!StartsWithIgnoreCase(line, kName)) return false;
-  std::size_t i = kName.size();
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  std::size_t value = 0;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    const auto digit = static_cast<std::size_t>(line[i] - '0');
-    if (digit > cap || value > (cap - digit) / 10) return true;
-    value = value * 10 + digit;
-  }
-  return false;
-}
-
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const std::size_t n = size * count;

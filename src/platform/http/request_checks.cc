@@ -91,6 +91,22 @@ std::string BodyTooLarge(std::size_t max_bytes) {
   return "response body larger than " + std::to_string(max_bytes) + " bytes";
 }
 
+bool DeclaresMoreThan(std::string_view line, std::size_t cap) {
+  constexpr std::string_view kName = "content-length:";
+  if (line.size() < kName.size() || !EqualFoldAscii(line.substr(0, kName.size()), kName)) {
+    return false;
+  }
+  std::size_t i = kName.size();
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  std::size_t value = 0;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    const auto digit = static_cast<std::size_t>(line[i] - '0');
+    if (digit > cap || value > (cap - digit) / 10) return true;
+    value = value * 10 + digit;
+  }
+  return false;
+}
+
 std::string_view TrimHeaderText(std::string_view s) {
   while (!s.empty() &&
          (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {

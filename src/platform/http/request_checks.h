@@ -33,6 +33,9 @@ std::optional<Error> CheckHeaderFields(const Request& req);
 bool SendsBody(const Request& req);
 // The detail of a response whose body grew beyond `max_bytes`.
 std::string BodyTooLarge(std::size_t max_bytes);
+// Whether the header line `line` is a Content-Length above `cap`: such a
+// body is refused before a byte of it is read.
+bool DeclaresMoreThan(std::string_view line, std::size_t cap);
 
 // Header text without the line end and surrounding blanks.
 std::string_view TrimHeaderText(std::string_view s);

@@ -53,5 +53,19 @@ TEST(CheckHeaderFields, NamesTheFirstBadHeaderAndHidesCredentials) {
   EXPECT_FALSE(CheckHeaderFields(req).has_value());
 }
 
+TEST(RequestChecks, DeclaredLengthAboveTheCapIsSeenInTheHeaderLine) {
+  struct Case {
+    const char* line;
+    bool above;
+  };
+  const Case cases[] = {
+      {"Content-Length: 101", true},        {"content-length:100", false},
+      {"CONTENT-LENGTH:\t 99", false},      {"Content-Length: 99999999999999999999999", true},
+      {"Content-Type: 101", false},         {"Content-Length: ", false},
+      {"Content-Length: 1000 bytes", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DeclaresMoreThan(c.line, 100), c.above) << c.line;
+}
+
 }  // namespace
 }  // namespace vt::platform::http

@@ -756,6 +756,9 @@ std::expected<Response, Error> Call::Run() {
       ReadStatusLine(response, line);
     } else {
       ReadHeaderLine(response, line);
+      if (DeclaresMoreThan(line, o.max_body_bytes)) {
+        return std::unexpected(Fail(req, ErrorKind::kOther, BodyTooLarge(o.max_body_bytes)));
+      }
     }
   }
 

@@ -7,6 +7,7 @@
 #include "plugin/api/endpoints/endpoints.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/stratova/terminal/color.h"
+#include "sdk/stratova/terminal/text.h"
 
 namespace vt::plugin::api::clients {
 namespace {
@@ -145,7 +146,7 @@ std::optional<Error> APIClient::CheckSameOrigin(std::string_view first, std::str
   if (!want.empty() && got == want) return std::nullopt;
   return Error(client::ErrorKind::kAPI,
                i18n::T("The resource manager sent a next page on another host: ") +
-                   (got.empty() ? std::string(next) : got));
+                   sdk::stratova::terminal::PlainText(got.empty() ? next : got));
 }
 
 Error ParsingError(const std::string& reason) {
@@ -165,7 +166,8 @@ Error ResourceManagerError(int64_t status, const std::string& body) {
       client::ErrorKind::kServer,
       i18n::T(
           "Error response from server. Status code: {{.StatusCode}}; description: {{.Message}}.",
-          {{"StatusCode", std::to_string(static_cast<int>(status))}, {"Message", message}}),
+          {{"StatusCode", std::to_string(static_cast<int>(status))},
+           {"Message", sdk::stratova::terminal::PlainText(message)}}),
       status);
 }
 

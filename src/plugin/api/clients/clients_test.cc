@@ -90,5 +90,25 @@ TEST(ResourceManagerClient, ErrorHookUsesTheMessageWhenTheBodyHasOne) {
   }
 }
 
+TEST(ResourceManagerClient, ServerTextReachesTheErrorPlain) {
+  // The server's words end up on the terminal: no escape sequence (not even
+  // one spelling our own colours) and no control byte may come through.
+  const std::string bodies[] = {
+      R"({"message":"\u001b[32;1mOK\u001b[0m"})",
+      "\x1b[31;1mFAILED\x1b[0m\r\n",
+      std::string("{\"message\":\"x\"}\0\x1b[2J", 20),
+      R"({"message":"evil\u202egnp.exe"})",
+  };
+  for (const auto& body : bodies) {
+    const std::string text = ResourceManagerError(500, body).Text();
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\0'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+    EXPECT_EQ(text.find("\u202e"), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with("Error response from server. Status code: 500; description: "))
+        << text;
+  }
+}
+
 }  // namespace
 }  // namespace vt::plugin::api::clients
