@@ -50,4 +50,11 @@ std::string LockPathFor(const std::string& path);
 // on it, waiting up to `wait` for another holder; ETIMEDOUT after that.
 Result<FileLock> LockFile(const std::string& lock_path, std::chrono::milliseconds wait = kLockWait);
 
+// For the systems' LockFile: how one attempt to take a lock ended, and the
+// wait around the attempts (pauses from 1 ms, doubling up to 50 ms, until
+// `wait` is over: then ETIMEDOUT naming `lock_path`).
+enum class LockAttempt { kTaken, kBusy };
+Result<void> RetryLock(const std::string& lock_path, std::chrono::milliseconds wait,
+                       const std::function<Result<LockAttempt>()>& attempt);
+
 }  // namespace vt::platform

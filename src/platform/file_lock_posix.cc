@@ -27,27 +27,15 @@ Result<FileLock> LockFile(const std::string& lock_path, std::chrono::millisecond
     fd = ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   }
   if (fd < 0) return std::unexpected(SysError("open", lock_path, errno));
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  std::chrono::milliseconds pause{1};
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  auto taken = RetryLock(lock_path, wait, [&]() -> Result<LockAttempt> {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockAttempt::kTaken;
     const int err = errno;
-    if (err == EINTR) continue;
-    if (err != EWOULDBLOCK) {
-      ::close(fd);
-      return std::unexpected(SysError("lock", lock_path, err));
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      ::close(fd);
-      return std::unexpected(
-          Error{ETIMEDOUT,
-                "lock " + lock_path + ": held by another program for more than " +
-                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
-                    " s"});
-    }
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    if (err == EINTR || err == EWOULDBLOCK) return LockAttempt::kBusy;
+    return std::unexpected(SysError("lock", lock_path, err));
+  });
+  if (!taken) {
+    ::close(fd);
+    return std::unexpected(taken.error());
   }
   return FileLock([fd] {
     ::flock(fd, LOCK_UN);

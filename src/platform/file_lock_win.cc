@@ -38,28 +38,18 @@ Result<FileLock> LockFile(const std::string& lock_path, std::chrono::millisecond
   }
   if (h == INVALID_HANDLE_VALUE)
     return std::unexpected(WindowsError("open", lock_path, ::GetLastError()));
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  std::chrono::milliseconds pause{1};
-  for (;;) {
+  auto taken = RetryLock(lock_path, wait, [&]() -> Result<LockAttempt> {
     OVERLAPPED at{};
-    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      return LockAttempt::kTaken;
+    }
     const DWORD err = ::GetLastError();
-    if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
-      ::CloseHandle(h);
-      return std::unexpected(WindowsError("lock", lock_path, err));
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      ::CloseHandle(h);
-      return std::unexpected(
-          Error{ETIMEDOUT,
-                "lock " + lock_path + ": held by another program for more than " +
-                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
-                    " s"});
-    }
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return LockAttempt::kBusy;
+    return std::unexpected(WindowsError("lock", lock_path, err));
+  });
+  if (!taken) {
+    ::CloseHandle(h);
+    return std::unexpected(taken.error());
   }
   return FileLock([h] {
     OVERLAPPED at{};
