@@ -229,7 +229,7 @@ std::optional<Value> pluginConfig::getLocked(const std::string& key) {
 }
 
 std::optional<Value> pluginConfig::Get(const std::string& key) {
-  std::shared_lock lock(lock_);
+  std::unique_lock lock(lock_);
   return getLocked(key);
 }
 

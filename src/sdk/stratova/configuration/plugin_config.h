@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -114,7 +114,10 @@ class pluginConfig final : public PluginConfig {
   platform::Result<void> write(const std::function<void(Value&)>& change);
 
   std::once_flag initOnce_;
-  std::shared_mutex lock_;
+  // One exclusive lock for readers and writers alike: a run reads a handful
+  // of values, and winpthreads' reader-writer lock let writers overlap under
+  // wine.
+  std::mutex lock_;
   PluginData data_;
   std::shared_ptr<Persistor> persistor_;
   LoadFailureHandler onLoadFailure_;

@@ -215,7 +215,7 @@ void cfConfig::init() {
 
 template <class F>
 auto cfConfig::read(F&& f) {
-  std::shared_lock lock(lock_);
+  std::unique_lock lock(lock_);
   init();
   return f(data_);
 }

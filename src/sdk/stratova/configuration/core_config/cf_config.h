@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -133,7 +133,10 @@ class cfConfig {
   CFConfigData data_;
   std::shared_ptr<Persistor> persistor_;
   std::once_flag initOnce_;
-  std::shared_mutex lock_;
+  // One exclusive lock for readers and writers alike: a run reads a handful
+  // of values, and winpthreads' reader-writer lock let writers overlap under
+  // wine.
+  std::mutex lock_;
   ErrorHandler onError_;
 };
 

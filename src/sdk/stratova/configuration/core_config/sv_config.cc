@@ -206,7 +206,7 @@ void svConfig::init() {
 
 template <class F>
 auto svConfig::read(F&& f) {
-  std::shared_lock lock(lock_);
+  std::unique_lock lock(lock_);
   init();
   return f(data_);
 }

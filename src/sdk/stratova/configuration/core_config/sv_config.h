@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,7 +158,10 @@ class svConfig {
   SVConfigData data_;
   std::shared_ptr<Persistor> persistor_;
   std::once_flag initOnce_;
-  std::shared_mutex lock_;
+  // One exclusive lock for readers and writers alike: a run reads a handful
+  // of values, and winpthreads' reader-writer lock let writers overlap under
+  // wine.
+  std::mutex lock_;
   ErrorHandler onError_;
 };
 
