@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "platform/fake_file_system.h"
 #include "platform/http/testing/loopback_server.h"
@@ -393,10 +394,20 @@ class RecordingPlugin final : public Plugin {
 
 TEST(CommandRunDeathTest, UnreadableHostConfigurationEndsTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  phttp::testing::TempDir dir;
-  const std::string path = dir.File("config.json");
+  // The threadsafe style runs this test again in a child process, which ends
+  // without destructors: the child works in the parent's directory (handed
+  // down in the environment), so nothing it makes outlives the test.
+  constexpr const char* kParentDir = "VT_DEATH_TEST_CONFIG_HOME";
+  auto& env = platform::ProcessEnvironment();
+  std::optional<phttp::testing::TempDir> made;
+  std::string home = env.Get(kParentDir).value_or("");
+  if (home.empty()) {
+    home = made.emplace().path();
+    env.Set(kParentDir, home);
+  }
+  const std::string path = home + "/config.json";
   ASSERT_TRUE(platform::DiskFileSystem().WriteFileAtomic(path, "{not json").has_value());
-  platform::ProcessEnvironment().Set("QUENORCLOUD_CONFIG_HOME", dir.path());
+  env.Set("QUENORCLOUD_CONFIG_HOME", home);
   RecordingPlugin plugin;
   EXPECT_EXIT(RunCommand(plugin, {"instances"}), ::testing::ExitedWithCode(2),
               "configuration error: ");
@@ -404,6 +415,7 @@ TEST(CommandRunDeathTest, UnreadableHostConfigurationEndsTheRun) {
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(*kept, "{not json");
   EXPECT_FALSE(plugin.ran);
+  if (made) env.Set(kParentDir, "");
 }
 
 }  // namespace
