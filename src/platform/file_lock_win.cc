@@ -2,26 +2,11 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <thread>
-
 #include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/internal_win.h"
 
 namespace vt::platform {
-namespace {
-
-Result<std::wstring> WidePath(const char* op, const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
-    return std::unexpected(
-        Error{EINVAL, std::string(op) + " " + path + ": invalid path (NUL character)"});
-  }
-  return Utf8ToWide(path);
-}
-
-}  // namespace
 
 Result<FileLock> LockFile(const std::string& lock_path, std::chrono::milliseconds wait) {
   auto wide = WidePath("open", lock_path);

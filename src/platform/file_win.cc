@@ -20,16 +20,6 @@
 namespace vt::platform {
 namespace {
 
-// Paths travel as UTF-8 and reach the wide API whole; a NUL inside one
-// would silently cut it short, so such a path is refused.
-Result<std::wstring> WidePath(const char* op, const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
-    return std::unexpected(
-        Error{EINVAL, std::string(op) + " " + path + ": invalid path (NUL character)"});
-  }
-  return Utf8ToWide(path);
-}
-
 Error LastError(const char* op, const std::string& path) {
   return WindowsError(op, path, ::GetLastError());
 }

@@ -105,4 +105,12 @@ Error WindowsError(std::string_view op, std::string_view subject, unsigned long 
   return Error{ErrnoFromWindowsError(code), std::move(message)};
 }
 
+Result<std::wstring> WidePath(const char* op, const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    return std::unexpected(
+        Error{EINVAL, std::string(op) + " " + path + ": invalid path (NUL character)"});
+  }
+  return Utf8ToWide(path);
+}
+
 }  // namespace vt::platform

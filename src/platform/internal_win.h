@@ -13,6 +13,10 @@ namespace vt::platform {
 
 // Invalid UTF-8 (or a lone surrogate the other way) becomes U+FFFD.
 std::wstring Utf8ToWide(std::string_view utf8);
+
+// A UTF-8 path for the wide API, whole; a NUL inside one would silently cut
+// it short, so such a path is refused (EINVAL, naming `op` and the path).
+Result<std::wstring> WidePath(const char* op, const std::string& path);
 std::string WideToUtf8(std::wstring_view wide);
 
 // The errno value that stands for a Windows error code (EIO when none fits).
