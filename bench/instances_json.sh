@@ -33,24 +33,7 @@ else
   bench_start_sim --generate "instances=${INSTANCES:-5000}"
 fi
 
-# A host configuration logged in to the simulator's account with a region
-# and a resource group targeted, in a configuration directory of its own.
-config="$BENCH_TMP/config"
-mkdir -p "$config"
-jq -n --arg url "$SIM_URL" --arg token "Bearer $SIM_TOKEN" --argjson tls "$tls" '{
-  SSLDisabled: $tls,
-  CloudType: "public", Region: "us-south", RegionID: "qvrn:v1:public:quenor:us-south",
-  IAMEndpoint: $url, IAMToken: $token, IAMRefreshToken: "sim-initial-refresh-token",
-  Account: {GUID: "a1b2c3d4e5f60718293a4b5c6d7e8f90", Name: "Dana'"'"'s Account", Owner: "dana@example.com"},
-  ResourceGroup: {GUID: "6f195214d8674c679b21656ba127bca1", Name: "Default", State: "ACTIVE",
-                  Default: true, QuotaID: ""}
-}' >"$config/config.json"
-export HOME="$BENCH_TMP" LANG=en_US.UTF-8 QUENORCLOUD_CONFIG_HOME="$config" \
-       QUENORCLOUD_VT_NG_API_ENDPOINT="$SIM_URL" IAM_ENDPOINT="$SIM_URL" RESOURCE_MANAGER_ENDPOINT="$SIM_URL" \
-       QUENORCLOUD_PLUGIN_NAMESPACE=vt-ng QUENORCLOUD_CLI=quenorcloud QUENORCLOUD_COLOR=false
-
-printf 'Authorization: Bearer %s\nAccept: application/json\nContent-Type: application/json\n' \
-  "$SIM_TOKEN" >"$BENCH_TMP/headers"
+bench_login "$tls"
 mkdir -p "$BENCH_TMP/pages"
 plugin_cmd="$exe instances --json"
 curl_cmd="bash $here/curl_pages.sh $SIM_URL/v1/instances?version=2019-01-01 2019-01-01 $BENCH_TMP/headers $BENCH_TMP/pages $ca"

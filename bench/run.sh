@@ -4,6 +4,7 @@
 #
 #   bench/https_get.sh        one HTTPS GET: the plug-in's transport against curl
 #   bench/instances_json.sh   "instances --json" over 101 pages against curl + jq
+#   bench/instances_table.sh  the "instances" table of one page against "curl -s"
 #   bench/metadata.sh         "SendMetadata" against static and dynamic hello-worlds,
 #                             and its instruction counts in English and German
 #   models_decode_bench       record decoding in process (Google Benchmark)
@@ -35,6 +36,8 @@ echo
 bench/https_get.sh "$build"
 echo
 bench/instances_json.sh "$build"
+echo
+bench/instances_table.sh "$build"
 echo
 bench/metadata.sh "$build"
 echo
