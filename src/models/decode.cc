@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "models/base64.h"
+#include "models/json_scan.h"
 #include "models/record.h"
 #include "platform/text.h"
 
@@ -23,7 +24,9 @@ using nlohmann::json;
 
 // Yields the bytes of a text with every byte that is not part of valid UTF-8
 // replaced by U+FFFD, so that a stray byte in a name does not make the whole
-// answer unreadable; the JSON parser itself refuses invalid UTF-8.
+// answer unreadable; the JSON parser itself refuses invalid UTF-8. Only used
+// for a text that holds such a byte: stepping through it costs the parser
+// several times what plain pointers do.
 class Utf8Repair {
  public:
   using iterator_category = std::input_iterator_tag;
@@ -65,43 +68,14 @@ class Utf8Repair {
   // Looks at the byte under p_ when it starts a character.
   void Settle() {
     if (p_ == end_) return;
-    const auto c = static_cast<unsigned char>(*p_);
-    if (c < 0x80) return;
-    const std::size_t n = ValidLength();
+    if (static_cast<unsigned char>(*p_) < 0x80) return;
+    const std::size_t n = ValidUtf8Length(p_, end_);
     if (n > 0) {
       run_ = n - 1;
       return;
     }
     repl_ = 1;
     ++p_;
-  }
-
-  // Length of the valid UTF-8 sequence at p_, 0 when there is none.
-  std::size_t ValidLength() const {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(p_[k]); };
-    const auto avail = static_cast<std::size_t>(end_ - p_);
-    const unsigned char c = b(0);
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return 0;
-    }
-    if (avail < n) return 0;
-    if (b(1) < lo || b(1) > hi) return 0;
-    for (std::size_t k = 2; k < n; ++k) {
-      if ((b(k) & 0xC0) != 0x80) return 0;
-    }
-    return n;
   }
 
   const char* p_;
@@ -425,10 +399,26 @@ Result<void> DecodeValue(std::string_view text, const TypeSpec& type, void* targ
         Error{0, "json: invalid character NUL at offset " + std::to_string(nul)});
   }
   try {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const bool valid = IsValidUtf8(text);
+    if (valid) {
+      Decoder quick(type, target);
+      switch (ScanJson(text, quick)) {
+        case ScanResult::kDone: return {};
+        case ScanResult::kStopped:
+          return std::unexpected(
+              Error{0, quick.failure().value_or("json: cannot read the document")});
+        case ScanResult::kUnsupported:
+          // Read again from the start: the events seen so far repeat in the
+          // same order and leave the target as a single reading would.
+          break;
+      }
+    }
     Decoder decoder(type, target);
-    const Utf8Repair first(text.data(), text.data() + text.size());
-    const Utf8Repair last(text.data() + text.size(), text.data() + text.size());
-    const bool ok = json::sax_parse(first, last, &decoder, json::input_format_t::json, true);
+    const bool ok = valid ? json::sax_parse(begin, end, &decoder, json::input_format_t::json, true)
+                          : json::sax_parse(Utf8Repair(begin, end), Utf8Repair(end, end), &decoder,
+                                            json::input_format_t::json, true);
     if (!ok || decoder.failure()) {
       return std::unexpected(
           Error{0, decoder.failure().value_or("json: cannot read the document")});
