@@ -1,5 +1,6 @@
 #include "sdk/stratova/terminal/color.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/console.h"
@@ -80,11 +81,13 @@ std::string Decolorize(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    if (text[i] == '\x1b') {
-      if (const size_t n = ColorSequenceAt(text, i); n > 0) {
-        i += n;
-        continue;
-      }
+    const size_t escape = std::min(text.find('\x1b', i), text.size());
+    out.append(text, i, escape - i);
+    i = escape;
+    if (i == text.size()) break;
+    if (const size_t n = ColorSequenceAt(text, i); n > 0) {
+      i += n;
+      continue;
     }
     out.push_back(text[i++]);
   }

@@ -17,6 +17,8 @@ size_t DecodeAt(std::string_view s, size_t i, utf8proc_int32_t& cp) {
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
+bool IsPrintableAscii(char c) { return c >= 0x20 && c < 0x7f; }
+
 bool IsControl(utf8proc_int32_t cp) {
   return cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f);
 }
@@ -32,6 +34,14 @@ std::string Neutralise(std::string_view text, bool keep_own_colours, bool keep_t
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
+    // Printable ASCII, most of any text, passes as a run.
+    size_t run = i;
+    while (run < text.size() && IsPrintableAscii(text[run])) ++run;
+    if (run > i) {
+      out.append(text, i, run - i);
+      i = run;
+      continue;
+    }
     const char c = text[i];
     if (c == '\x1b' && keep_own_colours) {
       bool own = false;
@@ -76,6 +86,11 @@ std::string PlainText(std::string_view text) { return Neutralise(text, false, fa
 size_t DisplayWidth(std::string_view text) {
   size_t width = 0;
   for (size_t i = 0; i < text.size();) {
+    if (IsPrintableAscii(text[i])) {  // one column each
+      ++width;
+      ++i;
+      continue;
+    }
     utf8proc_int32_t cp = 0;
     const size_t n = DecodeAt(text, i, cp);
     if (n == 0) {
