@@ -51,11 +51,8 @@ int QuorlCliPlugin::RunCommandLine(sdk::plugin::PluginContext& context,
   if (!ui_) ui_ = sdk::stratova::terminal::NewStdUI();
   if (err_ == nullptr) err_ = &sdk::stratova::terminal::ConsoleErr();
   InitTrace(context);
-  // What only commands use, built here rather than at start-up: the
-  // metadata answer needs neither.
-  commands::kx::compute::InitHeaders();
-  commands::kx::network::InitHeaders();
-  commands::kx::geography::InitHeaders();
+  // Built here rather than at start-up: the metadata answer does not need
+  // them. (Column headers are translated at a command's first look-up.)
   if (auto tables = models::InitEnumTables(); !tables) {
     (void)platform::WriteStream(platform::Stream::kStderr,
                                 "fatal: " + tables.error().message + "\n");

@@ -24,11 +24,18 @@ Values PlainValues(Values values) {
 void HeaderTable::Fill(std::span<const std::string_view> labels) {
   labels_.clear();
   for (std::string_view label : labels) labels_.emplace(std::string(label), T(label));
+  filled_ = true;
+}
+
+const HeaderTable::Map& HeaderTable::Labels() const {
+  if (!filled_) const_cast<HeaderTable*>(this)->Fill(labels_to_fill_);
+  return labels_;
 }
 
 std::string HeaderTable::operator[](std::string_view english) const {
-  auto it = labels_.find(english);
-  return it == labels_.end() ? std::string(english) : it->second;
+  const Map& labels = Labels();
+  auto it = labels.find(english);
+  return it == labels.end() ? std::string(english) : it->second;
 }
 
 std::string RepeatedPageTokenError(std::string_view token) {

@@ -38,21 +38,30 @@ namespace vt::plugin::commands::kx {
 using Result = cli::ActionResult;
 using i18n::Values;
 
-// Translated column headers and row labels of one handler component, filled
-// once at start-up after the plug-in's translation is chosen and only read
-// afterwards.
+// Translated column headers and row labels of one handler component. Filled
+// at its first look-up, which comes after the plug-in's translation is
+// chosen, so that a command translates only its own component's labels and
+// the metadata answer none; only read afterwards.
 class HeaderTable {
  public:
-  // Stores T of every label; a second call replaces the table.
+  HeaderTable() = default;
+  explicit HeaderTable(std::span<const std::string_view> labels) : labels_to_fill_(labels) {}
+
+  // Stores T of every label now; a second call replaces the table.
   void Fill(std::span<const std::string_view> labels);
   // The translated label; a label that is not in the table is a programming
   // fault and shows as the English text.
   std::string operator[](std::string_view english) const;
-  bool Contains(std::string_view english) const { return labels_.contains(english); }
-  size_t size() const { return labels_.size(); }
+  bool Contains(std::string_view english) const { return Labels().contains(english); }
+  size_t size() const { return Labels().size(); }
 
  private:
-  std::map<std::string, std::string, std::less<>> labels_;
+  using Map = std::map<std::string, std::string, std::less<>>;
+  const Map& Labels() const;
+
+  std::span<const std::string_view> labels_to_fill_;
+  mutable Map labels_;
+  mutable bool filled_ = false;
 };
 
 // One row of a detail view: the English label (empty for a continuation

@@ -2,7 +2,7 @@
 
 namespace vt::plugin::commands::kx::compute {
 
-HeaderTable ComputeHeaders;
+HeaderTable ComputeHeaders(kComputeLabels);
 
 void InitHeaders() { ComputeHeaders.Fill(kComputeLabels); }
 

@@ -2,7 +2,7 @@
 
 namespace vt::plugin::commands::kx::geography {
 
-HeaderTable GeographyHeaders;
+HeaderTable GeographyHeaders(kGeographyLabels);
 
 void InitHeaders() { GeographyHeaders.Fill(kGeographyLabels); }
 

@@ -13,11 +13,12 @@ namespace vt::plugin::commands::kx::geography {
 inline constexpr std::array<std::string_view, 4> kGeographyLabels = {"Name", "Endpoint", "Status",
                                                                      "Region"};
 
-// Filled by InitHeaders; read-only afterwards.
+// Filled at its first look-up; InitHeaders fills it again (after a test
+// changes the translation).
 extern HeaderTable GeographyHeaders;
 
-// Translates the labels with the plug-in's translation function. Runs once
-// at start-up, after that function is chosen.
+// Translates the labels again with the plug-in's current translation
+// function.
 void InitHeaders();
 
 }  // namespace vt::plugin::commands::kx::geography

@@ -2,7 +2,7 @@
 
 namespace vt::plugin::commands::kx::network {
 
-HeaderTable NetworkHeaders;
+HeaderTable NetworkHeaders(kNetworkLabels);
 
 void InitHeaders() { NetworkHeaders.Fill(kNetworkLabels); }
 

@@ -18,11 +18,12 @@ inline constexpr std::array<std::string_view, 20> kNetworkLabels = {
     "Resource Group", "Status",      "Subnet CIDR", "Target",
     "Target IP",      "Target Type", "VPC",         "Zone"};
 
-// Filled by InitHeaders; read-only afterwards.
+// Filled at its first look-up; InitHeaders fills it again (after a test
+// changes the translation).
 extern HeaderTable NetworkHeaders;
 
-// Translates the labels with the plug-in's translation function. Runs once
-// at start-up, after that function is chosen.
+// Translates the labels again with the plug-in's current translation
+// function.
 void InitHeaders();
 
 }  // namespace vt::plugin::commands::kx::network
