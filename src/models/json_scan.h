@@ -119,9 +119,7 @@ class Scanner {
     out.clear();
     for (;;) {
       const char* run = p_;
-      while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) {
-        ++p_;
-      }
+      SkipPlain();
       out.append(run, static_cast<std::size_t>(p_ - run));
       if (p_ == end_) return false;
       const char c = *p_++;
@@ -142,6 +140,31 @@ class Scanner {
           break;
         default: return false;
       }
+    }
+  }
+
+  // Passes the bytes that stand for themselves in a string: all but the
+  // quote, the backslash and the control characters. Eight at a time while
+  // none of the eight is one of those.
+  void SkipPlain() {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    while (end_ - p_ >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p_, sizeof w);
+      const std::uint64_t quote = w ^ (kOnes * '"');
+      const std::uint64_t backslash = w ^ (kOnes * '\\');
+      // A byte's high bit is set in `found` when the byte is below 0x20 or
+      // is zero after an xor; bytes of 0x80 and more never count. (The
+      // lowest such byte is always found; one above it may be a false
+      // alarm, which the byte loop below settles.)
+      const std::uint64_t found =
+          ((quote - kOnes) | (backslash - kOnes) | (w - kOnes * 0x20)) & ~w & kHighs;
+      if (found != 0) break;
+      p_ += 8;
+    }
+    while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) {
+      ++p_;
     }
   }
 

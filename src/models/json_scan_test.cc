@@ -15,8 +15,8 @@ using testing::SaxRecorder;
 
 std::string LibraryEvents(std::string_view text, std::size_t limit = SIZE_MAX) {
   SaxRecorder library(limit);
-  nlohmann::json::sax_parse(text.begin(), text.end(), &library, nlohmann::json::input_format_t::json,
-                            true);
+  nlohmann::json::sax_parse(text.begin(), text.end(), &library,
+                            nlohmann::json::input_format_t::json, true);
   return library.log();
 }
 
@@ -43,6 +43,31 @@ TEST(ScanJson, ReadsTheCommonFormsAsTheLibraryDoes) {
   }
 }
 
+// Plain bytes are passed in blocks: a quote, backslash or control
+// character is found wherever it falls in one, next to bytes of multibyte
+// characters too.
+TEST(ScanJson, FindsEscapesAndTheEndAtAnyOffset) {
+  for (std::size_t k = 0; k <= 17; ++k) {
+    for (const std::string filler : {"a", "\xC3\xA9"}) {
+      std::string before;
+      for (std::size_t i = 0; i < k; ++i) before += filler;
+      const std::string after(17 - k, 'b');
+      SCOPED_TRACE(before);
+      for (const std::string middle : {"\\n", "\\\"", "\\\\", "\\u00e9", ""}) {
+        const std::string text = "[\"" + before + middle + after + "\",\"" + before + "\"]";
+        SaxRecorder quick;
+        EXPECT_EQ(ScanJson(text, quick), ScanResult::kDone) << text;
+        EXPECT_EQ(quick.log(), LibraryEvents(text));
+      }
+      for (const char control : {'\x01', '\x1f', '\t'}) {
+        const std::string text = "\"" + before + control + after + "\"";
+        SaxRecorder quick;
+        EXPECT_EQ(ScanJson(text, quick), ScanResult::kUnsupported);
+      }
+    }
+  }
+}
+
 TEST(ScanJson, StopsAtTheEventAHandlerRefuses) {
   const std::string text = R"({"a":[1,"two",{"b":null}],"c":true})";
   for (std::size_t limit = 0; limit < 12; ++limit) {
@@ -58,11 +83,41 @@ TEST(ScanJson, StopsAtTheEventAHandlerRefuses) {
 // the library's own error texts are the ones reported.
 TEST(ScanJson, LeavesOtherFormsAndEveryErrorToTheLibrary) {
   const char* const texts[] = {
-      "1.5", "1e3", "-2E-1", "1000000000000000000", "-1000000000000000000",
-      "18446744073709551616", "\xEF\xBB\xBF{}", "", "  ", "01", "-", "-a", "+1", "tru", "nul",
-      "truex", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "[1 2]", "{\"a\":1]", "[1}", "[",
-      "{\"a\":", "\"open", "\"bad \\x escape\"", "\"\\u12\"", "\"\\ud83d\"", "\"\\ude00\"",
-      "\"\\ud83d\\u0041\"", "\"tab\there\"", "1 2", "{} x", "'single'",
+      "1.5",
+      "1e3",
+      "-2E-1",
+      "1000000000000000000",
+      "-1000000000000000000",
+      "18446744073709551616",
+      "\xEF\xBB\xBF{}",
+      "",
+      "  ",
+      "01",
+      "-",
+      "-a",
+      "+1",
+      "tru",
+      "nul",
+      "truex",
+      "[1,]",
+      "{\"a\":1,}",
+      "{\"a\" 1}",
+      "{a:1}",
+      "[1 2]",
+      "{\"a\":1]",
+      "[1}",
+      "[",
+      "{\"a\":",
+      "\"open",
+      "\"bad \\x escape\"",
+      "\"\\u12\"",
+      "\"\\ud83d\"",
+      "\"\\ude00\"",
+      "\"\\ud83d\\u0041\"",
+      "\"tab\there\"",
+      "1 2",
+      "{} x",
+      "'single'",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
