@@ -44,7 +44,8 @@ bench_compare "SendMetadata ($size bytes of JSON)" 2.0 "$runs" 20 \
 # Instruction counts do not depend on load. German is chosen through the
 # locale variables (de_DE.UTF-8 need not be installed: only its name counts).
 en=$(bench_instructions "$exe" SendMetadata)
-de=$(LC_ALL=de_DE.UTF-8 bench_instructions "$exe" SendMetadata)
+# (The assignment is made quietly: this shell itself has no such locale.)
+de=$({ export LC_ALL=de_DE.UTF-8; } 2>/dev/null; bench_instructions "$exe" SendMetadata)
 verdict() { [ "$1" -le "$2" ] && echo met || echo MISSED; }
 echo "SendMetadata instructions (callgrind)"
 echo "  English (C.UTF-8)          $en; target <= 1500000: $(verdict "$en" 1500000)"
