@@ -111,6 +111,7 @@ TraceHooks DefaultTraceHooks() {
   h.wall_now = [] { return std::chrono::system_clock::now(); };
   h.steady_now = [] { return std::chrono::steady_clock::now(); };
   h.to_local = [](std::chrono::system_clock::time_point t) { return platform::ToLocalTime(t); };
+  h.enabled = [] { return !trace::TraceLogger().Discards(); };
   return h;
 }
 
@@ -120,6 +121,9 @@ void TraceLoggingTransport::Emit(const std::string& entry) const {
 
 std::expected<platform::http::Response, platform::http::Error> TraceLoggingTransport::RoundTrip(
     const platform::http::Request& request) {
+  // Without a trace the dumps would only be masked and thrown away: for a
+  // listing page that is a copy and a scan of the whole body.
+  if (hooks_.enabled && !hooks_.enabled()) return rt_.RoundTrip(request);
   const auto start_wall = hooks_.wall_now();
   const auto start = hooks_.steady_now();
 

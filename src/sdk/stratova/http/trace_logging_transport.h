@@ -22,6 +22,9 @@ struct TraceHooks {
   std::function<std::chrono::system_clock::time_point()> wall_now;
   std::function<std::chrono::steady_clock::time_point()> steady_now;
   std::function<platform::LocalTime(std::chrono::system_clock::time_point)> to_local;
+  // False while entries would be dropped: the exchange is then not dumped
+  // at all. Unset means always on.
+  std::function<bool()> enabled;
 };
 
 TraceHooks DefaultTraceHooks();

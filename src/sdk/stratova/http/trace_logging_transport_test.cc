@@ -52,6 +52,26 @@ platform::http::Response Ok(std::string body) {
   return r;
 }
 
+TEST(TraceLoggingTransport, PassesTheExchangeUntouchedWhileTracingIsOff) {
+  Harness h;
+  FakeTransport inner;
+  inner.answer = Ok(R"({"access_token":"A1"})");
+  TraceHooks hooks = h.Hooks();
+  bool on = false;
+  hooks.enabled = [&on] { return on; };
+  TraceLoggingTransport t(inner, hooks);
+  const platform::http::Request req{"GET", "https://api.example.com/v1/vpcs", {}, "", {}};
+  auto r = t.RoundTrip(req);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->body, inner.answer->body);
+  EXPECT_EQ(inner.seen.size(), 1u);
+  EXPECT_TRUE(h.entries.empty());
+
+  on = true;  // the trace set-up may come after the transport is made
+  ASSERT_TRUE(t.RoundTrip(req).has_value());
+  EXPECT_EQ(h.entries.size(), 2u);
+}
+
 TEST(TraceLoggingTransport, WritesMaskedEntriesAndSendsTheRealRequest) {
   Harness h;
   FakeTransport inner;

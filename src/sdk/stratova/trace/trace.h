@@ -29,6 +29,9 @@ class Printer {
   virtual void Printf(std::string_view format, const FormatArgs& values = {}) = 0;
   // The values with one blank between every two, and a line break.
   virtual void Println(const FormatArgs& values) = 0;
+  // True for a sink that drops every entry, so that a caller can skip
+  // building them.
+  virtual bool Discards() const { return false; }
 };
 
 class PrinterCloser : public Printer {
@@ -41,6 +44,7 @@ class NullLogger final : public Printer {
   void Print(const FormatArgs&) override {}
   void Printf(std::string_view, const FormatArgs&) override {}
   void Println(const FormatArgs&) override {}
+  bool Discards() const override { return true; }
 };
 
 // Writes each entry, masked and ending in one line break, through `write`
