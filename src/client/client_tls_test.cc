@@ -260,8 +260,10 @@ TEST_F(CoreOverTLS, RefreshChecksTheCertificateEvenWithSSLDisabled) {
   // One untrusted server is the API and the token service: the API call with
   // checks off leaves its connection open for the refresh that follows.
   LoopbackServer cloud(*untrusted_);
-  cloud.server().Get(R"(/v1/keys/.*)",
-                     [](const httplib::Request&, httplib::Response& res) { res.status = 401; });
+  cloud.server().Get(R"(/v1/keys/.*)", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 401;
+    res.set_content(R"({"message":"token expired"})", "application/json");
+  });
   cloud.server().Post("/identity/token", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"access_token":"STOLEN","refresh_token":"R-STOLEN"})", "application/json");
   });

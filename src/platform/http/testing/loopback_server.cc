@@ -138,8 +138,11 @@ bool ParseHead(std::string_view head, Request& req, bool& keep_alive) {
   return true;
 }
 
-std::string Wire(const Response& res) {
+std::string Wire(const Response& res, bool keep_alive) {
   std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + Reason(res.status) + "\r\n";
+  // Said outright, as most servers do: some clients (wine's WinHTTP) keep
+  // a connection for reuse only then.
+  out += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
   for (const auto& [name, value] : res.headers) {
     if (!SameIgnoringCase(name, "Content-Length")) out += name + ": " + value + "\r\n";
   }
@@ -338,7 +341,7 @@ void LoopbackServer::Serve(SocketHandle c) {
       Answer(req, res);
     }
     data.erase(0, head_end + 4 + length);
-    if (!SendAll(c, Wire(res)) || !keep_alive) open = false;
+    if (!SendAll(c, Wire(res, keep_alive)) || !keep_alive) open = false;
   }
   std::lock_guard<std::mutex> lock(mu_);
   if (std::erase(open_, c) > 0) CloseSocket(c);
