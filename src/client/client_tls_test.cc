@@ -66,15 +66,22 @@ class CoreOverTLS : public ::testing::Test {
                                                       const std::string& iam_url) {
     fs_.Put(kMain, main_json);
     original_ = main_json;
+    return ContextOver(fs_, kCF, kMain, iam_url);
+  }
+  // A context over the host configuration files `main` and `cf` of `files`.
+  std::unique_ptr<sdk::plugin::PluginContext> ContextOver(platform::FileSystem& files,
+                                                          const std::string& cf,
+                                                          const std::string& main,
+                                                          const std::string& iam_url) {
     auto config = sdk::stratova::configuration::core_config::NewCoreConfigFromPath(
-        kCF, kMain, [this](const platform::Error& e) { config_errors_.push_back(e.message); }, fs_);
+        cf, main, [this](const platform::Error& e) { config_errors_.push_back(e.message); }, files);
     env_ = platform::FakeEnvironment(
         std::map<std::string, std::string>{{"IAM_ENDPOINT", iam_url},
                                            {"VANTOR_NG_IAM_CLIENT_SECRET", "CS"},
                                            {"QUENORCLOUD_CLI", "quenorcloud"}});
     sdk::plugin::ContextEnvironment outside;
     outside.env = &env_;
-    outside.fs = &fs_;
+    outside.fs = &files;
     outside.refresh_client.options.proxy = "";
     outside.refresh_client.options.ca_file = cert_->cert_file;
     return sdk::plugin::createPluginContext("/home/u/.stratova/plugins/vantor-ng",
@@ -139,6 +146,41 @@ TEST_F(CoreOverTLS, A401IsRenewedOnceAndTheRepeatCarriesTheNewToken) {
   EXPECT_EQ(stored["Unknown"], 7);
   EXPECT_TRUE(config_errors_.empty());
   EXPECT_EQ(ctx->IAMToken(), "Bearer NEW");
+}
+
+TEST_F(CoreOverTLS, RenewedTokensAreWrittenBackToTheFileOnDisk) {
+  LoopbackServer vpc(*cert_);
+  int calls = 0;
+  vpc.server().Get(R"(/v1/keys/.*)", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = ++calls == 1 ? 401 : 200;
+    res.set_content(calls == 1 ? R"({"message":"expired"})" : R"({"id":"k1"})", "application/json");
+  });
+  vpc.Start();
+  LoopbackServer iam(*cert_);
+  iam.server().Post("/identity/token", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"access_token":"NEW","refresh_token":"R-NEW","token_type":"Bearer"})",
+                    "application/json");
+  });
+  iam.Start();
+  auto& disk = platform::DiskFileSystem();
+  const std::string main = platform::JoinPath(dir_.path(), "config.json");
+  const std::string cf = platform::JoinPath(platform::JoinPath(dir_.path(), ".cf"), "config.json");
+  ASSERT_TRUE(disk.WriteFileAtomic(
+      main,
+      R"({"IAMToken":"Bearer OLD","IAMRefreshToken":"R-OLD","SSLDisabled":true,"Unknown":7})"));
+
+  auto ctx = ContextOver(disk, cf, main, iam.Url());
+  APIClient api(*ctx, vpc.Url() + "/v1");
+  BodyReader reader;
+  Outcome o = api.GET("/keys/{id}", IdParams("k1"), reader);
+  ASSERT_FALSE(o.error.has_value()) << o.error->Text();
+  EXPECT_EQ(reader.body, R"({"id":"k1"})");
+  ASSERT_EQ(iam.Seen().size(), 1u);
+  const auto stored = nlohmann::json::parse(disk.ReadFile(main).value_or("{}"), nullptr, false);
+  EXPECT_EQ(stored["IAMToken"], "Bearer NEW");
+  EXPECT_EQ(stored["IAMRefreshToken"], "R-NEW");
+  EXPECT_EQ(stored["Unknown"], 7);
+  EXPECT_TRUE(config_errors_.empty());
 }
 
 TEST_F(CoreOverTLS, PathValuesReachTheServerAsOneSegment) {
