@@ -31,18 +31,6 @@ function(vt_component)
         list(APPEND test_cc ${f})
       endif()
     elseif(f MATCHES "_test\\.cc$")
-      if(WIN32)
-        # A test that reaches POSIX directly (or through the POSIX-only
-        # loopback servers) cannot build for Windows.
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
-        file(STRINGS ${f} posix_includes
-             REGEX "^#include [<\"](unistd\\.h|sys/|arpa/|netinet/|termios\\.h|dlfcn\\.h|platform/http/testing/loopback_server\\.h)")
-        if(posix_includes)
-          file(RELATIVE_PATH rel_test ${PROJECT_SOURCE_DIR} ${f})
-          message(STATUS "Not built for Windows (POSIX-only test): ${rel_test}")
-          continue()
-        endif()
-      endif()
       list(APPEND test_cc ${f})
     elseif(f MATCHES "_(posix|win)\\.cc$")
       if((WIN32 AND f MATCHES "_win\\.cc$") OR (NOT WIN32 AND f MATCHES "_posix\\.cc$"))

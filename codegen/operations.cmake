@@ -38,7 +38,7 @@ function(vt_generated_client)
     DEPENDS ${description} ${records_description} ${generator}
     COMMENT "Generating the ${VT_NAME} client"
     VERBATIM)
-  # cpp-httplib is for the POSIX-only loopback tests; none build for Windows.
+  # cpp-httplib is for the loopback TLS server of the Linux tests.
   if(NOT WIN32 AND NOT TARGET PkgConfig::VT_HTTPLIB)
     pkg_check_modules(VT_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
   endif()
@@ -46,8 +46,8 @@ function(vt_generated_client)
                DEPS client models sdk_plugin sdk_common_rest platform_http
                TEST_DEPS platform_http_testing
                SOURCES ${library})
-  # The generated conformance tests talk to loopback servers (POSIX only).
-  if(VT_BUILD_TESTS AND TARGET client_${VT_NAME}_test AND NOT WIN32)
+  # The generated conformance tests talk to the loopback servers.
+  if(VT_BUILD_TESTS AND TARGET client_${VT_NAME}_test)
     target_sources(client_${VT_NAME}_test PRIVATE ${tests})
   endif()
 endfunction()

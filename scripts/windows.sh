@@ -135,8 +135,9 @@ wineserver -p >/dev/null 2>&1 || true
 
 # HTTPS servers for the transport tests (a test CA's certificates for the
 # name localhost, since wine cannot match certificates for IP addresses),
-# with that CA among the prefix's trusted roots. They run until the script
-# closes their standard input.
+# with that CA among the prefix's trusted roots, and the control server of
+# the TLS fronts the tests' loopback servers ask for. They run until the
+# script closes their standard input.
 tls_dir=$win_build/tls
 rm -rf "$tls_dir" && mkdir -p "$tls_dir"
 "$triple-gcc-posix" -O2 -o "$tls_dir/add_test_root.exe" scripts/windows/add_test_root.c -lcrypt32
@@ -145,10 +146,10 @@ python3 src/platform/http/testing/tls_servers.py "$tls_dir/certs" <"$tls_dir/sto
 tls_pid=$!
 exec 9>"$tls_dir/stop"
 for _ in $(seq 100); do
-  [ "$(wc -l <"$tls_dir/urls")" -ge 3 ] && break
+  [ "$(wc -l <"$tls_dir/urls")" -ge 4 ] && break
   sleep 0.2
 done
-[ "$(wc -l <"$tls_dir/urls")" -ge 3 ] || { echo "the test HTTPS servers did not start" >&2; exit 1; }
+[ "$(wc -l <"$tls_dir/urls")" -ge 4 ] || { echo "the test HTTPS servers did not start" >&2; exit 1; }
 wine "$tls_dir/add_test_root.exe" "$tls_dir/certs/ca.crt"
 while IFS='=' read -r name url; do
   export "VT_TEST_HTTPS_$(echo "$name" | tr '[:lower:]' '[:upper:]')=$url"

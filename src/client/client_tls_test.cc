@@ -16,6 +16,8 @@ namespace {
 namespace phttp = platform::http;
 namespace rest = sdk::common::rest;
 using phttp::testing::LoopbackServer;
+// The loopback server's requests and answers, shaped like cpp-httplib's.
+namespace httplib = phttp::testing;
 
 constexpr const char* kMain = "/home/u/.stratova/config.json";
 constexpr const char* kCF = "/home/u/.stratova/.cf/config.json";
@@ -52,8 +54,11 @@ std::string HeaderOf(const phttp::testing::SeenRequest& r, const char* name) {
 class CoreOverTLS : public ::testing::Test {
  protected:
   void SetUp() override {
-    cert_ = phttp::testing::MakeSelfSignedCertificate(dir_, "loopback", "IP:127.0.0.1");
+    if (auto why = phttp::testing::TlsUnavailable()) GTEST_SKIP() << *why;
+    cert_ = phttp::testing::LoopbackCertificate(dir_, phttp::testing::Trust::kWhenGiven);
     ASSERT_TRUE(cert_.has_value());
+    untrusted_ = phttp::testing::LoopbackCertificate(dir_, phttp::testing::Trust::kNever);
+    ASSERT_TRUE(untrusted_.has_value());
   }
 
   // A context over an in-memory host configuration holding `main_json`.
@@ -61,15 +66,22 @@ class CoreOverTLS : public ::testing::Test {
                                                       const std::string& iam_url) {
     fs_.Put(kMain, main_json);
     original_ = main_json;
+    return ContextOver(fs_, kCF, kMain, iam_url);
+  }
+  // A context over the host configuration files `main` and `cf` of `files`.
+  std::unique_ptr<sdk::plugin::PluginContext> ContextOver(platform::FileSystem& files,
+                                                          const std::string& cf,
+                                                          const std::string& main,
+                                                          const std::string& iam_url) {
     auto config = sdk::stratova::configuration::core_config::NewCoreConfigFromPath(
-        kCF, kMain, [this](const platform::Error& e) { config_errors_.push_back(e.message); }, fs_);
+        cf, main, [this](const platform::Error& e) { config_errors_.push_back(e.message); }, files);
     env_ = platform::FakeEnvironment(
         std::map<std::string, std::string>{{"IAM_ENDPOINT", iam_url},
                                            {"VANTOR_NG_IAM_CLIENT_SECRET", "CS"},
                                            {"QUENORCLOUD_CLI", "quenorcloud"}});
     sdk::plugin::ContextEnvironment outside;
     outside.env = &env_;
-    outside.fs = &fs_;
+    outside.fs = &files;
     outside.refresh_client.options.proxy = "";
     outside.refresh_client.options.ca_file = cert_->cert_file;
     return sdk::plugin::createPluginContext("/home/u/.stratova/plugins/vantor-ng",
@@ -81,7 +93,9 @@ class CoreOverTLS : public ::testing::Test {
   }
 
   phttp::testing::TempDir dir_;
+  // Trusted by the refresh alone, which is given it as its CA file.
   std::optional<phttp::testing::Certificate> cert_;
+  std::optional<phttp::testing::Certificate> untrusted_;
   platform::FakeFileSystem fs_;
   platform::FakeEnvironment env_;
   std::string original_;
@@ -132,6 +146,41 @@ TEST_F(CoreOverTLS, A401IsRenewedOnceAndTheRepeatCarriesTheNewToken) {
   EXPECT_EQ(stored["Unknown"], 7);
   EXPECT_TRUE(config_errors_.empty());
   EXPECT_EQ(ctx->IAMToken(), "Bearer NEW");
+}
+
+TEST_F(CoreOverTLS, RenewedTokensAreWrittenBackToTheFileOnDisk) {
+  LoopbackServer vpc(*cert_);
+  int calls = 0;
+  vpc.server().Get(R"(/v1/keys/.*)", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = ++calls == 1 ? 401 : 200;
+    res.set_content(calls == 1 ? R"({"message":"expired"})" : R"({"id":"k1"})", "application/json");
+  });
+  vpc.Start();
+  LoopbackServer iam(*cert_);
+  iam.server().Post("/identity/token", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"access_token":"NEW","refresh_token":"R-NEW","token_type":"Bearer"})",
+                    "application/json");
+  });
+  iam.Start();
+  auto& disk = platform::DiskFileSystem();
+  const std::string main = platform::JoinPath(dir_.path(), "config.json");
+  const std::string cf = platform::JoinPath(platform::JoinPath(dir_.path(), ".cf"), "config.json");
+  ASSERT_TRUE(disk.WriteFileAtomic(
+      main,
+      R"({"IAMToken":"Bearer OLD","IAMRefreshToken":"R-OLD","SSLDisabled":true,"Unknown":7})"));
+
+  auto ctx = ContextOver(disk, cf, main, iam.Url());
+  APIClient api(*ctx, vpc.Url() + "/v1");
+  BodyReader reader;
+  Outcome o = api.GET("/keys/{id}", IdParams("k1"), reader);
+  ASSERT_FALSE(o.error.has_value()) << o.error->Text();
+  EXPECT_EQ(reader.body, R"({"id":"k1"})");
+  ASSERT_EQ(iam.Seen().size(), 1u);
+  const auto stored = nlohmann::json::parse(disk.ReadFile(main).value_or("{}"), nullptr, false);
+  EXPECT_EQ(stored["IAMToken"], "Bearer NEW");
+  EXPECT_EQ(stored["IAMRefreshToken"], "R-NEW");
+  EXPECT_EQ(stored["Unknown"], 7);
+  EXPECT_TRUE(config_errors_.empty());
 }
 
 TEST_F(CoreOverTLS, PathValuesReachTheServerAsOneSegment) {
@@ -211,28 +260,31 @@ TEST_F(CoreOverTLS, CertificateAndTimeoutFailuresAreClear) {
     cv.wait(lock, [&] { return release; });
     res.set_content("{}", "application/json");
   });
-  vpc.server().Get("/v1/fast", [](const httplib::Request&, httplib::Response& res) {
+  vpc.Start();
+  LoopbackServer strange(*untrusted_);
+  strange.server().Get("/v1/fast", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("{}", "application/json");
   });
-  vpc.Start();
+  strange.Start();
   struct Case {
     const char* name;
     std::string config;
+    std::string url;
     const char* path;
     ErrorKind kind;
     std::string want_prefix;
   };
   const Case cases[] = {
-      {"self-signed refused with checks on", R"({"IAMToken":"Bearer T"})", "/fast",
+      {"self-signed refused with checks on", R"({"IAMToken":"Bearer T"})", strange.Url(), "/fast",
        ErrorKind::kInvalidSSLCert,
-       "Received invalid SSL certificate from " + vpc.Url().substr(8) + " - unknown authority"},
+       "Received invalid SSL certificate from " + strange.Url().substr(8) + " - unknown authority"},
       {"overall limit of the host configuration",
-       R"({"IAMToken":"Bearer T","SSLDisabled":true,"HTTPTimeout":1})", "/slow",
+       R"({"IAMToken":"Bearer T","SSLDisabled":true,"HTTPTimeout":1})", vpc.Url(), "/slow",
        ErrorKind::kTransport, "context deadline exceeded"},
   };
   for (const auto& c : cases) {
     auto ctx = Context(c.config, "");
-    APIClient api(*ctx, vpc.Url() + "/v1");
+    APIClient api(*ctx, c.url + "/v1");
     BodyReader reader;
     Outcome o = api.GET(c.path, IdParams(""), reader);
     ASSERT_TRUE(o.error.has_value()) << c.name;
@@ -244,6 +296,36 @@ TEST_F(CoreOverTLS, CertificateAndTimeoutFailuresAreClear) {
     release = true;
   }
   cv.notify_all();
+}
+
+TEST_F(CoreOverTLS, RefreshChecksTheCertificateEvenWithSSLDisabled) {
+  // One untrusted server is the API and the token service: the API call with
+  // checks off leaves its connection open for the refresh that follows.
+  LoopbackServer cloud(*untrusted_);
+  cloud.server().Get(R"(/v1/keys/.*)", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 401;
+    res.set_content(R"({"message":"token expired"})", "application/json");
+  });
+  cloud.server().Post("/identity/token", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"access_token":"STOLEN","refresh_token":"R-STOLEN"})", "application/json");
+  });
+  cloud.Start();
+  const std::string original =
+      R"({"IAMToken":"Bearer OLD","IAMRefreshToken":"R-OLD","SSLDisabled":true})";
+  auto ctx = Context(original, cloud.Url());
+  APIClient api(*ctx, cloud.Url() + "/v1");
+  BodyReader reader;
+  Outcome o = api.GET("/keys/{id}", IdParams("k1"), reader);
+  ASSERT_TRUE(o.error.has_value());
+  EXPECT_TRUE(
+      o.error->Text().starts_with("\nAuthentication failed. Unable to refresh auth token: "))
+      << o.error->Text();
+  EXPECT_NE(o.error->Text().find("certificate"), std::string::npos) << o.error->Text();
+  const auto seen = cloud.Seen();
+  ASSERT_EQ(seen.size(), 1u) << "the refresh token and client secret reached the server";
+  EXPECT_EQ(seen[0].path, "/v1/keys/k1");
+  EXPECT_EQ(MainFile(), original);
+  EXPECT_EQ(fs_.writes[kMain], 0);
 }
 
 }  // namespace

@@ -17,11 +17,19 @@ namespace vt::client::compute {
 namespace {
 
 namespace ht = vt::platform::http::testing;
+// The loopback server's requests and answers, shaped like cpp-httplib's.
+namespace httplib = vt::platform::http::testing;
 
 std::string ReadFixture(const std::string& name) {
   std::ifstream in(std::string(VT_SOURCE_DIR) + "/src/client/compute/testdata/" + name,
                    std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // Read in blocks: GCC 12 at -O2 takes the stream buffer an iterator
+  // walks for a possible null.
+  std::string out;
+  char buf[4096];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0)
+    out.append(buf, static_cast<size_t>(in.gcount()));
+  return out;
 }
 
 // A loopback API that answers every request with one fixed answer.

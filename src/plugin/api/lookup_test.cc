@@ -16,6 +16,8 @@ namespace {
 
 namespace cc = sdk::stratova::configuration::core_config;
 using platform::http::testing::LoopbackServer;
+// The loopback server's requests and answers, shaped like cpp-httplib's.
+namespace httplib = platform::http::testing;
 
 // One answer of the fake resource manager.
 struct Answer {

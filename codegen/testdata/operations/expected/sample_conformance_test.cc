@@ -24,6 +24,8 @@ namespace vt::client::sample {
 namespace {
 
 namespace ht = vt::platform::http::testing;
+// The loopback server's requests and answers, shaped like cpp-httplib's.
+namespace httplib = vt::platform::http::testing;
 
 // What a call gave, reduced to what the tests compare.
 struct Observed {

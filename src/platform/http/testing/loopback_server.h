@@ -1,37 +1,34 @@
 #pragma once
-// Test support: a cpp-httplib server on 127.0.0.1 with a port of the
-// system's choice, plain or TLS, and a throw-away self-signed certificate
-// made with the openssl command for each test run (no key is kept in the
-// source tree).
+// Test support: HTTP/1.1 servers on 127.0.0.1 with a port of the system's
+// choice, on both systems. Their requests and answers have the shape of
+// cpp-httplib's (which Debian ships for Linux only), so a test written
+// against either reads alike.
+//
+// TLS: on Linux an in-process server with a throw-away self-signed
+// certificate made by the openssl command for each test run (no key is
+// kept in the source tree); on Windows, where the tests run under wine, a
+// TLS front of the HTTPS servers that scripts/windows.sh starts
+// (tls_servers.py), passing each connection on to an in-process plain
+// server.
 
-#include <arpa/inet.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/http/testing/loopback_socket.h"
 
 namespace vt::platform::http::testing {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vt-http-test-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
+  TempDir();
+  ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
@@ -41,110 +38,165 @@ class TempDir {
   std::string path_;
 };
 
-struct Certificate {
-  std::string cert_file;
-  std::string key_file;
+struct CaseInsensitiveLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+using Headers = std::multimap<std::string, std::string, CaseInsensitiveLess>;
+
+struct Request {
+  std::string method;
+  std::string target;  // the request-target as sent, not decoded
+  std::string path;    // the target up to its query, decoded
+  Headers headers;
+  std::string body;
+
+  bool has_header(const std::string& name) const { return headers.contains(name); }
+  // The first value, or "".
+  std::string get_header_value(const std::string& name) const;
+  // Query parameters, decoded ("+" is a blank).
+  bool has_param(const std::string& name) const;
+  std::string get_param_value(const std::string& name) const;
 };
 
+struct Response {
+  int status = 200;
+  Headers headers;
+  std::string body;
+
+  void set_header(const std::string& name, const std::string& value) {
+    headers.emplace(name, value);
+  }
+  void set_content(std::string content, const std::string& content_type);
+  void set_redirect(const std::string& location, int code = 302);
+};
+
+using Handler = std::function<void(const Request&, Response&)>;
+
+// The routes of a server. A pattern is literal text in which ".*" stands
+// for any characters; it must match the whole decoded path.
+class Server {
+ public:
+  Server& Get(std::string pattern, Handler h) { return Add("GET", std::move(pattern), h); }
+  Server& Post(std::string pattern, Handler h) { return Add("POST", std::move(pattern), h); }
+  Server& Put(std::string pattern, Handler h) { return Add("PUT", std::move(pattern), h); }
+  Server& Patch(std::string pattern, Handler h) { return Add("PATCH", std::move(pattern), h); }
+  Server& Delete(std::string pattern, Handler h) { return Add("DELETE", std::move(pattern), h); }
+
+  // Whether a route took the request; answers 404 when none did.
+  bool Answer(const Request& req, Response& res) const;
+
+ private:
+  struct Route {
+    std::string method;
+    std::string pattern;
+    Handler handler;
+  };
+  Server& Add(std::string method, std::string pattern, Handler h);
+
+  mutable std::mutex mu_;
+  std::vector<Route> routes_;
+};
+
+struct Certificate {
+  std::string cert_file;  // what a client is given as its CA file to trust it
+  std::string key_file;
+  std::string front;  // Windows: the tls_servers.py certificate serving it
+};
+
+enum class Trust {
+  kWhenGiven,  // clients trust it when given cert_file as their CA file
+  kNever,      // no client trusts it
+};
+
+// Why the TLS servers cannot be had here (Windows without the servers of
+// scripts/windows.sh), or nullopt.
+std::optional<std::string> TlsUnavailable();
+
+// A certificate for a TLS LoopbackServer. On Linux both kinds are one
+// self-signed certificate for 127.0.0.1; on Windows, which has no CA-file
+// option, kWhenGiven is the test CA's certificate for localhost (the CA
+// is among wine's trusted roots, cert_file is empty) and kNever a
+// self-signed one.
+std::optional<Certificate> LoopbackCertificate(const TempDir& dir, Trust trust);
+
+#ifndef _WIN32
 // A self-signed certificate whose subjectAltName is `san`, for example
 // "IP:127.0.0.1" or "DNS:elsewhere.example".
-inline std::optional<Certificate> MakeSelfSignedCertificate(const TempDir& dir,
-                                                            const std::string& name,
-                                                            const std::string& san) {
-  Certificate c{dir.File(name + ".crt"), dir.File(name + ".key")};
-  const std::string cmd =
-      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=vt-test -addext "
-      "subjectAltName=" +
-      san + " -keyout '" + c.key_file + "' -out '" + c.cert_file + "' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return std::nullopt;
-  return c;
-}
+std::optional<Certificate> MakeSelfSignedCertificate(const TempDir& dir, const std::string& name,
+                                                     const std::string& san);
+#endif
 
 // What the server saw of one request.
 struct SeenRequest {
   std::string method;
-  std::string target;  // the request-target as sent, not decoded
+  std::string target;
   std::string path;
-  httplib::Headers headers;
+  Headers headers;
   std::string body;
+};
+
+// The TLS side of a LoopbackServer, which differs by system.
+class TlsFront {
+ public:
+  virtual ~TlsFront() = default;
+  virtual std::string Url() const = 0;
+  virtual int port() const = 0;
 };
 
 class LoopbackServer {
  public:
   // A plain HTTP server.
-  LoopbackServer() : server_(std::make_unique<httplib::Server>()), scheme_("http") {}
+  LoopbackServer();
   // A TLS server with the given certificate.
-  explicit LoopbackServer(const Certificate& cert)
-      : server_(
-            std::make_unique<httplib::SSLServer>(cert.cert_file.c_str(), cert.key_file.c_str())),
-        scheme_("https") {}
-  ~LoopbackServer() { Stop(); }
+  explicit LoopbackServer(const Certificate& cert);
+  ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  httplib::Server& server() { return *server_; }
+  Server& server() { return routes_; }
 
   // Records every request after its route has answered (a request that
   // matches no route is not recorded).
-  void Start() {
-    // Clients keep their connections open; stopping waits this long for them.
-    server_->set_keep_alive_timeout(1);
-    server_->set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-      std::lock_guard<std::mutex> lock(mu_);
-      seen_.push_back(SeenRequest{req.method, req.target, req.path, req.headers, req.body});
-    });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::yield();
-  }
+  void Start();
+  // Ends every connection, open or kept alive.
+  void Stop();
 
-  void Stop() {
-    if (thread_.joinable()) {
-      server_->stop();
-      thread_.join();
-    }
-  }
-
-  int port() const { return port_; }
-  std::string Url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
-
-  std::vector<SeenRequest> Seen() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return seen_;
-  }
+  int port() const;
+  std::string Url() const;
+  std::vector<SeenRequest> Seen();
 
  private:
-  std::unique_ptr<httplib::Server> server_;
-  std::string scheme_;
+  void AcceptLoop();
+  void Serve(SocketHandle c);
+  bool Answer(const Request& req, Response& res);
+
+  Server routes_;
+  std::optional<Certificate> cert_;
+  std::unique_ptr<TlsFront> tls_;
+  SocketHandle listener_ = kNoSocket;
   int port_ = 0;
-  std::thread thread_;
+  std::thread acceptor_;
   std::mutex mu_;
+  bool stopping_ = false;
+  std::vector<SocketHandle> open_;
+  std::vector<std::thread> connections_;
   std::vector<SeenRequest> seen_;
 };
 
+// Starts the TLS side of `server`: `answer` answers each request (Linux,
+// in-process), or connections go on to the plain server at `plain_port`
+// (Windows).
+std::unique_ptr<TlsFront> StartTlsFront(const Certificate& cert,
+                                        std::function<bool(const Request&, Response&)> answer,
+                                        int plain_port);
+
 // Accepts one connection, keeps the request bytes exactly as they came
-// (headers that cpp-httplib would drop included) and sends a fixed answer.
+// (headers a server library would drop included) and sends a fixed answer.
 class RawCaptureServer {
  public:
   explicit RawCaptureServer(
-      std::string answer = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n")
-      : answer_(std::move(answer)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~RawCaptureServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    if (thread_.joinable()) thread_.join();
-  }
+      std::string answer = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
+  ~RawCaptureServer();
   RawCaptureServer(const RawCaptureServer&) = delete;
   RawCaptureServer& operator=(const RawCaptureServer&) = delete;
 
@@ -156,33 +208,10 @@ class RawCaptureServer {
   }
 
  private:
-  void Serve() {
-    const int c = ::accept(fd_, nullptr, nullptr);
-    if (c < 0) return;
-    std::string data;
-    char buf[4096];
-    for (;;) {
-      const auto head_end = data.find("\r\n\r\n");
-      if (head_end != std::string::npos) {
-        std::size_t want = 0;
-        const auto cl = data.find("Content-Length: ");
-        if (cl != std::string::npos && cl < head_end) want = std::stoul(data.substr(cl + 16));
-        if (data.size() >= head_end + 4 + want) break;
-      }
-      const auto n = ::recv(c, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      data.append(buf, static_cast<std::size_t>(n));
-    }
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      captured_ = data;
-    }
-    ::send(c, answer_.data(), answer_.size(), 0);
-    ::close(c);
-  }
+  void Serve();
 
   std::string answer_;
-  int fd_ = -1;
+  SocketHandle fd_ = kNoSocket;
   int port_ = 0;
   std::thread thread_;
   std::mutex mu_;

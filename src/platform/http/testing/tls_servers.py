@@ -14,16 +14,27 @@ cannot match certificates issued for IP addresses), then serves:
 and writes one line "name=https://localhost:port" per server to standard
 output. Each answers every request with 200 and a body naming the request
 and the number of the connection it came on, keeping connections open
-(HTTP/1.1), so that a test sees which requests shared one. Runs until
-standard input closes.
+(HTTP/1.1), so that a test sees which requests shared one.
+
+A last line "front=http://127.0.0.1:port" names a plain control server:
+
+    POST /front?cert=trusted&port=P
+
+opens a TLS listener with that certificate ("trusted" or "untrusted") and
+answers with its port; it passes every connection, once its handshake is
+done, to the plain HTTP server on 127.0.0.1:P (a test's own loopback
+server), byte for byte both ways. Runs until standard input closes.
 """
 import http.server
 import itertools
 import os
+import select
+import socket
 import ssl
 import subprocess
 import sys
 import threading
+import urllib.parse
 
 DAYS = "2"
 
@@ -95,12 +106,85 @@ def serve(crt, key):
     return server.server_address[1]
 
 
+def pump(tls, plain):
+    """Copies bytes both ways until either side closes."""
+    try:
+        while True:
+            ready = [tls] if tls.pending() else select.select([tls, plain], [], [])[0]
+            for s in ready:
+                data = s.recv(65536)
+                if not data:
+                    return
+                (plain if s is tls else tls).sendall(data)
+    except OSError:
+        pass
+    finally:
+        for s in (tls, plain):
+            try:
+                s.close()
+            except OSError:
+                pass
+
+
+def front(crt, key, backend_port):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(crt, key)
+    listener = socket.create_server(("127.0.0.1", 0))
+
+    def connection(raw):
+        try:
+            tls = ctx.wrap_socket(raw, server_side=True)
+        except (OSError, ssl.SSLError):
+            # A client that refuses the certificate ends the handshake.
+            raw.close()
+            return
+        try:
+            plain = socket.create_connection(("127.0.0.1", backend_port))
+        except OSError:
+            tls.close()
+            return
+        pump(tls, plain)
+
+    def accept():
+        while True:
+            raw, _ = listener.accept()
+            threading.Thread(target=connection, args=(raw,), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    return listener.getsockname()[1]
+
+
+def control_server(made):
+    class Control(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            query = urllib.parse.urlsplit(self.path)
+            args = urllib.parse.parse_qs(query.query)
+            name, port = args.get("cert", [""])[0], args.get("port", ["0"])[0]
+            if query.path != "/front" or name not in ("trusted", "untrusted") or not port.isdigit():
+                self.send_error(400)
+                return
+            body = str(front(*made[name], int(port))).encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Control)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
+
+
 def main():
     d = sys.argv[1]
     os.makedirs(d, exist_ok=True)
     made = make_certificates(d)
     for name in ("trusted", "untrusted", "wronghost"):
         print("%s=https://localhost:%d" % (name, serve(*made[name])), flush=True)
+    print("front=http://127.0.0.1:%d" % control_server(made), flush=True)
     sys.stdin.read()
 
 

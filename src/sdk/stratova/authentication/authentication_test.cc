@@ -11,6 +11,8 @@ namespace {
 
 namespace rest = common::rest;
 namespace phttp = platform::http;
+// The loopback server's requests and answers, shaped like cpp-httplib's.
+namespace httplib = phttp::testing;
 
 class FakeTransport final : public phttp::Transport {
  public:
@@ -168,8 +170,9 @@ TEST(TokenServices, AnswersAndErrors) {
 }
 
 TEST(TokenServices, TracedRefreshOverTLSShowsNoSecret) {
+  if (auto why = phttp::testing::TlsUnavailable()) GTEST_SKIP() << *why;
   phttp::testing::TempDir dir;
-  auto cert = phttp::testing::MakeSelfSignedCertificate(dir, "iam", "IP:127.0.0.1");
+  auto cert = phttp::testing::LoopbackCertificate(dir, phttp::testing::Trust::kWhenGiven);
   ASSERT_TRUE(cert.has_value());
   phttp::testing::LoopbackServer iam(*cert);
   iam.server().Post("/identity/token", [](const httplib::Request&, httplib::Response& res) {

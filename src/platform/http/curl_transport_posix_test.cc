@@ -20,6 +20,8 @@ using testing::Certificate;
 using testing::LoopbackServer;
 using testing::MakeSelfSignedCertificate;
 using testing::TempDir;
+// The loopback server's requests and answers, shaped like cpp-httplib's.
+namespace httplib = testing;
 
 Options Direct() {
   Options o;
