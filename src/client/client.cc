@@ -25,11 +25,6 @@ std::string Fill(std::string_view format, std::string_view value) {
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
 }  // namespace
 
 std::string ServerError::Text() const {
@@ -74,18 +69,15 @@ std::string URLHost(std::string_view url) {
 }
 
 std::string EscapePathSegment(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const bool only_dots = !value.empty() && value.find_first_not_of('.') == std::string_view::npos;
   std::string out;
   out.reserve(value.size());
   for (char ch : value) {
     const auto c = static_cast<unsigned char>(ch);
-    if (IsUnreserved(c) && !(only_dots && c == '.')) {
+    if (platform::IsURLUnreserved(c) && !(only_dots && c == '.')) {
       out.push_back(ch);
     } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      platform::AppendPercentEscape(out, c);
     }
   }
   return out;

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace vt::models {
 
 enum class ScanResult {
@@ -87,13 +89,6 @@ namespace json_scan_detail {
 constexpr std::size_t kUnknownSize = static_cast<std::size_t>(-1);
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-inline int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 class Scanner {
  public:
@@ -225,7 +220,7 @@ class Scanner {
   bool Hex4(std::uint32_t& cp) {
     if (end_ - p_ < 4) return false;
     for (int i = 0; i < 4; ++i) {
-      const int h = HexValue(*p_++);
+      const int h = platform::HexDigitValue(*p_++);
       if (h < 0) return false;
       cp = cp << 4 | static_cast<std::uint32_t>(h);
     }

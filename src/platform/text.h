@@ -27,6 +27,51 @@ std::string_view TrimBlanks(std::string_view s);
 // Without leading and trailing white space (space, \t, \n, \r, \f, \v).
 std::string_view TrimSpace(std::string_view s);
 
+// The value of a hexadecimal digit of either case; -1 for any other
+// character.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A byte that stands for itself anywhere in a URL: letters, digits and
+// "-", ".", "_", "~".
+constexpr bool IsURLUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+// Appends the escape "%XX" (upper-case digits) of one byte.
+void AppendPercentEscape(std::string& out, unsigned char c);
+
+// Where the first "%" stands that does not begin a complete escape of two
+// hexadecimal digits; npos when every one does.
+std::size_t FindBadEscape(std::string_view s);
+
+// One component of a URL query decoded: "%XX" escapes, and "+" for a blank.
+// nullopt on an incomplete or non-hexadecimal escape.
+std::optional<std::string> QueryUnescape(std::string_view s);
+
+// Calls visit(key, value) with every "key=value" pair of a query (the text
+// after "?"), both decoded, in order. Empty pairs, pairs holding ";" and
+// pairs that do not decode are passed over.
+template <class Visit>
+void ForEachQueryPair(std::string_view query, Visit&& visit) {
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
+    const auto eq = pair.find('=');
+    auto key = QueryUnescape(pair.substr(0, eq));
+    auto value =
+        QueryUnescape(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+    if (key && value) visit(std::move(*key), std::move(*value));
+  }
+}
+
 // "scheme://[userinfo@]authority[/path][?query][#fragment]", each part a
 // view into the URL. The userinfo is the text before the last "@" of the
 // authority, so an "@" in a password cannot move the host.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace vt::platform {
 namespace {
 
@@ -46,6 +49,25 @@ TEST(TextTest, SplitURL) {
     EXPECT_EQ(p->malformed, c.malformed);
   }
   EXPECT_FALSE(SplitURL("h.example/a"));
+}
+
+TEST(Text, QueryPairsDecodeAndPassOverWhatCannotBeRead) {
+  std::vector<std::pair<std::string, std::string>> seen;
+  ForEachQueryPair("a=1&&b=x+y%2Fz&c;d=2&e&%zz=3&f=%4&g=%41%62&start=",
+                   [&](auto&& k, auto&& v) { seen.emplace_back(k, v); });
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"a", "1"}, {"b", "x y/z"}, {"e", ""}, {"g", "Ab"}, {"start", ""}};
+  EXPECT_EQ(seen, want);
+
+  EXPECT_EQ(FindBadEscape("/a%20b%2F"), std::string_view::npos);
+  EXPECT_EQ(FindBadEscape("/a%2"), 2u);
+  EXPECT_EQ(FindBadEscape("/a%%20"), 2u);
+  EXPECT_EQ(FindBadEscape("%g0"), 0u);
+
+  std::string out;
+  for (const int c : {0x20, 0x2F, 0xC3, 0x00})
+    AppendPercentEscape(out, static_cast<unsigned char>(c));
+  EXPECT_EQ(out, "%20%2F%C3%00");
 }
 
 }  // namespace

@@ -48,13 +48,6 @@ std::optional<Address> ParseIPv4(std::string_view s) {
   return a;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<Address> ParseIPv6(std::string_view s) {
   std::vector<std::uint16_t> head;
   std::vector<std::uint16_t> tail;
@@ -79,7 +72,7 @@ std::optional<Address> ParseIPv6(std::string_view s) {
     if (group.empty() || group.size() > 4) return std::nullopt;
     unsigned v = 0;
     for (char c : group) {
-      int h = HexValue(c);
+      const int h = HexDigitValue(c);
       if (h < 0) return std::nullopt;
       v = v * 16 + static_cast<unsigned>(h);
     }

@@ -3,78 +3,17 @@
 #include <random>
 
 #include "json/writer.h"
+#include "platform/http/request_checks.h"
+#include "platform/text.h"
 
 namespace vt::sdk::common::rest {
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
-bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '~';
-}
-
-bool IsHeaderNameByte(unsigned char c) {
-  if (IsUnreserved(c)) return true;
-  switch (c) {
-    case '!':
-    case '#':
-    case '$':
-    case '%':
-    case '&':
-    case '\'':
-    case '*':
-    case '+':
-    case '^':
-    case '`':
-    case '|': return true;
-    default: return false;
-  }
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decodes one query component ("+" is a blank); nullopt on a bad escape.
-std::optional<std::string> QueryUnescape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '+') {
-      out.push_back(' ');
-    } else if (c == '%') {
-      if (i + 2 >= s.size()) return std::nullopt;
-      const int hi = HexValue(s[i + 1]);
-      const int lo = HexValue(s[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      out.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // The query already in a URL; pairs that cannot be read are dropped.
 void ParseQueryInto(std::string_view query, Values& into) {
-  while (!query.empty()) {
-    const auto amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
-    const auto eq = pair.find('=');
-    auto key = QueryUnescape(pair.substr(0, eq));
-    auto value =
-        QueryUnescape(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
-    if (!key || !value) continue;
-    into[*key].push_back(std::move(*value));
-  }
+  platform::ForEachQueryPair(query, [&into](std::string&& key, std::string&& value) {
+    into[key].push_back(std::move(value));
+  });
 }
 
 // Percent-encodes the bytes that cannot stand in a URL as they are
@@ -90,9 +29,7 @@ std::string EscapeInvalidURLBytes(std::string_view s) {
     if (keep) {
       out.push_back(ch);
     } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      platform::AppendPercentEscape(out, c);
     }
   }
   return out;
@@ -105,24 +42,12 @@ std::optional<BuildError> CheckURL(std::string_view url) {
       return BuildError{"parse \"" + std::string(url) + "\": invalid control character in URL"};
     }
   }
-  const auto end = url.find_first_of("?#");
-  const std::string_view before = url.substr(0, end);
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    if (before[i] != '%') continue;
-    if (i + 2 >= before.size() || HexValue(before[i + 1]) < 0 || HexValue(before[i + 2]) < 0) {
-      return BuildError{"parse \"" + std::string(url) + "\": invalid URL escape \"" +
-                        std::string(before.substr(i, 3)) + "\""};
-    }
+  const std::string_view before = url.substr(0, url.find_first_of("?#"));
+  if (const auto bad = platform::FindBadEscape(before); bad != std::string_view::npos) {
+    return BuildError{"parse \"" + std::string(url) + "\": invalid URL escape \"" +
+                      std::string(before.substr(bad, 3)) + "\""};
   }
   return std::nullopt;
-}
-
-bool IsToken(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (!IsHeaderNameByte(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
 }
 
 std::string RandomBoundary() {
@@ -139,9 +64,7 @@ std::string RandomBoundary() {
 }  // namespace
 
 std::string CanonicalHeaderKey(std::string_view name) {
-  for (char c : name) {
-    if (!IsHeaderNameByte(static_cast<unsigned char>(c))) return std::string(name);
-  }
+  if (!platform::http::IsToken(name)) return std::string(name);
   std::string out(name);
   bool upper = true;
   for (char& c : out) {
@@ -159,14 +82,12 @@ std::string QueryEscape(std::string_view s) {
   out.reserve(s.size());
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
-    if (IsUnreserved(c)) {
+    if (platform::IsURLUnreserved(c)) {
       out.push_back(ch);
     } else if (c == ' ') {
       out.push_back('+');
     } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      platform::AppendPercentEscape(out, c);
     }
   }
   return out;
@@ -365,7 +286,7 @@ std::expected<platform::http::Request, BuildError> Request::Build() {
 
   platform::http::Request out;
   out.method = method_.empty() ? "GET" : method_;
-  if (!IsToken(out.method))
+  if (!platform::http::IsToken(out.method))
     return std::unexpected(BuildError{"invalid method \"" + out.method + "\""});
   if (auto bad = CheckURL(*url)) return std::unexpected(*bad);
   out.url = EscapeInvalidURLBytes(*url);
