@@ -6,31 +6,17 @@
 #include <random>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace vt::platform::http::testing {
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string Decode(std::string_view s, bool plus_is_blank) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
+    if (s[i] == '%' && i + 2 < s.size() && HexDigitValue(s[i + 1]) >= 0 &&
+        HexDigitValue(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexDigitValue(s[i + 1]) * 16 + HexDigitValue(s[i + 2])));
       i += 2;
     } else if (s[i] == '+' && plus_is_blank) {
       out.push_back(' ');
@@ -134,7 +120,7 @@ bool ParseHead(std::string_view head, Request& req, bool& keep_alive) {
     req.headers.emplace(std::string(field.substr(0, colon)),
                         std::string(Trim(field.substr(colon + 1))));
   }
-  if (SameIgnoringCase(req.get_header_value("Connection"), "close")) keep_alive = false;
+  if (EqualFoldAscii(req.get_header_value("Connection"), "close")) keep_alive = false;
   return true;
 }
 
@@ -144,7 +130,7 @@ std::string Wire(const Response& res, bool keep_alive) {
   // a connection for reuse only then.
   out += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
   for (const auto& [name, value] : res.headers) {
-    if (!SameIgnoringCase(name, "Content-Length")) out += name + ": " + value + "\r\n";
+    if (!EqualFoldAscii(name, "Content-Length")) out += name + ": " + value + "\r\n";
   }
   out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n\r\n";
   return out + res.body;
@@ -170,8 +156,8 @@ TempDir::~TempDir() {
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const char x = Lower(a[i]);
-    const char y = Lower(b[i]);
+    const char x = AsciiLower(a[i]);
+    const char y = AsciiLower(b[i]);
     if (x != y) return x < y;
   }
   return a.size() < b.size();
