@@ -35,6 +35,21 @@ bool EqualFoldAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool StartsWithFoldAscii(std::string_view s, std::string_view part) {
+  return s.size() >= part.size() && EqualFoldAscii(s.substr(0, part.size()), part);
+}
+
+bool EndsWithFoldAscii(std::string_view s, std::string_view part) {
+  return s.size() >= part.size() && EqualFoldAscii(s.substr(s.size() - part.size()), part);
+}
+
+bool ContainsFoldAscii(std::string_view s, std::string_view part) {
+  for (std::size_t i = 0; i + part.size() <= s.size(); ++i) {
+    if (EqualFoldAscii(s.substr(i, part.size()), part)) return true;
+  }
+  return false;
+}
+
 std::string_view TrimBlanks(std::string_view s) { return Trim(s, IsBlank); }
 std::string_view TrimSpace(std::string_view s) { return Trim(s, IsSpace); }
 

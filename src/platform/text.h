@@ -21,6 +21,11 @@ std::string AsciiUpper(std::string_view s);
 
 // Equal when letter case is ignored (ASCII letters only).
 bool EqualFoldAscii(std::string_view a, std::string_view b);
+// `s` starts with, ends with or contains `part` when letter case is
+// ignored (ASCII letters only).
+bool StartsWithFoldAscii(std::string_view s, std::string_view part);
+bool EndsWithFoldAscii(std::string_view s, std::string_view part);
+bool ContainsFoldAscii(std::string_view s, std::string_view part);
 
 // Without leading and trailing blanks (space and tab).
 std::string_view TrimBlanks(std::string_view s);

@@ -22,6 +22,36 @@ TEST(TextTest, CaseAndTrimTouchOnlyAscii) {
   EXPECT_EQ(TrimSpace(" \n "), "");
 }
 
+TEST(TextTest, FoldedPrefixSuffixAndPart) {
+  struct Case {
+    const char* s;
+    const char* part;
+    bool starts, ends, contains;
+  };
+  const Case cases[] = {
+      {"Authorization: x", "authorization:", true, false, true},
+      {"X-Api-PASSWORD", "password", false, true, true},
+      {"my_ApiKey_old", "apikey", false, false, true},
+      {"HTTPS://host", "https://", true, false, true},
+      {"token", "token", true, true, true},
+      {"tok", "token", false, false, false},
+      {"", "", true, true, true},
+      // No byte above 0x7F folds: "Ä" is not "ä", and the Turkish dotless
+      // and dotted i match no "i".
+      {"\xC3\x84rger", "\xC3\xA4", false, false, false},
+      {"P\xC4\xB1N", "pin", false, false, false},
+      {"\xC4\xB0"
+       "D",
+       "id", false, false, false},
+      {"[x]", "{x}", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StartsWithFoldAscii(c.s, c.part), c.starts) << c.s << " / " << c.part;
+    EXPECT_EQ(EndsWithFoldAscii(c.s, c.part), c.ends) << c.s << " / " << c.part;
+    EXPECT_EQ(ContainsFoldAscii(c.s, c.part), c.contains) << c.s << " / " << c.part;
+  }
+}
+
 TEST(TextTest, SplitURL) {
   struct Case {
     std::string_view url, scheme, userinfo, authority, host, port, tail;

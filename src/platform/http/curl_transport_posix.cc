@@ -22,6 +22,7 @@
 #include "platform/http/request_checks.h"
 #include "platform/http/transport.h"
 #include "platform/shared_library.h"
+#include "platform/text.h"
 
 namespace vt::platform::http {
 namespace {
@@ -98,16 +99,6 @@ const Loaded& Curl() {
     return l;
   }();
   return loaded;
-}
-
-bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 // Per-exchange state shared with libcurl's callbacks.
@@ -372,8 +363,8 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   if (!IsToken(req.method)) {
     return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, "invalid method"));
   }
-  const bool https = StartsWithIgnoreCase(req.url, "https://");
-  if (!https && !StartsWithIgnoreCase(req.url, "http://")) {
+  const bool https = StartsWithFoldAscii(req.url, "https://");
+  if (!https && !StartsWithFoldAscii(req.url, "http://")) {
     return std::unexpected(
         Fail(req, ErrorKind::kInvalidRequest, "unsupported protocol scheme (only http and https)"));
   }

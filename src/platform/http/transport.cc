@@ -3,21 +3,10 @@
 #include <utility>
 
 #include "platform/env.h"
+#include "platform/text.h"
 
 namespace vt::platform::http {
 namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The idle limit a test (or a user on a slow line) sets for every request.
 std::optional<std::chrono::milliseconds> IdleTimeoutFromEnvironment() {
@@ -36,7 +25,7 @@ std::optional<std::chrono::milliseconds> IdleTimeoutFromEnvironment() {
 
 std::optional<std::string_view> FindHeader(const Headers& headers, std::string_view name) {
   for (const auto& h : headers) {
-    if (EqualsIgnoreCase(h.name, name)) return std::string_view(h.value);
+    if (EqualFoldAscii(h.name, name)) return std::string_view(h.value);
   }
   return std::nullopt;
 }

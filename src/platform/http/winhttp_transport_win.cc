@@ -29,6 +29,7 @@
 #include "platform/http/transport.h"
 #include "platform/internal_win.h"
 #include "platform/shared_library.h"
+#include "platform/text.h"
 
 namespace vt::platform::http {
 namespace {
@@ -127,14 +128,6 @@ const Crypt32Api& Crypt32() {
 
 // --- checks and URL pieces, as the libcurl transport makes them --------
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -179,7 +172,7 @@ std::optional<Target> ParseUrl(std::string_view url, std::string& why) {
     return std::nullopt;
   }
   Target t;
-  const std::string scheme = Lower(url.substr(0, sep));
+  const std::string scheme = AsciiLower(url.substr(0, sep));
   if (scheme == "https") {
     t.https = true;
   } else if (scheme != "http") {

@@ -15,6 +15,7 @@
 
 #include "platform/env.h"
 #include "platform/http/transport.h"
+#include "platform/text.h"
 
 namespace vt::platform::http {
 namespace {
@@ -124,13 +125,7 @@ Options Direct() {
 }
 
 bool HasHeaderLine(const std::string& wire, const std::string& name) {
-  std::string lower_wire;
-  for (char c : wire)
-    lower_wire.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-  std::string lower_name;
-  for (char c : name)
-    lower_name.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-  return lower_wire.find("\r\n" + lower_name + ":") != std::string::npos;
+  return AsciiLower(wire).find("\r\n" + AsciiLower(name) + ":") != std::string::npos;
 }
 
 TEST(WinHttpTransport, SendsRequestExactlyAsBuiltAndReadsTheWholeAnswer) {

@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
+#include "platform/text.h"
 #include "plugin/resources/resources.h"
 
 namespace vt::plugin::i18n {
@@ -42,9 +45,8 @@ TEST(PluginLocaleChoice, FollowsConfigurationThenOsLocaleThenLanguage) {
     const FixedDetector os(c.os_locale, c.os_language);
     const LocaleSource configured = [&] { return c.configured; };
     EXPECT_EQ(DetermineLocale(configured, os), c.locale) << c.configured << "/" << c.os_locale;
-    std::string tag = c.locale;
-    for (char& ch : tag)
-      ch = ch == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string tag = platform::AsciiLower(c.locale);
+    std::replace(tag.begin(), tag.end(), '_', '-');
     EXPECT_EQ(Init(configured, os).tag(), tag) << c.configured << "/" << c.os_locale;
   }
 }

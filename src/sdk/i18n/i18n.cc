@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/text.h"
 #include "sdk/resources/resources.h"
 
 namespace vt::sdk::i18n {
@@ -60,11 +61,8 @@ std::string T(std::string_view id, const Values& values) {
 void Init() { CurrentT(); }
 
 std::string NormalizeLocale(std::string_view locale) {
-  std::string out(locale);
-  for (char& c : out) {
-    if (c == '_') c = '-';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string out = platform::AsciiLower(locale);
+  std::replace(out.begin(), out.end(), '_', '-');
   return out;
 }
 

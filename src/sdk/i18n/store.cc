@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/text.h"
+#include "sdk/i18n/i18n.h"
 
 namespace vt::sdk::i18n {
 namespace {
@@ -14,17 +15,6 @@ namespace {
 // part is one of them.
 constexpr std::array<std::string_view, 9> kKnownLanguages = {"de", "en", "es", "fr", "it",
                                                              "ja", "ko", "pt", "zh"};
-
-std::string NormalizeTag(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == '_') c = '-';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    out.push_back(c);
-  }
-  return out;
-}
 
 bool IsKnown(std::string_view tag) {
   const std::string_view lang = tag.substr(0, tag.find('-'));
@@ -90,7 +80,7 @@ std::vector<std::string> ParseLanguageTags(std::string_view text) {
     const std::string_view piece = platform::TrimSpace(text.substr(start, i - start));
     start = i + 1;
     if (piece.empty()) continue;
-    std::string tag = NormalizeTag(piece);
+    std::string tag = NormalizeLocale(piece);
     if (IsKnown(tag)) tags.push_back(std::move(tag));
   }
   return tags;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/app.h"
+#include "plugin/utils/vpc.h"
 #include "plugin/metadata/kx/commands.h"
 #include "sdk/plugin/testing/fake_plugin_context.h"
 #include "sdk/stratova/terminal/streams.h"
@@ -36,6 +37,18 @@ inline FakePluginContext KXUser() {
   c.user_email = "user@example.com";
   c.refresh_error = "no refresh in tests";
   return c;
+}
+
+// The resource groups the handlers see in place of the service's lookup:
+// "dev" of KXUser's account is "rg-dev", "twice" names two groups, every
+// other name none.
+inline utils::ResourceGroupLookup KXGroupLookup() {
+  return [](const std::string& name,
+            const std::string& account) -> std::expected<std::string, std::string> {
+    if (name == "dev" && account == "acc-guid") return std::string("rg-dev");
+    if (name == "twice") return std::unexpected(std::string("Multiple resource groups found"));
+    return std::unexpected(std::string("No resource group found"));
+  };
 }
 
 // A terminal UI whose input is `input` and whose output streams are kept.

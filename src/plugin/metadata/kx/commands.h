@@ -1,6 +1,6 @@
 #pragma once
-// The command catalogue: the single definition of the plug-in's commands in
-// namespace vt-ng, from which the host's metadata, the command-line
+// The command catalogue of namespace vt-ng, made from the command table
+// (commands.def), from which the host's metadata, the command-line
 // application and the command help are all made.
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
 #include "sdk/i18n/i18n.h"
 
 namespace vt::sdk::stratova::authentication {
@@ -12,15 +13,6 @@ namespace rest = common::rest;
 constexpr const char* kIAMClientID = "sv";
 constexpr const char* kUAAClientID = "cf";
 constexpr const char* kInvalidTokenCode = "SVNIM0407E";
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 using Members = std::initializer_list<std::pair<std::string_view, std::string*>>;
 
@@ -34,7 +26,7 @@ std::optional<std::string> ReadTextMembers(const nlohmann::ordered_json& doc, Me
     return "cannot read a JSON " + std::string(doc.type_name()) + " as an object";
   for (const auto& [key, value] : doc.items()) {
     for (const auto& [name, field] : members) {
-      if (!EqualsIgnoreCase(key, name)) continue;
+      if (!platform::EqualFoldAscii(key, name)) continue;
       if (value.is_null()) break;
       if (!value.is_string())
         return "cannot read the JSON " + std::string(value.type_name()) + " of \"" + key +
@@ -110,15 +102,8 @@ std::string Base64Encode(std::string_view data) {
 }
 
 std::string Token::Text() const {
-  std::string t = TokenType + " " + AccessToken;
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  std::size_t b = 0;
-  std::size_t e = t.size();
-  while (b < e && blank(t[b])) ++b;
-  while (e > b && blank(t[e - 1])) --e;
-  return t.substr(b, e - b);
+  const std::string t = TokenType + " " + AccessToken;
+  return std::string(platform::TrimSpace(t));
 }
 
 std::string AuthError::Text() const {

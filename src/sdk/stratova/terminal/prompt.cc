@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/text.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/stratova/terminal/color.h"
 #include "sdk/stratova/terminal/format.h"
@@ -12,24 +13,6 @@ namespace vt::sdk::stratova::terminal {
 namespace {
 
 using sdk::i18n::T;
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // A decimal integer with an optional sign, over its whole text.
 std::optional<int64_t> ParseSigned(std::string_view s) {
@@ -134,7 +117,7 @@ platform::Result<std::string> Prompt::ReadLine() {
     if (c == '\n') break;
     line.push_back(c);
   }
-  return Trim(line);
+  return std::string(platform::TrimSpace(line));
 }
 
 std::expected<std::string, PromptError> Prompt::Read(std::string_view question) {
@@ -175,7 +158,7 @@ std::expected<std::string, PromptError> Prompt::Read(std::string_view question) 
 std::optional<PromptError> Prompt::ResolveValue(std::string_view answer, Value& v) const {
   switch (v.kind) {
     case Value::kBool: {
-      const std::string a = Lower(answer);
+      const std::string a = platform::AsciiLower(answer);
       if (a == "y" || a == "yes")
         v.b = true;
       else if (a == "n" || a == "no")

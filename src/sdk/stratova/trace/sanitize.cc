@@ -2,30 +2,15 @@
 
 #include <array>
 
+#include "platform/text.h"
+
 namespace vt::sdk::stratova::trace {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithIgnoreCase(std::string_view s, std::string_view lower_prefix) {
-  if (s.size() < lower_prefix.size()) return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    if (Lower(s[i]) != lower_prefix[i]) return false;
-  }
-  return true;
-}
-
-bool EndsWithIgnoreCase(std::string_view s, std::string_view lower_suffix) {
-  return s.size() >= lower_suffix.size() &&
-         StartsWithIgnoreCase(s.substr(s.size() - lower_suffix.size()), lower_suffix);
-}
-
-bool ContainsIgnoreCase(std::string_view s, std::string_view lower_word) {
-  for (std::size_t i = 0; i + lower_word.size() <= s.size(); ++i) {
-    if (StartsWithIgnoreCase(s.substr(i), lower_word)) return true;
-  }
-  return false;
-}
+using platform::AsciiLower;
+using platform::ContainsFoldAscii;
+using platform::EndsWithFoldAscii;
+using platform::StartsWithFoldAscii;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -44,9 +29,9 @@ std::string MaskHeaderLines(std::string_view text) {
       ending = "\r";
     }
     std::size_t name_end = std::string_view::npos;
-    if (StartsWithIgnoreCase(line, "authorization:")) {
+    if (StartsWithFoldAscii(line, "authorization:")) {
       name_end = 13;
-    } else if (StartsWithIgnoreCase(line, "x-auth")) {
+    } else if (StartsWithFoldAscii(line, "x-auth")) {
       const auto colon = line.find(':');
       const auto blank = line.find_first_of(" \t");
       if (colon != std::string_view::npos && (blank == std::string_view::npos || colon < blank))
@@ -81,7 +66,7 @@ std::string MaskFormValues(std::string_view text) {
     if (eq == std::string_view::npos) break;
     bool named = false;
     for (auto word : kFormWords) {
-      if (EndsWithIgnoreCase(text.substr(copied, eq - copied), word)) {
+      if (EndsWithFoldAscii(text.substr(copied, eq - copied), word)) {
         named = true;
         break;
       }
@@ -111,12 +96,14 @@ bool IsSecretKey(std::string_view key) {
   const auto us = key.rfind('_');
   const std::string_view tail = us == std::string_view::npos ? key : key.substr(us + 1);
   for (auto word : kJsonWords) {
-    if (ContainsIgnoreCase(tail, word)) return true;
+    if (ContainsFoldAscii(tail, word)) return true;
   }
   return false;
 }
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f');
+}
 
 // The string token whose opening quote is at text[open]: the index of its
 // closing quote, or of the raw line break or the end where it stops
@@ -147,7 +134,7 @@ StringToken ScanString(std::string_view text, std::size_t open, std::string* dec
         IsHex(text[j + 2]) && IsHex(text[j + 3])) {
       unsigned v = 0;
       for (std::size_t k = 0; k < 4; ++k) {
-        const char h = Lower(text[j + k]);
+        const char h = AsciiLower(text[j + k]);
         v = v * 16 + static_cast<unsigned>(h <= '9' ? h - '0' : h - 'a' + 10);
       }
       decoded->push_back(v < 0x80 ? static_cast<char>(v) : '\x01');

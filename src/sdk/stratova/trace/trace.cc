@@ -1,18 +1,11 @@
 #include "sdk/stratova/trace/trace.h"
 
+#include "platform/text.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/stratova/trace/sanitize.h"
 
 namespace vt::sdk::stratova::trace {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string PrintForm(const FormatArgs& values) {
   std::string out;
@@ -67,7 +60,7 @@ std::unique_ptr<Printer> NewLogger(std::string_view setting) {
 
 std::unique_ptr<Printer> NewLogger(std::string_view setting, platform::FileSystem& fs,
                                    terminal::Output& err) {
-  const std::string lowered = Lower(setting);
+  const std::string lowered = platform::AsciiLower(setting);
   if (lowered.empty() || lowered == "false") return std::make_unique<NullLogger>();
   if (lowered == "true") return StderrLogger(err);
   return NewFileLogger(std::string(setting), fs, err);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <set>
+#include <type_traits>
 
 #include "cli/flag.h"
 #include "platform/fake_file_system.h"
@@ -46,18 +47,26 @@ struct World {
   platform::FakeFileSystem files;
   ScriptedTransport wire;
 
-  template <class Handler, class Client>
-  Handler Make(std::unique_ptr<Client> client) {
-    Handler h(term.ui, ctx, std::move(client));
-    h.SetResourceGroupLookup(
-        [](const std::string& name, const std::string&) -> std::expected<std::string, std::string> {
-          return "rg-of-" + name;
-        });
-    return h;
-  }
-  template <class Handler, class Client>
-  Handler MakeWithFiles(std::unique_ptr<Client> client) {
-    Handler h(term.ui, ctx, std::move(client), files);
+  // The command's handler on the scripted wire, with the fake file system
+  // for the handlers that read files, chosen by the handler's constructor.
+  template <class Handler>
+  Handler Make() {
+    using ComputeClient = std::unique_ptr<client::compute::ComputeClient>;
+    using NetworkClient = std::unique_ptr<client::network::NetworkClient>;
+    using UI = sdk::stratova::terminal::UI;
+    using Context = sdk::plugin::PluginContext;
+    Handler h = [&] {
+      if constexpr (std::is_constructible_v<Handler, UI&, Context&, ComputeClient,
+                                            platform::FileSystem&>) {
+        return Handler(term.ui, ctx, Compute(), files);
+      } else if constexpr (std::is_constructible_v<Handler, UI&, Context&, ComputeClient>) {
+        return Handler(term.ui, ctx, Compute());
+      } else if constexpr (std::is_constructible_v<Handler, UI&, Context&, NetworkClient>) {
+        return Handler(term.ui, ctx, Network());
+      } else {
+        return Handler(term.ui, ctx, Geography());
+      }
+    }();
     h.SetResourceGroupLookup(
         [](const std::string& name, const std::string&) -> std::expected<std::string, std::string> {
           return "rg-of-" + name;
@@ -77,87 +86,78 @@ struct World {
 
 using Run = std::function<Result(World&, const cli::Context&)>;
 
-#define VT_IMAGES(m) \
-  [](World& w, const cli::Context& c) { return w.Make<compute::Images>(w.Compute()).m(c); }
-#define VT_INSTANCES(m)                                           \
-  [](World& w, const cli::Context& c) {                           \
-    return w.MakeWithFiles<compute::Instances>(w.Compute()).m(c); \
-  }
-#define VT_KEYS(m) \
-  [](World& w, const cli::Context& c) { return w.MakeWithFiles<compute::Keys>(w.Compute()).m(c); }
-#define VT_REGIONS(m) \
-  [](World& w, const cli::Context& c) { return w.Make<geography::Regions>(w.Geography()).m(c); }
-#define VT_ZONES(m) \
-  [](World& w, const cli::Context& c) { return w.Make<geography::Zones>(w.Geography()).m(c); }
-#define VT_NETWORK(H, m) \
-  [](World& w, const cli::Context& c) { return w.Make<network::H>(w.Network()).m(c); }
-
 struct Entry {
   Run run;
   std::vector<std::string> args;  // as many as the command needs
   Values flags;                   // a start from which every flag matters
 };
 
-// The handler method of every catalogue command.
-const std::map<std::string, Entry, std::less<>>& Entries() {
-  static const std::map<std::string, Entry, std::less<>> entries = {
-      {"images", {VT_IMAGES(List), {}, {}}},
-      {"image", {VT_IMAGES(Get), {"i"}, {}}},
-      {"instances", {VT_INSTANCES(List), {}, {}}},
-      {"instance", {VT_INSTANCES(Get), {"i"}, {}}},
-      {"instance-create",
-       {VT_INSTANCES(Create), {"n", "vpc", "zone", "profile", "subnet", "1"}, {}}},
-      {"instance-delete", {VT_INSTANCES(Delete), {"i"}, {}}},
-      {"instance-update", {VT_INSTANCES(Set), {"i"}, {{"name", "new"}}}},
-      {"instance-start", {VT_INSTANCES(Start), {"i"}, {}}},
-      {"instance-stop", {VT_INSTANCES(Stop), {"i"}, {{"force", "true"}}}},
-      {"instance-reboot", {VT_INSTANCES(Reboot), {"i"}, {{"force", "true"}}}},
-      {"instance-actions", {VT_INSTANCES(ListActions), {"i"}, {}}},
-      {"instance-action", {VT_INSTANCES(GetAction), {"i", "a"}, {}}},
-      {"instance-action-cancel", {VT_INSTANCES(DeleteAction), {"i", "a"}, {}}},
-      {"instance-profiles", {VT_INSTANCES(ListProfiles), {}, {}}},
-      {"instance-profile", {VT_INSTANCES(GetProfile), {"p"}, {}}},
-      {"instance-network-interfaces", {VT_INSTANCES(ListInterfaces), {"i"}, {}}},
-      {"instance-network-interface", {VT_INSTANCES(GetInterface), {"i", "n"}, {}}},
-      {"instance-network-interface-update",
-       {VT_INSTANCES(InterfaceSet), {"i", "n"}, {{"name", "new"}}}},
-      {"instance-network-interface-floating-ips",
-       {VT_INSTANCES(ListInterfaceFloatingIP), {"i", "n"}, {}}},
-      {"instance-network-interface-floating-ip",
-       {VT_INSTANCES(GetInterfaceFloatingIP), {"i", "n", "a"}, {}}},
-      {"instance-network-interface-floating-ip-add",
-       {VT_INSTANCES(AddInterfaceFloatingIP), {"i", "n", "a"}, {}}},
-      {"instance-network-interface-floating-ip-remove",
-       {VT_INSTANCES(RemoveInterfaceFloatingIP), {"i", "n", "a"}, {}}},
-      {"instance-volume-attachments", {VT_INSTANCES(ListVolAttachments), {"i"}, {}}},
-      {"instance-volume-attachment", {VT_INSTANCES(GetVolAttachment), {"i", "v"}, {}}},
-      {"instance-volume-attachment-update", {VT_INSTANCES(VolAttachmentSet), {"i", "v"}, {}}},
-      {"keys", {VT_KEYS(List), {}, {}}},
-      {"key", {VT_KEYS(Get), {"k"}, {}}},
-      {"key-create", {VT_KEYS(Create), {"n", "ssh-rsa AAAA"}, {}}},
-      {"key-update", {VT_KEYS(Set), {"k"}, {{"name", "new"}}}},
-      {"key-delete", {VT_KEYS(Delete), {"k"}, {}}},
-      {"regions", {VT_REGIONS(List), {}, {}}},
-      {"region", {VT_REGIONS(Get), {"r"}, {}}},
-      {"zones", {VT_ZONES(List), {"r"}, {}}},
-      {"zone", {VT_ZONES(Get), {"r", "z"}, {}}},
-      {"floating-ips", {VT_NETWORK(FloatingIPs, List), {}, {}}},
-      {"floating-ip", {VT_NETWORK(FloatingIPs, Get), {"f"}, {}}},
-      {"floating-ip-reserve", {VT_NETWORK(FloatingIPs, Create), {"n"}, {{"zone", "z"}}}},
-      {"floating-ip-update", {VT_NETWORK(FloatingIPs, Set), {"f"}, {{"name", "new"}}}},
-      {"floating-ip-release", {VT_NETWORK(FloatingIPs, Delete), {"f"}, {}}},
-      {"subnets", {VT_NETWORK(Subnets, List), {}, {}}},
-      {"subnet", {VT_NETWORK(Subnets, Get), {"s"}, {}}},
-      {"subnet-create",
-       {VT_NETWORK(Subnets, Create), {"s", "v", "z"}, {{"ipv4-cidr-block", "10.0.0.0/24"}}}},
-      {"subnet-update", {VT_NETWORK(Subnets, Set), {"s"}, {{"name", "new"}}}},
-      {"subnet-delete", {VT_NETWORK(Subnets, Delete), {"s"}, {}}},
-      {"vpcs", {VT_NETWORK(Vpcs, List), {}, {}}},
-      {"vpc", {VT_NETWORK(Vpcs, Get), {"v"}, {}}},
-      {"vpc-create", {VT_NETWORK(Vpcs, Create), {"v"}, {}}},
-      {"vpc-update", {VT_NETWORK(Vpcs, Set), {"v"}, {{"name", "new"}}}},
-      {"vpc-delete", {VT_NETWORK(Vpcs, Delete), {"v"}, {}}},
+// The arguments a command needs and the flags it starts from, for the
+// commands that take any: the others run with none.
+const std::map<std::string, Entry, std::less<>>& Samples() {
+  static const std::map<std::string, Entry, std::less<>> samples = {
+      {"image", {{}, {"i"}, {}}},
+      {"instance", {{}, {"i"}, {}}},
+      {"instance-create", {{}, {"n", "vpc", "zone", "profile", "subnet", "1"}, {}}},
+      {"instance-delete", {{}, {"i"}, {}}},
+      {"instance-update", {{}, {"i"}, {{"name", "new"}}}},
+      {"instance-start", {{}, {"i"}, {}}},
+      {"instance-stop", {{}, {"i"}, {{"force", "true"}}}},
+      {"instance-reboot", {{}, {"i"}, {{"force", "true"}}}},
+      {"instance-actions", {{}, {"i"}, {}}},
+      {"instance-action", {{}, {"i", "a"}, {}}},
+      {"instance-action-cancel", {{}, {"i", "a"}, {}}},
+      {"instance-profile", {{}, {"p"}, {}}},
+      {"instance-network-interfaces", {{}, {"i"}, {}}},
+      {"instance-network-interface", {{}, {"i", "n"}, {}}},
+      {"instance-network-interface-update", {{}, {"i", "n"}, {{"name", "new"}}}},
+      {"instance-network-interface-floating-ips", {{}, {"i", "n"}, {}}},
+      {"instance-network-interface-floating-ip", {{}, {"i", "n", "a"}, {}}},
+      {"instance-network-interface-floating-ip-add", {{}, {"i", "n", "a"}, {}}},
+      {"instance-network-interface-floating-ip-remove", {{}, {"i", "n", "a"}, {}}},
+      {"instance-volume-attachments", {{}, {"i"}, {}}},
+      {"instance-volume-attachment", {{}, {"i", "v"}, {}}},
+      {"instance-volume-attachment-update", {{}, {"i", "v"}, {}}},
+      {"key", {{}, {"k"}, {}}},
+      {"key-create", {{}, {"n", "ssh-rsa AAAA"}, {}}},
+      {"key-update", {{}, {"k"}, {{"name", "new"}}}},
+      {"key-delete", {{}, {"k"}, {}}},
+      {"region", {{}, {"r"}, {}}},
+      {"zones", {{}, {"r"}, {}}},
+      {"zone", {{}, {"r", "z"}, {}}},
+      {"floating-ip", {{}, {"f"}, {}}},
+      {"floating-ip-reserve", {{}, {"n"}, {{"zone", "z"}}}},
+      {"floating-ip-update", {{}, {"f"}, {{"name", "new"}}}},
+      {"floating-ip-release", {{}, {"f"}, {}}},
+      {"subnet", {{}, {"s"}, {}}},
+      {"subnet-create", {{}, {"s", "v", "z"}, {{"ipv4-cidr-block", "10.0.0.0/24"}}}},
+      {"subnet-update", {{}, {"s"}, {{"name", "new"}}}},
+      {"subnet-delete", {{}, {"s"}, {}}},
+      {"vpc", {{}, {"v"}, {}}},
+      {"vpc-create", {{}, {"v"}, {}}},
+      {"vpc-update", {{}, {"v"}, {{"name", "new"}}}},
+      {"vpc-delete", {{}, {"v"}, {}}},
   };
+  return samples;
+}
+
+// Every command of the command table: its handler method with its sample.
+const std::map<std::string, Entry, std::less<>>& Entries() {
+  static const std::map<std::string, Entry, std::less<>> entries = [] {
+    std::map<std::string, Entry, std::less<>> out = {
+#define VT_KX_COMMAND(name, alias, usage, description, group, handler, method, ...) \
+  {name,                                                                            \
+   {[](World& w, const cli::Context& c) { return w.Make<group::handler>().method(c); }, {}, {}}},
+#include "plugin/metadata/kx/commands.def"
+    };
+    for (auto& [name, entry] : out) {
+      if (auto it = Samples().find(name); it != Samples().end()) {
+        entry.args = it->second.args;
+        entry.flags = it->second.flags;
+      }
+    }
+    return out;
+  }();
   return entries;
 }
 
@@ -222,6 +222,21 @@ TEST(CatalogueWalk, EveryCommandHasAHandlerMethod) {
   std::set<std::string, std::less<>> walked;
   for (const auto& [name, entry] : Entries()) walked.insert(name);
   EXPECT_EQ(catalogue, walked);
+  // A sample of a command renamed or gone would no longer be walked.
+  for (const auto& [name, sample] : Samples()) EXPECT_TRUE(catalogue.contains(name)) << name;
+}
+
+TEST(CatalogueWalk, EverySamplePassesTheArgumentCheck) {
+  StartUp start_up;
+  // A command whose sample lacks an argument fails before it sends or asks
+  // anything, and the walk would see nothing but that failure.
+  for (const auto& command : metadata::kx::KXCommands()) {
+    const Entry& entry = Entries().at(command.name);
+    const Outcome base = RunOnce(entry, command, entry.flags);
+    EXPECT_TRUE(base.code == 0 || !base.requests.empty())
+        << command.name << " needs a sample with its arguments\n"
+        << Describe(base);
+  }
 }
 
 TEST(CatalogueWalk, EveryDefinedFlagChangesWhatTheCommandDoes) {

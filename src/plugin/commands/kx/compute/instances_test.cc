@@ -14,6 +14,7 @@ namespace {
 using fakes::FakeComputeClient;
 using kx::fakes::CommandLine;
 using kx::fakes::FakePluginContext;
+using kx::fakes::KXGroupLookup;
 using kx::fakes::Terminal;
 namespace cc = client::compute;
 using Flags = std::map<std::string, std::string, std::less<>>;
@@ -30,12 +31,7 @@ struct Harness {
   explicit Harness(std::string input = "") : term(std::move(input)) {
     sdk::stratova::terminal::SetColorOutputForTesting(false);
     InitHeaders();
-    instances.SetResourceGroupLookup(
-        [](const std::string& name,
-           const std::string& account) -> std::expected<std::string, std::string> {
-          if (name == "dev" && account == "acc-guid") return std::string("rg-dev");
-          return std::unexpected(std::string("No resource group found"));
-        });
+    instances.SetResourceGroupLookup(KXGroupLookup());
   }
   Terminal term;
   FakePluginContext ctx = kx::fakes::KXUser();

@@ -18,14 +18,7 @@ struct Harness {
   explicit Harness(std::string input = "") : term(std::move(input)) {
     sdk::stratova::terminal::SetColorOutputForTesting(false);
     InitHeaders();
-    keys.SetResourceGroupLookup(
-        [](const std::string& name,
-           const std::string& account) -> std::expected<std::string, std::string> {
-          if (name == "dev" && account == "acc-guid") return std::string("rg-dev");
-          if (name == "twice")
-            return std::unexpected(std::string("Multiple resource groups found"));
-          return std::unexpected(std::string("No resource group found"));
-        });
+    keys.SetResourceGroupLookup(KXGroupLookup());
   }
   Result Run(Method method, std::string_view command, std::vector<std::string> args,
              Flags flags = {}) {

@@ -17,12 +17,7 @@ struct Harness {
   explicit Harness(std::string input = "") : term(std::move(input)) {
     sdk::stratova::terminal::SetColorOutputForTesting(false);
     InitHeaders();
-    ips.SetResourceGroupLookup(
-        [](const std::string& name,
-           const std::string& account) -> std::expected<std::string, std::string> {
-          if (name == "dev" && account == "acc-guid") return std::string("rg-dev");
-          return std::unexpected(std::string("No resource group found"));
-        });
+    ips.SetResourceGroupLookup(KXGroupLookup());
   }
   Result Run(Method method, std::string_view command, std::vector<std::string> args,
              Flags flags = {}) {

@@ -18,13 +18,8 @@ struct Harness {
   explicit Harness(std::string input = "") : term(std::move(input)) {
     sdk::stratova::terminal::SetColorOutputForTesting(false);
     InitHeaders();
-    const auto lookup = [](const std::string& name,
-                           const std::string&) -> std::expected<std::string, std::string> {
-      if (name == "dev") return std::string("rg-dev");
-      return std::unexpected(std::string("No resource group found"));
-    };
-    subnets.SetResourceGroupLookup(lookup);
-    vpcs.SetResourceGroupLookup(lookup);
+    subnets.SetResourceGroupLookup(KXGroupLookup());
+    vpcs.SetResourceGroupLookup(KXGroupLookup());
   }
   std::unique_ptr<client::network::NetworkClient> NewClient() {
     return client::network::NewClient(ctx, wire.Client(), std::string(kTestBaseURL));
