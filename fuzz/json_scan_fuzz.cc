@@ -11,12 +11,13 @@
 
 #include "models/json_scan.h"
 #include "models/testing/sax_recorder.h"
+#include "platform/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::size_t limit = data[0] == 0xFF ? SIZE_MAX : data[0];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (!vt::models::IsValidUtf8(text) || text.find('\0') != std::string_view::npos) return 0;
+  if (!vt::platform::IsValidUtf8(text) || text.find('\0') != std::string_view::npos) return 0;
 
   vt::models::testing::SaxRecorder quick(limit);
   const vt::models::ScanResult result = vt::models::ScanJson(text, quick);

@@ -69,7 +69,8 @@ class Utf8Repair {
   void Settle() {
     if (p_ == end_) return;
     if (static_cast<unsigned char>(*p_) < 0x80) return;
-    const std::size_t n = ValidUtf8Length(p_, end_);
+    const std::size_t n =
+        platform::Utf8SequenceAt(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0);
     if (n > 0) {
       run_ = n - 1;
       return;
@@ -401,7 +402,7 @@ Result<void> DecodeValue(std::string_view text, const TypeSpec& type, void* targ
   try {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
-    const bool valid = IsValidUtf8(text);
+    const bool valid = platform::IsValidUtf8(text);
     if (valid) {
       Decoder quick(type, target);
       switch (ScanJson(text, quick)) {

@@ -28,56 +28,6 @@ enum class ScanResult {
   kUnsupported,  // not read here: nlohmann-json must read the text
 };
 
-// Length of the valid UTF-8 sequence at p (p < end), 0 when there is none.
-inline std::size_t ValidUtf8Length(const char* p, const char* end) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(p[k]); };
-  const auto avail = static_cast<std::size_t>(end - p);
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (avail < n) return 0;
-  if (b(1) < lo || b(1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-  }
-  return n;
-}
-
-// Whether the whole text is valid UTF-8; ASCII, the common case, is passed
-// over eight bytes at a time.
-inline bool IsValidUtf8(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end) {
-    if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        p += 8;
-        continue;
-      }
-    }
-    const std::size_t n = ValidUtf8Length(p, end);
-    if (n == 0) return false;
-    p += n;
-  }
-  return true;
-}
-
 // `Sax` has nlohmann-json's SAX interface (null, boolean, number_integer,
 // number_unsigned, string, key, start_object, end_object, start_array,
 // end_array); number_float, binary and parse_error are never called.

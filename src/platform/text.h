@@ -32,6 +32,18 @@ std::string_view TrimBlanks(std::string_view s);
 // Without leading and trailing white space (space, \t, \n, \r, \f, \v).
 std::string_view TrimSpace(std::string_view s);
 
+// The length (1 to 4) of the valid UTF-8 sequence at s[i], or 0 when the
+// byte there does not start one: overlong forms, surrogates, code points
+// past U+10FFFF and sequences cut short are invalid. `cp` receives the code
+// point.
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, char32_t& cp);
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i);
+// Whether the whole text is valid UTF-8.
+bool IsValidUtf8(std::string_view s);
+// The text with every byte that is not part of valid UTF-8 replaced by
+// U+FFFD.
+std::string RepairUtf8(std::string_view s);
+
 // The value of a hexadecimal digit of either case; -1 for any other
 // character.
 constexpr int HexDigitValue(char c) {

@@ -81,6 +81,38 @@ TEST(TextTest, SplitURL) {
   EXPECT_FALSE(SplitURL("h.example/a"));
 }
 
+// Long ASCII runs are passed in blocks: a bad byte after one is still seen.
+TEST(Text, Utf8ValidityAndRepair) {
+  const std::string run(17, 'a');
+  const struct {
+    std::string text;
+    bool valid;
+    std::string repaired;
+  } cases[] = {
+      {"plain #cloud-config\n", true, "plain #cloud-config\n"},
+      {"gr\xc3\xbc\xc3\x9f", true, "gr\xc3\xbc\xc3\x9f"},
+      {"\xe2\x82\xac \xf0\x9f\x98\x80", true, "\xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xc3", false, "\xef\xbf\xbd"},                                  // cut short
+      {"\xc0\xaf", false, "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong
+      {"\xe0\x80\xaf", false, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // overlong
+      {"\xed\xa0\x80", false, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+      {"\xf4\x90\x80\x80", false,
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // beyond U+10FFFF
+      {"\xff", false, "\xef\xbf\xbd"},
+      {"ok\x80", false, "ok\xef\xbf\xbd"},  // lone continuation byte
+      {run + "\xc3", false, run + "\xef\xbf\xbd"},
+      {run + "\xc3\xa9" + run, true, run + "\xc3\xa9" + run},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IsValidUtf8(c.text), c.valid);
+    EXPECT_EQ(RepairUtf8(c.text), c.repaired);
+  }
+  char32_t cp = 0;
+  EXPECT_EQ(Utf8SequenceAt("\xf0\x9f\x98\x80", 0, cp), 4u);
+  EXPECT_EQ(cp, U'\U0001F600');
+}
+
 TEST(Text, QueryPairsDecodeAndPassOverWhatCannotBeRead) {
   std::vector<std::pair<std::string, std::string>> seen;
   ForEachQueryPair("a=1&&b=x+y%2Fz&c;d=2&e&%zz=3&f=%4&g=%41%62&start=",

@@ -279,8 +279,4 @@ inline std::string Number32(int32_t v) { return utils::I32toa(v); }
 // else; nullopt for any other text or one out of range.
 std::optional<int64_t> ParseDecimal(std::string_view text);
 
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
-// code points beyond U+10FFFF).
-bool IsValidUTF8(std::string_view text);
-
 }  // namespace vt::plugin::commands::kx

@@ -105,22 +105,6 @@ TEST(ParseDecimal, TakesSignedDecimalOnly) {
   for (const auto& [text, want] : cases) EXPECT_EQ(ParseDecimal(text), want) << text;
 }
 
-TEST(IsValidUTF8, RefusesMalformedSequences) {
-  const std::pair<std::string, bool> cases[] = {
-      {"plain #cloud-config\n", true},
-      {"gr\xc3\xbc\xc3\x9f", true},
-      {"\xe2\x82\xac \xf0\x9f\x98\x80", true},
-      {"\xc3", false},              // cut short
-      {"\xc0\xaf", false},          // overlong
-      {"\xe0\x80\xaf", false},      // overlong
-      {"\xed\xa0\x80", false},      // surrogate
-      {"\xf4\x90\x80\x80", false},  // beyond U+10FFFF
-      {"\xff", false},
-      {"ok\x80", false},  // lone continuation byte
-  };
-  for (const auto& [text, want] : cases) EXPECT_EQ(IsValidUTF8(text), want) << text;
-}
-
 TEST(DeleteConfirmation, AnswersDecideBetweenGoingOnAbortingAndFailing) {
   sdk::stratova::terminal::SetColorOutputForTesting(false);
   struct Case {

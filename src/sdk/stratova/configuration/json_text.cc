@@ -1,39 +1,9 @@
 #include "sdk/stratova/configuration/json_text.h"
 
+#include "platform/text.h"
+
 namespace vt::sdk::stratova::configuration {
 namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when there is none.
-size_t Utf8Length(std::string_view s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-    cp = c & 0x1Fu;
-    min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    cp = c & 0x0Fu;
-    min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    cp = c & 0x07u;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 // Whether arrays and objects outside strings nest deeper than `limit`.
 bool NestsDeeperThan(std::string_view s, size_t limit) {
@@ -60,23 +30,6 @@ bool NestsDeeperThan(std::string_view s, size_t limit) {
 
 }  // namespace
 
-std::string RepairUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const size_t len = Utf8Length(text, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(text.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
-
 platform::Result<nlohmann::ordered_json> ParseJson(std::string_view text) {
   // The parser takes a NUL for the end of its input and would read a
   // truncated file as whole.
@@ -89,7 +42,7 @@ platform::Result<nlohmann::ordered_json> ParseJson(std::string_view text) {
         platform::Error{0, "invalid JSON: arrays and objects nested deeper than " +
                                std::to_string(kMaxJsonDepth) + " levels"});
   }
-  const std::string repaired = RepairUtf8(text);
+  const std::string repaired = platform::RepairUtf8(text);
   try {
     return nlohmann::ordered_json::parse(repaired);
   } catch (const nlohmann::json::exception& e) {

@@ -22,10 +22,6 @@ inline constexpr size_t kMaxJsonDepth = 512;
 // file unreadable.
 platform::Result<nlohmann::ordered_json> ParseJson(std::string_view text);
 
-// `text` with every byte that does not belong to valid UTF-8 replaced by
-// U+FFFD.
-std::string RepairUtf8(std::string_view text);
-
 // The name JSON gives the kind of `v` in error texts: "string", "number",
 // "bool", "array", "object" or "null".
 std::string_view KindName(const nlohmann::ordered_json& v);

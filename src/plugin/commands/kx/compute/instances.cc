@@ -5,6 +5,7 @@
 #include "plugin/commands/kx/compute/service_client.h"
 #include "plugin/commands/kx/compute/strings.h"
 #include "sdk/stratova/terminal/format.h"
+#include "platform/text.h"
 
 namespace vt::plugin::commands::kx::compute {
 
@@ -95,7 +96,7 @@ Result Instances::Create(const cli::Context& c) {
   if (!user_data) return std::unexpected(user_data.error());
   // The body is JSON text: bytes that are not UTF-8 could only be sent
   // replaced, so the instance would receive other data than the user gave.
-  if (!IsValidUTF8(*user_data)) {
+  if (!platform::IsValidUtf8(*user_data)) {
     return UsageFailureT("The user data of '--user-data' is not valid UTF-8 text.");
   }
   body.UserData = std::move(*user_data);

@@ -2,6 +2,7 @@
 
 #include "plugin/commands/kx/compute/service_client.h"
 #include "plugin/commands/kx/compute/strings.h"
+#include "platform/text.h"
 
 namespace vt::plugin::commands::kx::compute {
 
@@ -71,7 +72,7 @@ Result Keys::Create(const cli::Context& c) {
   if (!text) return std::unexpected(text.error());
   // The key travels as JSON text: bytes that are not UTF-8 could only be
   // sent replaced, and the service would store another key than the file's.
-  if (key.starts_with('@') && !IsValidUTF8(*text)) {
+  if (key.starts_with('@') && !platform::IsValidUtf8(*text)) {
     return UsageFailure(i18n::T("failed reading file") + " " + key + ": " +
                         i18n::T("not valid UTF-8 text"));
   }
