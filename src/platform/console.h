@@ -4,6 +4,7 @@
 // here because they are the OS's business.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +29,10 @@ Result<std::optional<std::string>> ReadLine();
 // Reads one line with echo switched off; the terminal is restored before it
 // returns and when the process is interrupted.
 Result<std::optional<std::string>> ReadHiddenLine();
+
+// For both systems' console code: one line from `read_byte` (which returns
+// the number of bytes read, 0 at the end of input), as ReadLine gives it.
+Result<std::optional<std::string>> ReadLineWith(
+    const std::function<Result<size_t>(char&)>& read_byte);
 
 }  // namespace vt::platform

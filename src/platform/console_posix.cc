@@ -21,23 +21,13 @@ int Fd(Stream s) {
 }
 
 Result<std::optional<std::string>> ReadLineFd(int fd) {
-  std::string line;
-  bool any = false;
-  for (;;) {
-    char c;
-    const ssize_t n = ::read(fd, &c, 1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error{errno, std::strerror(errno)});
+  return ReadLineWith([fd](char& c) -> Result<size_t> {
+    for (;;) {
+      const ssize_t n = ::read(fd, &c, 1);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) return std::unexpected(Error{errno, std::strerror(errno)});
     }
-    if (n == 0) break;
-    any = true;
-    if (c == '\n') break;
-    line.push_back(c);
-  }
-  if (!any) return std::optional<std::string>{};
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return std::optional<std::string>{std::move(line)};
+  });
 }
 
 struct termios g_saved;

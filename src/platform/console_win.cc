@@ -204,20 +204,7 @@ Result<size_t> ReadInput(char* buf, size_t size) {
 }
 
 Result<std::optional<std::string>> ReadOneLine() {
-  std::string line;
-  bool any = false;
-  for (;;) {
-    char c;
-    auto n = ReadInput(&c, 1);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) break;
-    any = true;
-    if (c == '\n') break;
-    line.push_back(c);
-  }
-  if (!any) return std::optional<std::string>{};
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return std::optional<std::string>{std::move(line)};
+  return ReadLineWith([](char& c) { return ReadInput(&c, 1); });
 }
 
 BOOL WINAPI OnInterrupt(DWORD event) {
