@@ -182,6 +182,11 @@ std::optional<Error> APIClient::SetToken(rest::Request& request, const std::stri
 
 Outcome APIClient::SendRequest(rest::Request& request, ResponseReader* reader) const {
   Outcome out;
+  // A host configuration that failed ends the run; nothing more goes out.
+  if (auto fault = context->ConfigurationFault()) {
+    out.error = Error(ErrorKind::kBefore, sdk::plugin::ConfigurationErrorText(*fault));
+    return out;
+  }
   if (auto err = SetToken(request, context->IAMToken())) {
     out.error = std::move(err);
     return out;

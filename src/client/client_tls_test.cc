@@ -61,8 +61,7 @@ class CoreOverTLS : public ::testing::Test {
                                                       const std::string& iam_url) {
     fs_.Put(kMain, main_json);
     original_ = main_json;
-    auto config = sdk::stratova::configuration::core_config::NewCoreConfigFromPath(
-        kCF, kMain, [this](const platform::Error& e) { config_errors_.push_back(e.message); }, fs_);
+    config_ = sdk::stratova::configuration::core_config::NewCoreConfigFromPath(kCF, kMain, fs_);
     env_ = platform::FakeEnvironment(
         std::map<std::string, std::string>{{"IAM_ENDPOINT", iam_url},
                                            {"VANTOR_NG_IAM_CLIENT_SECRET", "CS"},
@@ -72,8 +71,8 @@ class CoreOverTLS : public ::testing::Test {
     outside.fs = &fs_;
     outside.refresh_client.options.proxy = "";
     outside.refresh_client.options.ca_file = cert_->cert_file;
-    return sdk::plugin::createPluginContext("/home/u/.stratova/plugins/vantor-ng",
-                                            std::move(config), outside);
+    return sdk::plugin::createPluginContext("/home/u/.stratova/plugins/vantor-ng", config_,
+                                            outside);
   }
   std::string MainFile() const {
     const std::string* d = fs_.Data(kMain);
@@ -85,7 +84,7 @@ class CoreOverTLS : public ::testing::Test {
   platform::FakeFileSystem fs_;
   platform::FakeEnvironment env_;
   std::string original_;
-  std::vector<std::string> config_errors_;
+  std::shared_ptr<sdk::stratova::configuration::core_config::ReadWriter> config_;
 };
 
 TEST_F(CoreOverTLS, A401IsRenewedOnceAndTheRepeatCarriesTheNewToken) {
@@ -130,7 +129,7 @@ TEST_F(CoreOverTLS, A401IsRenewedOnceAndTheRepeatCarriesTheNewToken) {
   EXPECT_EQ(stored["IAMToken"], "Bearer NEW");
   EXPECT_EQ(stored["IAMRefreshToken"], "R-NEW");
   EXPECT_EQ(stored["Unknown"], 7);
-  EXPECT_TRUE(config_errors_.empty());
+  EXPECT_TRUE(config_->Faults().empty());
   EXPECT_EQ(ctx->IAMToken(), "Bearer NEW");
 }
 

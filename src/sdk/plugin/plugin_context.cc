@@ -9,7 +9,6 @@
 #include "sdk/stratova/authentication/stored_login.h"
 #include "sdk/stratova/configuration/config_helpers/helpers.h"
 #include "sdk/stratova/env.h"
-#include "sdk/stratova/fatal.h"
 
 namespace vt::sdk::plugin {
 namespace {
@@ -184,7 +183,7 @@ class pluginContext final : public PluginContext {
     auto repo = auth::NewIAMAuthRepository({endpoint + "/identity/token"}, RefreshRESTClient(http),
                                            *outside_.env);
     // Locked read, IAM, and one save of both tokens; a configuration that
-    // cannot be saved has gone to its error handler before IAM is asked.
+    // cannot be saved fails before IAM is asked, and stays the run's fault.
     auto renewed = auth::RenewStoredIAMToken(*config_, repo, config_->IAMToken());
     if (!renewed) {
       RefreshError e{renewed.error().Text(), renewed.error().auth};
@@ -192,6 +191,13 @@ class pluginContext final : public PluginContext {
     }
     return *renewed;
   }
+
+  std::optional<platform::Error> ConfigurationFault() override {
+    auto faults = config_->Faults();
+    if (faults.empty()) return std::nullopt;
+    return std::move(faults.front());
+  }
+  std::shared_ptr<cc::ReadWriter> HostConfiguration() override { return config_; }
 
  private:
   // The configuration is read first, so that it is loaded (and a broken
@@ -229,12 +235,8 @@ std::unique_ptr<PluginContext> createPluginContext(const std::string& plugin_pat
   return std::make_unique<pluginContext>(plugin_path, std::move(config), std::move(outside));
 }
 
-void ConfigurationFault(const platform::Error& error) {
-  stratova::FatalFault("configuration error: " + error.message);
-}
-
-std::unique_ptr<PluginContext> InitPluginContext(std::string_view plugin_name) {
-  auto config = cc::NewCoreConfig(ConfigurationFault);
+std::unique_ptr<PluginContext> InitPluginContext(std::string_view plugin_name,
+                                                 std::shared_ptr<cc::ReadWriter> config) {
   return createPluginContext(stratova::configuration::config_helpers::PluginDir(plugin_name),
                              std::move(config));
 }

@@ -1,0 +1,151 @@
+#include "sdk/plugin/command_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+
+#include "platform/env.h"
+#include "platform/fake_file_system.h"
+#include "sdk/plugin/plugin_context.h"
+#include "sdk/plugin/start.h"
+
+namespace vt::sdk::plugin {
+namespace {
+
+namespace cc = stratova::configuration::core_config;
+
+constexpr const char* kMain = "/h/.stratova/config.json";
+constexpr const char* kCF = "/h/.stratova/.cf/config.json";
+
+class ScriptedPlugin final : public Plugin {
+ public:
+  explicit ScriptedPlugin(std::function<void(PluginContext&)> run) : run_(std::move(run)) {}
+  PluginMetadata GetMetadata() override {
+    PluginMetadata m;
+    m.Name = "vantor-ng";
+    return m;
+  }
+  void Run(PluginContext& context, const std::vector<std::string>&) override {
+    ++runs;
+    run_(context);
+  }
+  int runs = 0;
+
+ private:
+  std::function<void(PluginContext&)> run_;
+};
+
+TEST(CommandRun, TheRunSharesTheConfigurationMainLoaded) {
+  platform::FakeFileSystem fs;
+  fs.Put(kMain, R"({"Locale":"en_US","IAMToken":"Bearer A"})");
+  auto config = cc::NewCoreConfigFromPath(kCF, kMain, fs);
+  ASSERT_TRUE(config->Load());  // as main does for the locale choice
+  std::shared_ptr<cc::ReadWriter> seen;
+  ScriptedPlugin plugin([&](PluginContext& context) {
+    seen = context.HostConfiguration();
+    EXPECT_EQ(context.Locale(), "en_US");
+    EXPECT_EQ(context.IAMToken(), "Bearer A");
+  });
+  ASSERT_TRUE(RunCommand(plugin, {"instances"}, config));
+  EXPECT_EQ(plugin.runs, 1);
+  EXPECT_EQ(seen, config) << "the context answers from the same object";
+  EXPECT_EQ(fs.reads[kMain], 1) << "the file is read once in the run";
+}
+
+TEST(CommandRun, FailuresComeBackAsTheRunsFatalText) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(platform::FakeFileSystem&)> before;
+    std::function<void(platform::FakeFileSystem&, PluginContext&)> run;
+    int runs;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a main file that does not load",
+       "{not json",
+       [](auto&) {},
+       [](auto&, auto&) {},
+       0,
+       "configuration error: "},
+      {"a read that is refused",
+       "{}",
+       [](auto& fs) { fs.fail_read.insert(kMain); },
+       [](auto&, auto&) {},
+       0,
+       "configuration error: "},
+      {"a save the plug-in went past",
+       "{}",
+       [](auto&) {},
+       [](auto& fs, PluginContext& context) {
+         fs.fail_write.insert(kMain);
+         (void)context.HostConfiguration()->SetLocale("de_DE");
+       },
+       1,
+       "configuration error: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FakeFileSystem fs;
+    fs.Put(kMain, c.file);
+    c.before(fs);
+    auto config = cc::NewCoreConfigFromPath(kCF, kMain, fs);
+    ScriptedPlugin plugin([&](PluginContext& context) { c.run(fs, context); });
+    auto ran = RunCommand(plugin, {"instances"}, config);
+    ASSERT_FALSE(ran);
+    EXPECT_TRUE(ran.error().message.starts_with(c.want)) << ran.error().message;
+    EXPECT_EQ(plugin.runs, c.runs);
+    EXPECT_EQ(*fs.Data(kMain), c.file) << "the file keeps its bytes";
+  }
+}
+
+// The child of a death test of the threadsafe style runs the test from its
+// start: it finds the parent's directory in the environment, so that
+// nothing it makes outlives the test.
+std::string SharedTempDir(const char* variable, std::optional<std::filesystem::path>& made) {
+  auto& env = platform::ProcessEnvironment();
+  std::string dir = env.Get(variable).value_or("");
+  if (dir.empty()) {
+    std::random_device rd;
+    do {
+      made = std::filesystem::temp_directory_path() / ("vt-command-run-" + std::to_string(rd()));
+    } while (std::filesystem::exists(*made));
+    std::filesystem::create_directories(*made);
+    dir = made->string();
+    env.Set(variable, dir);
+  }
+  return dir;
+}
+
+TEST(CommandRunDeathTest, UnloadablePluginStoreEndsTheRunAfterIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr const char* kParentDir = "VT_DEATH_TEST_PLUGIN_STORE_HOME";
+  std::optional<std::filesystem::path> made;
+  const std::string home = SharedTempDir(kParentDir, made);
+  const std::string store_dir = home + "/plugins/vantor-ng";
+  std::filesystem::create_directories(store_dir);
+  ASSERT_TRUE(
+      platform::DiskFileSystem().WriteFileAtomic(home + "/config.json", "{}").has_value());
+  ASSERT_TRUE(platform::DiskFileSystem()
+                  .WriteFileAtomic(store_dir + "/config.json", "{broken")
+                  .has_value());
+  platform::ProcessEnvironment().Set("QUENORCLOUD_CONFIG_HOME", home);
+  ScriptedPlugin plugin([](PluginContext& context) {
+    EXPECT_FALSE(context.PluginConfig().Get("a"));
+    EXPECT_FALSE(context.PluginConfig().Set("a", 1)) << "the broken file is not written over";
+  });
+  EXPECT_EXIT(StartWithArgs(plugin, {"instances"}), ::testing::ExitedWithCode(2), "invalid JSON");
+  auto kept = platform::DiskFileSystem().ReadFile(store_dir + "/config.json");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(*kept, "{broken");
+  if (made) {
+    platform::ProcessEnvironment().Set(kParentDir, "");
+    std::filesystem::remove_all(*made);
+  }
+}
+
+}  // namespace
+}  // namespace vt::sdk::plugin
