@@ -112,7 +112,7 @@ std::string FillPlaceholder(std::string url, std::string_view name, std::string_
 }
 
 int64_t getTimeout(sdk::plugin::PluginContext& context, const platform::Environment& env) {
-  return TimeoutSeconds(context.HTTPTimeout(), env);
+  return sdk::plugin::HTTPTimeoutSeconds(context.HTTPTimeout(), env);
 }
 
 Error WrapNetworkErrors(std::string_view host, const platform::http::Error& failure,

@@ -65,27 +65,16 @@ TEST(CommandRun, FailuresComeBackAsTheRunsFatalText) {
     const char* want;
   };
   const Case cases[] = {
-      {"a main file that does not load",
-       "{not json",
-       [](auto&) {},
-       [](auto&, auto&) {},
-       0,
+      {"a main file that does not load", "{not json", [](auto&) {}, [](auto&, auto&) {}, 0,
        "configuration error: "},
-      {"a read that is refused",
-       "{}",
-       [](auto& fs) { fs.fail_read.insert(kMain); },
-       [](auto&, auto&) {},
-       0,
-       "configuration error: "},
-      {"a save the plug-in went past",
-       "{}",
-       [](auto&) {},
+      {"a read that is refused", "{}", [](auto& fs) { fs.fail_read.insert(kMain); },
+       [](auto&, auto&) {}, 0, "configuration error: "},
+      {"a save the plug-in went past", "{}", [](auto&) {},
        [](auto& fs, PluginContext& context) {
          fs.fail_write.insert(kMain);
          (void)context.HostConfiguration()->SetLocale("de_DE");
        },
-       1,
-       "configuration error: "},
+       1, "configuration error: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,8 +116,7 @@ TEST(CommandRunDeathTest, UnloadablePluginStoreEndsTheRunAfterIt) {
   const std::string home = SharedTempDir(kParentDir, made);
   const std::string store_dir = home + "/plugins/vantor-ng";
   std::filesystem::create_directories(store_dir);
-  ASSERT_TRUE(
-      platform::DiskFileSystem().WriteFileAtomic(home + "/config.json", "{}").has_value());
+  ASSERT_TRUE(platform::DiskFileSystem().WriteFileAtomic(home + "/config.json", "{}").has_value());
   ASSERT_TRUE(platform::DiskFileSystem()
                   .WriteFileAtomic(store_dir + "/config.json", "{broken")
                   .has_value());

@@ -4,6 +4,7 @@
 // context's own; and the refresh of the host's IAM token, written back into
 // the host configuration.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -108,6 +109,17 @@ class PluginContext {
     return nullptr;
   }
 };
+
+// The overall limit of one HTTP exchange in whole seconds, for the API
+// clients and the token refresh alike: QUENORCLOUD_HTTP_TIMEOUT (else
+// STRATOVA_HTTP_TIMEOUT) when it is a whole decimal number with an optional
+// sign, else `configured` (the host configuration's); 0 or less means none.
+int64_t HTTPTimeoutSeconds(int64_t configured, const platform::Environment& env);
+
+// `seconds` as the transport's overall limit: 0 (none) at 0 or less, and at
+// most a year, beyond which a limit means nothing and the milliseconds
+// would leave their range.
+std::chrono::seconds HTTPTotalTimeout(int64_t seconds);
 
 // -1, 0 or 1: the dotted parts compared as integers (a missing or
 // non-numeric part counts as 0), so 0.10 is above 0.1.1.
