@@ -4,13 +4,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "platform/env.h"
 #include "platform/fake_file_system.h"
 #include "sdk/plugin/plugin_context.h"
 #include "sdk/plugin/start.h"
+#include "sdk/stratova/fatal.h"
 
 namespace vt::sdk::plugin {
 namespace {
@@ -129,6 +133,44 @@ TEST(CommandRunDeathTest, UnloadablePluginStoreEndsTheRunAfterIt) {
   auto kept = platform::DiskFileSystem().ReadFile(store_dir + "/config.json");
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(*kept, "{broken");
+  if (made) {
+    platform::ProcessEnvironment().Set(kParentDir, "");
+    std::filesystem::remove_all(*made);
+  }
+}
+
+TEST(CommandRunDeathTest, EndingWhileASaveHoldsTheLockNeitherWaitsNorTearsTheFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr const char* kParentDir = "VT_DEATH_TEST_HELD_LOCK_HOME";
+  std::optional<std::filesystem::path> made;
+  const std::string home = SharedTempDir(kParentDir, made);
+  const std::string main_file = home + "/config.json";
+  const std::string before = R"({"IAMToken":"Bearer A","IAMRefreshToken":"R"})";
+  ASSERT_TRUE(platform::DiskFileSystem().WriteFileAtomic(main_file, before).has_value());
+  EXPECT_EXIT(
+      {
+        auto config = cc::NewCoreConfigFromPath(home + "/.cf/config.json", main_file);
+        std::promise<void> held;
+        // The save's lock (the store's and the file's) is held while the
+        // new tokens are awaited, and they never come.
+        std::thread saver([&] {
+          (void)config->RenewIAMTokens([&](const cc::IAMTokens&) -> std::optional<cc::IAMTokens> {
+            held.set_value();
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+          });
+        });
+        held.get_future().wait();
+        stratova::FatalFault("configuration error: ended while a save waits");
+      },
+      ::testing::ExitedWithCode(2), "^configuration error: ended while a save waits\n$");
+  auto kept = platform::DiskFileSystem().ReadFile(main_file);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(*kept, before);
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(home))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"config.json", "config.json.lock"}))
+      << "no temporary file is left";
   if (made) {
     platform::ProcessEnvironment().Set(kParentDir, "");
     std::filesystem::remove_all(*made);
