@@ -95,29 +95,45 @@ TEST(CommandRun, FailuresComeBackAsTheRunsFatalText) {
   }
 }
 
-// The child of a death test of the threadsafe style runs the test from its
-// start: it finds the parent's directory in the environment, so that
-// nothing it makes outlives the test.
-std::string SharedTempDir(const char* variable, std::optional<std::filesystem::path>& made) {
-  auto& env = platform::ProcessEnvironment();
-  std::string dir = env.Get(variable).value_or("");
-  if (dir.empty()) {
+// A directory for a death test of the threadsafe style, whose child runs
+// the test from its start: the child finds the parent's directory in the
+// environment variable `variable`, and only the parent removes it, so
+// nothing the child makes outlives the test.
+class DeathTestHome {
+ public:
+  explicit DeathTestHome(const char* variable) : variable_(variable) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto& env = platform::ProcessEnvironment();
+    path = env.Get(variable_).value_or("");
+    if (!path.empty()) return;
     std::random_device rd;
+    std::filesystem::path dir;
     do {
-      made = std::filesystem::temp_directory_path() / ("vt-command-run-" + std::to_string(rd()));
-    } while (std::filesystem::exists(*made));
-    std::filesystem::create_directories(*made);
-    dir = made->string();
-    env.Set(variable, dir);
+      dir = std::filesystem::temp_directory_path() / ("vt-command-run-" + std::to_string(rd()));
+    } while (std::filesystem::exists(dir));
+    std::filesystem::create_directories(dir);
+    path = dir.string();
+    made_ = true;
+    env.Set(variable_, path);
   }
-  return dir;
-}
+  ~DeathTestHome() {
+    if (!made_) return;
+    platform::ProcessEnvironment().Set(variable_, "");
+    std::filesystem::remove_all(path);
+  }
+  DeathTestHome(const DeathTestHome&) = delete;
+  DeathTestHome& operator=(const DeathTestHome&) = delete;
+
+  std::string path;
+
+ private:
+  const char* variable_;
+  bool made_ = false;
+};
 
 TEST(CommandRunDeathTest, UnloadablePluginStoreEndsTheRunAfterIt) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  constexpr const char* kParentDir = "VT_DEATH_TEST_PLUGIN_STORE_HOME";
-  std::optional<std::filesystem::path> made;
-  const std::string home = SharedTempDir(kParentDir, made);
+  const DeathTestHome dir("VT_DEATH_TEST_PLUGIN_STORE_HOME");
+  const std::string& home = dir.path;
   const std::string store_dir = home + "/plugins/vantor-ng";
   std::filesystem::create_directories(store_dir);
   ASSERT_TRUE(platform::DiskFileSystem().WriteFileAtomic(home + "/config.json", "{}").has_value());
@@ -133,17 +149,11 @@ TEST(CommandRunDeathTest, UnloadablePluginStoreEndsTheRunAfterIt) {
   auto kept = platform::DiskFileSystem().ReadFile(store_dir + "/config.json");
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(*kept, "{broken");
-  if (made) {
-    platform::ProcessEnvironment().Set(kParentDir, "");
-    std::filesystem::remove_all(*made);
-  }
 }
 
 TEST(CommandRunDeathTest, EndingWhileASaveHoldsTheLockNeitherWaitsNorTearsTheFile) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  constexpr const char* kParentDir = "VT_DEATH_TEST_HELD_LOCK_HOME";
-  std::optional<std::filesystem::path> made;
-  const std::string home = SharedTempDir(kParentDir, made);
+  const DeathTestHome dir("VT_DEATH_TEST_HELD_LOCK_HOME");
+  const std::string& home = dir.path;
   const std::string main_file = home + "/config.json";
   const std::string before = R"({"IAMToken":"Bearer A","IAMRefreshToken":"R"})";
   ASSERT_TRUE(platform::DiskFileSystem().WriteFileAtomic(main_file, before).has_value());
@@ -171,10 +181,6 @@ TEST(CommandRunDeathTest, EndingWhileASaveHoldsTheLockNeitherWaitsNorTearsTheFil
     names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"config.json", "config.json.lock"}))
       << "no temporary file is left";
-  if (made) {
-    platform::ProcessEnvironment().Set(kParentDir, "");
-    std::filesystem::remove_all(*made);
-  }
 }
 
 }  // namespace
