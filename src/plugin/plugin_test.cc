@@ -348,7 +348,9 @@ TEST(QuorlCliPlugin, HostConfigurationThatFailsInTheRunEndsItWithTwo) {
   EXPECT_TRUE(err.text.ends_with("\n")) << err.text;
   EXPECT_EQ(err.text.find("FAILED"), std::string::npos) << err.text;
   EXPECT_EQ(out.text, "");
-  EXPECT_EQ(*fs.Data("/h/.cf/config.json"), "{not json");
+  const std::string* kept = fs.Data("/h/.cf/config.json");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(*kept, "{not json");
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ TEST(CommandRun, FailuresComeBackAsTheRunsFatalText) {
     ASSERT_FALSE(ran);
     EXPECT_TRUE(ran.error().message.starts_with(c.want)) << ran.error().message;
     EXPECT_EQ(plugin.runs, c.runs);
-    EXPECT_EQ(*fs.Data(kMain), c.file) << "the file keeps its bytes";
+    const std::string* kept = fs.Data(kMain);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept, c.file) << "the file keeps its bytes";
   }
 }
 
