@@ -104,7 +104,7 @@ std::string FillPlaceholder(std::string url, std::string_view name, std::string_
 }
 
 int64_t getTimeout(sdk::plugin::PluginContext& context, const platform::Environment& env) {
-  return TimeoutSeconds(context.HTTPTimeout(), env);
+  return sdk::plugin::HTTPTimeoutSeconds(context.HTTPTimeout(), env);
 }
 
 Error WrapNetworkErrors(std::string_view host, const platform::http::Error& failure,
@@ -174,6 +174,11 @@ std::optional<Error> APIClient::SetToken(rest::Request& request, const std::stri
 
 Outcome APIClient::SendRequest(rest::Request& request, ResponseReader* reader) const {
   Outcome out;
+  // A host configuration that failed ends the run; nothing more goes out.
+  if (auto fault = context->ConfigurationFault()) {
+    out.error = Error(ErrorKind::kBefore, sdk::plugin::ConfigurationErrorText(*fault));
+    return out;
+  }
   if (auto err = SetToken(request, context->IAMToken())) {
     out.error = std::move(err);
     return out;

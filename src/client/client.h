@@ -143,7 +143,7 @@ class APIClient {
 // repeated slashes, "." and ".." resolved, no trailing slash.
 std::string cleanPath(std::string_view path);
 
-// TimeoutSeconds with the host configuration's limit.
+// sdk::plugin::HTTPTimeoutSeconds with the host configuration's limit.
 int64_t getTimeout(sdk::plugin::PluginContext& context,
                    const platform::Environment& env = platform::ProcessEnvironment());
 

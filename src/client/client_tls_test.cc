@@ -73,8 +73,7 @@ class CoreOverTLS : public ::testing::Test {
                                                           const std::string& cf,
                                                           const std::string& main,
                                                           const std::string& iam_url) {
-    auto config = sdk::stratova::configuration::core_config::NewCoreConfigFromPath(
-        cf, main, [this](const platform::Error& e) { config_errors_.push_back(e.message); }, files);
+    config_ = sdk::stratova::configuration::core_config::NewCoreConfigFromPath(cf, main, files);
     env_ = platform::FakeEnvironment(
         std::map<std::string, std::string>{{"IAM_ENDPOINT", iam_url},
                                            {"VANTOR_NG_IAM_CLIENT_SECRET", "CS"},
@@ -84,8 +83,8 @@ class CoreOverTLS : public ::testing::Test {
     outside.fs = &files;
     outside.refresh_client.options.proxy = "";
     outside.refresh_client.options.ca_file = cert_->cert_file;
-    return sdk::plugin::createPluginContext("/home/u/.stratova/plugins/vantor-ng",
-                                            std::move(config), outside);
+    return sdk::plugin::createPluginContext("/home/u/.stratova/plugins/vantor-ng", config_,
+                                            outside);
   }
   std::string MainFile() const {
     const std::string* d = fs_.Data(kMain);
@@ -99,7 +98,7 @@ class CoreOverTLS : public ::testing::Test {
   platform::FakeFileSystem fs_;
   platform::FakeEnvironment env_;
   std::string original_;
-  std::vector<std::string> config_errors_;
+  std::shared_ptr<sdk::stratova::configuration::core_config::ReadWriter> config_;
 };
 
 TEST_F(CoreOverTLS, A401IsRenewedOnceAndTheRepeatCarriesTheNewToken) {
@@ -144,7 +143,7 @@ TEST_F(CoreOverTLS, A401IsRenewedOnceAndTheRepeatCarriesTheNewToken) {
   EXPECT_EQ(stored["IAMToken"], "Bearer NEW");
   EXPECT_EQ(stored["IAMRefreshToken"], "R-NEW");
   EXPECT_EQ(stored["Unknown"], 7);
-  EXPECT_TRUE(config_errors_.empty());
+  EXPECT_TRUE(config_->Faults().empty());
   EXPECT_EQ(ctx->IAMToken(), "Bearer NEW");
 }
 
@@ -180,7 +179,7 @@ TEST_F(CoreOverTLS, RenewedTokensAreWrittenBackToTheFileOnDisk) {
   EXPECT_EQ(stored["IAMToken"], "Bearer NEW");
   EXPECT_EQ(stored["IAMRefreshToken"], "R-NEW");
   EXPECT_EQ(stored["Unknown"], 7);
-  EXPECT_TRUE(config_errors_.empty());
+  EXPECT_TRUE(config_->Faults().empty());
 }
 
 TEST_F(CoreOverTLS, PathValuesReachTheServerAsOneSegment) {

@@ -16,14 +16,10 @@
 
 namespace vt::client {
 
-// The overall limit of one exchange in seconds: QUENORCLOUD_HTTP_TIMEOUT
-// (else STRATOVA_HTTP_TIMEOUT) when it is a whole decimal number, else
-// `configured` (the host configuration's); 0 or less means none.
-int64_t TimeoutSeconds(int64_t configured, const platform::Environment& env);
-
 // Connect and keep-alive 30 s, TLS handshake 10 s, the proxy of the
 // environment, certificates checked unless `ssl_disabled`, the overall
-// limit of TimeoutSeconds; every exchange goes to the trace log.
+// limit of sdk::plugin::HTTPTimeoutSeconds (the token refresh's too); every
+// exchange goes to the trace log.
 platform::http::Client NewSessionHTTPClient(int64_t configured_timeout, bool ssl_disabled,
                                             const platform::Environment& env);
 

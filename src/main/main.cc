@@ -16,13 +16,11 @@
 
 namespace {
 
-// The host configuration's locale, read through a store of its own whose
-// load and save failures are ignored: a broken file only means the default
-// language.
-std::string ConfiguredLocale() {
-  auto config = vt::sdk::stratova::configuration::core_config::NewCoreConfig(
-      [](const vt::platform::Error&) {});
-  return config->Locale();
+// The host configuration's locale. A file that cannot be loaded only means
+// the default language here; a command run reports it (RunCommand).
+std::string ConfiguredLocale(vt::sdk::stratova::configuration::core_config::ReadWriter& config) {
+  if (!config.Load()) return "";
+  return config.Locale();
 }
 
 }  // namespace
@@ -39,8 +37,11 @@ int main(int argc, char** argv) {
   // 2. The console writers and the colour switch.
   vt::sdk::stratova::terminal::Init();
   // 3. The plug-in's translation function, from the host configuration's
-  //    locale, else the operating system's.
-  vt::plugin::i18n::InitT(ConfiguredLocale, vt::plugin::i18n::detection::OSLocaleDetector());
+  //    locale, else the operating system's. The one host configuration of
+  //    the run, read here once, goes on to the command run.
+  const auto config = vt::sdk::stratova::configuration::core_config::NewCoreConfig();
+  vt::plugin::i18n::InitT([&config] { return ConfiguredLocale(*config); },
+                          vt::plugin::i18n::detection::OSLocaleDetector());
   // 4. The catalogue with its translated texts, its sorted copy, the
   //    namespace record and the command help template.
   vt::plugin::metadata::Init();
@@ -48,6 +49,6 @@ int main(int argc, char** argv) {
   // run (QuorlCliPlugin::Run), not here: the metadata answer uses neither.
 
   vt::plugin::QuorlCliPlugin plugin;
-  vt::sdk::plugin::Start(plugin, args);
+  vt::sdk::plugin::Start(plugin, args, config);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/fake_file_system.h"
 #include "plugin/metadata/metadata.h"
 #include "sdk/plugin/testing/fake_plugin_context.h"
 #include "sdk/plugin/start.h"
@@ -308,6 +309,48 @@ TEST(QuorlCliPlugin, MetadataAnswerMatchesTheRecordByteForByte) {
       [&](std::string_view d) { out += d; });
   EXPECT_FALSE(ran);
   EXPECT_EQ(out, want);
+}
+
+TEST(QuorlCliPlugin, HostConfigurationThatFailsInTheRunEndsItWithTwo) {
+  // No IAM token in the main file: the logged-in test is the first use of
+  // the Cloud Foundry file, which does not load.
+  platform::FakeFileSystem fs;
+  fs.Put("/h/config.json", R"({"CloudType":"public","Region":"eu"})");
+  fs.Put("/h/.cf/config.json", "{not json");
+  platform::FakeEnvironment env;
+  sdk::plugin::ContextEnvironment outside;
+  outside.env = &env;
+  outside.fs = &fs;
+  auto config = sdk::stratova::configuration::core_config::NewCoreConfigFromPath(
+      "/h/.cf/config.json", "/h/config.json", fs);
+  ASSERT_TRUE(config->Load());
+  auto context = sdk::plugin::createPluginContext("/h/plugins/vantor-ng", config, outside);
+
+  metadata::Init();
+  terminal::SetColorOutputForTesting(false);
+  bool ran = false;
+  commands::ActionTable table;
+  for (const auto& entry : commands::KXActions()) {
+    table.push_back(
+        {entry.name,
+         [&ran](commands::UI&, commands::PluginContext&, const cli::Context&) -> cli::ActionResult {
+           ran = true;
+           return {};
+         }});
+  }
+  terminal::StringInput in("");
+  terminal::StringOutput out;
+  terminal::StringOutput err;
+  QuorlCliPlugin plugin(std::make_shared<terminal::TerminalUI>(in, out, err), err, &table);
+  EXPECT_EQ(plugin.RunCommandLine(*context, {"instances"}), 2);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(err.text.starts_with("configuration error: ")) << err.text;
+  EXPECT_TRUE(err.text.ends_with("\n")) << err.text;
+  EXPECT_EQ(err.text.find("FAILED"), std::string::npos) << err.text;
+  EXPECT_EQ(out.text, "");
+  const std::string* kept = fs.Data("/h/.cf/config.json");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(*kept, "{not json");
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ namespace {
 
 namespace rest = sdk::common::rest;
 
+// Not translated, unlike the lookup's other texts.
+constexpr std::string_view kConfigurationError = "Configuration error: ";
+
 // A target that decodes one resource group into `out`.
 rest::Target GroupTarget(ResourceGroup& out) {
   return rest::Target::Json(
@@ -95,11 +98,11 @@ std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(std::string_vie
                                                                  std::string_view account_id,
                                                                  const LookupEnvironment& outside) {
   auto config = outside.config;
-  if (!config) {
-    config =
-        sdk::stratova::configuration::core_config::NewCoreConfig([](const platform::Error& cause) {
-          ExitWithErr(ExitError{"Configuration error: " + cause.message, 1});
-        });
+  if (!config && outside.context != nullptr) config = outside.context->HostConfiguration();
+  if (!config) config = sdk::stratova::configuration::core_config::NewCoreConfig();
+  if (auto loaded = config->Load(); !loaded) {
+    return std::unexpected(Error(client::ErrorKind::kBuild,
+                                 std::string(kConfigurationError) + loaded.error().message));
   }
   std::unique_ptr<sdk::plugin::PluginContext> own_context;
   sdk::plugin::PluginContext* context = outside.context;
@@ -128,6 +131,12 @@ std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(std::string_vie
         Error(client::ErrorKind::kAPI, i18n::T("Multiple resource groups found")));
   }
   return std::move(found->front());
+}
+
+std::optional<ExitError> ConfigurationExit(const Error& error) {
+  if (error.kind != client::ErrorKind::kBuild || !error.Text().starts_with(kConfigurationError))
+    return std::nullopt;
+  return ExitError{error.Text(), 1};
 }
 
 void ExitWithErr(const ExitError& error) {

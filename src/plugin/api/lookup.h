@@ -40,8 +40,8 @@ class resourceGroupRepository {
 
 // What a lookup reaches outside itself; production uses the defaults.
 struct LookupEnvironment {
-  // The host configuration; nullptr: a new one over the host's files whose
-  // load and save failures end the process through ExitWithErr.
+  // The host configuration; nullptr: the context's (the run's one), else a
+  // new one over the host's files.
   std::shared_ptr<sdk::stratova::configuration::core_config::ReadWriter> config;
   // Replaces the HTTP client of the resource manager client.
   std::optional<platform::http::Client> http;
@@ -53,6 +53,8 @@ struct LookupEnvironment {
 
 // The one group named `name` in the account: "No resource group found" when
 // there is none, "Multiple resource groups found" when there are several.
+// A host configuration whose main file cannot be loaded asks nothing and
+// answers "Configuration error: " and the cause (ConfigurationExit).
 std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(
     std::string_view name, std::string_view account_id, const LookupEnvironment& outside = {});
 
@@ -61,6 +63,10 @@ struct ExitError {
   std::string message;
   std::optional<int> exit_code;  // absent: 1
 };
+
+// The exit of a lookup's configuration error (exit code 1), for whoever
+// ends the run; nullopt for every other error.
+std::optional<ExitError> ConfigurationExit(const Error& error);
 
 // Prints a non-empty message with the FAILED lines on standard error and
 // ends the process with the error's code.

@@ -299,7 +299,10 @@ TEST(ResourceGroupLookupDeathTest, UnreadableHostConfigurationEndsWithExitCode1)
   EXPECT_EXIT(
       {
         platform::ProcessEnvironment().Set("QUENORCLOUD_CONFIG_HOME", dir);
-        (void)GetSingleResourceGroupByName("dev", "a1");
+        auto got = GetSingleResourceGroupByName("dev", "a1");
+        if (!got) {
+          if (auto exit = ConfigurationExit(got.error())) ExitWithErr(*exit);
+        }
       },
       ::testing::ExitedWithCode(1), "FAILED\nConfiguration error: ");
   std::filesystem::remove_all(dir);

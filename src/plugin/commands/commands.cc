@@ -9,7 +9,10 @@ namespace vt::plugin::commands {
 
 cli::ActionResult PreChecktRequirement(PluginContext& context, UI& ui) {
   std::string message;
-  if (!context.IsLoggedIn()) {
+  const bool logged_in = context.IsLoggedIn();
+  // The logged-in test may be the Cloud Foundry file's first use.
+  if (auto fault = utils::ConfigurationFailure(context)) return std::unexpected(std::move(*fault));
+  if (!logged_in) {
     message =
         i18n::T("Not logged in. Use '{{.Command}}' to log in.",
                 {{"Command", sdk::stratova::terminal::CommandColor(context.CLIName() + " login")}});

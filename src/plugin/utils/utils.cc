@@ -85,6 +85,12 @@ cli::ExitError FailWithError(std::string_view message, UI& ui) {
   return cli::ExitError{1, ""};
 }
 
+std::optional<cli::ExitError> ConfigurationFailure(sdk::plugin::PluginContext& context) {
+  auto fault = context.ConfigurationFault();
+  if (!fault) return std::nullopt;
+  return cli::ExitError{2, sdk::plugin::ConfigurationErrorText(*fault)};
+}
+
 cli::ExitError FailGotError(std::string_view error_text, UI& ui) {
   if (error_text == "context deadline exceeded") {
     return FailWithError(T("Timed out trying to connect to Quenor Cloud Vantor."), ui);

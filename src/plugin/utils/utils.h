@@ -13,6 +13,7 @@
 
 #include "cli/app.h"
 #include "platform/error.h"
+#include "sdk/plugin/plugin_context.h"
 #include "sdk/stratova/terminal/format.h"
 #include "sdk/stratova/terminal/ui.h"
 
@@ -28,6 +29,11 @@ inline constexpr int kJSONIndent = 4;
 // output, and answers the exit error of code 1 (with no message, since all
 // is printed).
 cli::ExitError FailWithError(std::string_view message, UI& ui);
+// The end of a run whose host configuration failed (see
+// PluginContext::ConfigurationFault): "configuration error: " and the cause
+// for the error stream, exit code 2, printed before anything else; nullopt
+// while the configuration has not failed.
+std::optional<cli::ExitError> ConfigurationFailure(sdk::plugin::PluginContext& context);
 // FailWithError of the error's text; the whole text "context deadline
 // exceeded" becomes the translated time-out message.
 cli::ExitError FailGotError(std::string_view error_text, UI& ui);

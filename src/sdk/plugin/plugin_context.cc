@@ -9,7 +9,6 @@
 #include "sdk/stratova/authentication/stored_login.h"
 #include "sdk/stratova/configuration/config_helpers/helpers.h"
 #include "sdk/stratova/env.h"
-#include "sdk/stratova/fatal.h"
 
 namespace vt::sdk::plugin {
 namespace {
@@ -167,24 +166,16 @@ class pluginContext final : public PluginContext {
     std::string endpoint = outside_.env->Get(kIAMEndpointEnv).value_or("");
     if (endpoint.empty()) endpoint = config_->IAMEndpoint();
     if (endpoint.empty()) return std::unexpected(RefreshError{"IAM endpoint is not set", {}});
-    // The API calls' overall limit holds here too: the host's HTTP time-out
-    // (the environment's first), whole seconds, none at 0 or less.
+    // The API calls' overall limit holds here too.
     platform::http::Client http = outside_.refresh_client;
-    int64_t seconds = config_->HTTPTimeout();
-    const std::string from_env = stratova::HTTPTimeoutEnv().Get(*outside_.env);
-    std::string_view digits = from_env;
-    if (digits.starts_with('+') && !digits.starts_with("+-")) digits.remove_prefix(1);
-    if (int64_t v = 0; !digits.empty()) {
-      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-      if (ec == std::errc() && end == digits.data() + digits.size()) seconds = v;
-    }
-    constexpr int64_t kMaxSeconds = int64_t{366} * 24 * 3600;
-    if (seconds > 0)
-      http.options.total_timeout = std::chrono::seconds(std::min(seconds, kMaxSeconds));
+    if (const auto limit =
+            HTTPTotalTimeout(HTTPTimeoutSeconds(config_->HTTPTimeout(), *outside_.env));
+        limit.count() > 0)
+      http.options.total_timeout = limit;
     auto repo = auth::NewIAMAuthRepository({endpoint + "/identity/token"}, RefreshRESTClient(http),
                                            *outside_.env);
     // Locked read, IAM, and one save of both tokens; a configuration that
-    // cannot be saved has gone to its error handler before IAM is asked.
+    // cannot be saved fails before IAM is asked, and stays the run's fault.
     auto renewed = auth::RenewStoredIAMToken(*config_, repo, config_->IAMToken());
     if (!renewed) {
       RefreshError e{renewed.error().Text(), renewed.error().auth};
@@ -192,6 +183,13 @@ class pluginContext final : public PluginContext {
     }
     return *renewed;
   }
+
+  std::optional<platform::Error> ConfigurationFault() override {
+    auto faults = config_->Faults();
+    if (faults.empty()) return std::nullopt;
+    return std::move(faults.front());
+  }
+  std::shared_ptr<cc::ReadWriter> HostConfiguration() override { return config_; }
 
  private:
   // The configuration is read first, so that it is loaded (and a broken
@@ -229,14 +227,33 @@ std::unique_ptr<PluginContext> createPluginContext(const std::string& plugin_pat
   return std::make_unique<pluginContext>(plugin_path, std::move(config), std::move(outside));
 }
 
-void ConfigurationFault(const platform::Error& error) {
-  stratova::FatalFault("configuration error: " + error.message);
-}
-
-std::unique_ptr<PluginContext> InitPluginContext(std::string_view plugin_name) {
-  auto config = cc::NewCoreConfig(ConfigurationFault);
+std::unique_ptr<PluginContext> InitPluginContext(std::string_view plugin_name,
+                                                 std::shared_ptr<cc::ReadWriter> config) {
   return createPluginContext(stratova::configuration::config_helpers::PluginDir(plugin_name),
                              std::move(config));
+}
+
+int64_t HTTPTimeoutSeconds(int64_t configured, const platform::Environment& env) {
+  const std::string text = stratova::HTTPTimeoutEnv().Get(env);
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return configured;
+  uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return configured;
+  constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (v > kMax + (negative ? 1 : 0)) return configured;
+  if (!negative) return static_cast<int64_t>(v);
+  return v == kMax + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(v);
+}
+
+std::chrono::seconds HTTPTotalTimeout(int64_t seconds) {
+  constexpr int64_t kMaxSeconds = int64_t{366} * 24 * 3600;
+  return std::chrono::seconds(seconds <= 0 ? 0 : std::min(seconds, kMaxSeconds));
 }
 
 }  // namespace vt::sdk::plugin

@@ -4,6 +4,7 @@
 // context's own; and the refresh of the host's IAM token, written back into
 // the host configuration.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -89,12 +90,36 @@ class PluginContext {
   // tokens in one locked save and answers the new Authorization text; a
   // login another run renewed meanwhile is taken as it is. Every API client
   // renews through here (client::TokenSource), so IAM_ENDPOINT, else the
-  // host configuration's IAM endpoint, is asked by all of them.
+  // host configuration's IAM endpoint, is asked by all of them. A host
+  // configuration that cannot be saved fails the refresh before IAM is
+  // asked and becomes the ConfigurationFault.
   virtual RefreshResult RefreshIAMToken() = 0;
   virtual std::string Trace() = 0;
   virtual std::string UserEmail() = 0;
   virtual bool VersionCheckEnabled() = 0;
+
+  // The first failure of the host configuration in this run: a file that
+  // did not load on first use, a save that failed. The run ends with it
+  // ("configuration error: " and its text, exit status 2) at the first
+  // failure it reports, and nothing more is sent or written once it is set.
+  virtual std::optional<platform::Error> ConfigurationFault() { return std::nullopt; }
+  // The host configuration the context answers from, for the parts of the
+  // plug-in that read it directly; nullptr when the context has none.
+  virtual std::shared_ptr<stratova::configuration::core_config::ReadWriter> HostConfiguration() {
+    return nullptr;
+  }
 };
+
+// The overall limit of one HTTP exchange in whole seconds, for the API
+// clients and the token refresh alike: QUENORCLOUD_HTTP_TIMEOUT (else
+// STRATOVA_HTTP_TIMEOUT) when it is a whole decimal number with an optional
+// sign, else `configured` (the host configuration's); 0 or less means none.
+int64_t HTTPTimeoutSeconds(int64_t configured, const platform::Environment& env);
+
+// `seconds` as the transport's overall limit: 0 (none) at 0 or less, and at
+// most a year, beyond which a limit means nothing and the milliseconds
+// would leave their range.
+std::chrono::seconds HTTPTotalTimeout(int64_t seconds);
 
 // -1, 0 or 1: the dotted parts compared as integers (a missing or
 // non-numeric part counts as 0), so 0.10 is above 0.1.1.
@@ -117,12 +142,16 @@ std::unique_ptr<PluginContext> createPluginContext(
     std::shared_ptr<stratova::configuration::core_config::ReadWriter> config,
     ContextEnvironment outside = {});
 
-// The context of a command run for the plug-in named `plugin_name`: its
-// host configuration ends the process with "configuration error: " and the
-// cause whenever a configuration file cannot be loaded or saved.
-std::unique_ptr<PluginContext> InitPluginContext(std::string_view plugin_name);
+// The context of a command run for the plug-in named `plugin_name` over
+// the run's host configuration (made once, at start-up).
+std::unique_ptr<PluginContext> InitPluginContext(
+    std::string_view plugin_name,
+    std::shared_ptr<stratova::configuration::core_config::ReadWriter> config);
 
-// The error handler of that host configuration.
-void ConfigurationFault(const platform::Error& error);
+// "configuration error: " and the failure's text: the fatal text of a host
+// configuration that cannot be loaded or saved.
+inline std::string ConfigurationErrorText(const platform::Error& error) {
+  return "configuration error: " + error.message;
+}
 
 }  // namespace vt::sdk::plugin

@@ -8,6 +8,7 @@
 #include "platform/fake_file_system.h"
 #include "platform/http/testing/loopback_server.h"
 #include "sdk/plugin/command_run.h"
+#include "sdk/plugin/start.h"
 
 namespace vt::sdk::plugin {
 namespace {
@@ -35,19 +36,25 @@ struct Host {
   platform::FakeFileSystem fs;
   platform::FakeEnvironment env;
   FakeTransport iam;
-  std::vector<std::string> errors;
+  std::shared_ptr<cc::ReadWriter> config;
 
   std::unique_ptr<PluginContext> New(const std::string& main_json,
                                      std::map<std::string, std::string> vars = {}) {
     fs.Put(kMain, main_json);
     env = platform::FakeEnvironment(std::move(vars));
-    auto config = cc::NewCoreConfigFromPath(
-        kCF, kMain, [this](const platform::Error& e) { errors.push_back(e.message); }, fs);
+    config = cc::NewCoreConfigFromPath(kCF, kMain, fs);
     ContextEnvironment outside;
     outside.env = &env;
     outside.fs = &fs;
     outside.refresh_client = phttp::Client{&iam, {}};
-    return createPluginContext("/h/.stratova/plugins/vantor-ng", std::move(config), outside);
+    return createPluginContext("/h/.stratova/plugins/vantor-ng", config, outside);
+  }
+  // What the configuration's stores failed with.
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> texts;
+    if (config)
+      for (const auto& e : config->Faults()) texts.push_back(e.message);
+    return texts;
   }
   std::string MainText() const {
     const std::string* d = fs.Data(kMain);
@@ -181,7 +188,7 @@ TEST(PluginContext, RefreshIAMToken) {
       EXPECT_EQ(h.MainText(), c.config) << c.name;
       EXPECT_EQ(h.fs.writes[kMain], 0) << c.name;
     }
-    EXPECT_TRUE(h.errors.empty()) << c.name;
+    EXPECT_TRUE(h.Errors().empty()) << c.name;
   }
 }
 
@@ -240,7 +247,7 @@ TEST(PluginContext, RefreshStoresOnlyAUsableAnswerInOneSave) {
       EXPECT_EQ(h.fs.writes[kMain], 0);
       EXPECT_EQ(ctx->IAMToken(), "Bearer A1");
     }
-    EXPECT_TRUE(h.errors.empty());
+    EXPECT_TRUE(h.Errors().empty());
   }
 }
 
@@ -269,8 +276,11 @@ TEST(PluginContext, RefreshAsksNothingWhenTheFileCannotBeSaved) {
     auto r = ctx->RefreshIAMToken();
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(h.iam.seen.empty()) << "IAM would spend the refresh token";
-    ASSERT_EQ(h.errors.size(), 1u) << "the configuration's error handler has it";
-    EXPECT_NE(h.errors[0].find(c.want), std::string::npos) << h.errors[0];
+    EXPECT_NE(r.error().message.find(c.want), std::string::npos) << r.error().message;
+    ASSERT_EQ(h.Errors().size(), 1u) << "the configuration keeps it";
+    auto fault = ctx->ConfigurationFault();
+    ASSERT_TRUE(fault) << "the run ends with it";
+    EXPECT_NE(fault->message.find(c.want), std::string::npos) << fault->message;
     EXPECT_EQ(h.MainText(), config);
   }
 }
@@ -409,8 +419,8 @@ TEST(CommandRunDeathTest, UnreadableHostConfigurationEndsTheRun) {
   ASSERT_TRUE(platform::DiskFileSystem().WriteFileAtomic(path, "{not json").has_value());
   env.Set("QUENORCLOUD_CONFIG_HOME", home);
   RecordingPlugin plugin;
-  EXPECT_EXIT(RunCommand(plugin, {"instances"}), ::testing::ExitedWithCode(2),
-              "configuration error: ");
+  EXPECT_EXIT(StartWithArgs(plugin, {"instances"}), ::testing::ExitedWithCode(2),
+              "^configuration error: ");
   auto kept = platform::DiskFileSystem().ReadFile(path);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(*kept, "{not json");

@@ -1,7 +1,8 @@
 #pragma once
-// A fatal fault of the runtime: the set-up cannot go on (a host
-// configuration that cannot be loaded or saved, a plug-in store that cannot
-// be loaded). Nothing catches it.
+// The end of a command run that cannot go on (a host configuration that
+// cannot be loaded or saved, a plug-in store that cannot be loaded), called
+// by the runtime's entry alone: the layers below answer such faults as
+// values.
 
 #include <string_view>
 

@@ -63,7 +63,7 @@ TEST(EndpointLocator, ResourceManagerEndpointRules) {
     auto locator = NewEndpointLocator(Config(host, c.setup), env);
     EXPECT_EQ(locator->ResourceManagerEndpoint(), c.want)
         << c.setup.cloud_type << " " << c.setup.api;
-    EXPECT_TRUE(host.errors.empty());
+    EXPECT_TRUE(host.Errors().empty());
   }
 }
 

@@ -61,6 +61,7 @@ bool Frame::UsableArgs(const cli::Context& c) {
 }
 
 std::unexpected<cli::ExitError> Frame::UsageFailure(std::string_view message) {
+  if (auto fault = utils::ConfigurationFailure(Context)) return std::unexpected(std::move(*fault));
   return std::unexpected(utils::FailWithError(message, UI));
 }
 
@@ -69,11 +70,13 @@ std::unexpected<cli::ExitError> Frame::UsageFailureT(std::string_view id, const 
 }
 
 std::unexpected<cli::ExitError> Frame::ServiceFailure(std::string_view error_text) {
+  if (auto fault = utils::ConfigurationFailure(Context)) return std::unexpected(std::move(*fault));
   return std::unexpected(utils::FailGotError(PlainText(error_text), UI));
 }
 
 std::unexpected<cli::ExitError> Frame::ServiceFailure(std::string_view failed_id,
                                                       std::string_view error_text) {
+  if (auto fault = utils::ConfigurationFailure(Context)) return std::unexpected(std::move(*fault));
   UI.Failed(T(failed_id));
   return ServiceFailure(error_text);
 }
@@ -95,6 +98,9 @@ void Frame::Progress(const cli::Context& c, std::string_view id, Values own) {
 void Frame::ProgressAlways(std::string_view id, Values own) {
   own["AccountName"] = Entity(Context.CurrentAccount().Name);
   own["Username"] = Entity(Context.UserEmail());
+  // The e-mail may have come from a Cloud Foundry file that did not load:
+  // the run ends with that at its next failure, and says nothing more.
+  if (Context.ConfigurationFault()) return;
   UI.Say(T(id, own));
 }
 

@@ -19,7 +19,7 @@ struct RenewalError {
   // The token service's refusal, or an answer that holds no usable token.
   std::optional<AuthError> auth;
   // The configuration could not be locked, read or saved; IAM was not asked
-  // or its answer was not stored. Its error handler has had it already.
+  // or its answer was not stored. The configuration keeps it too (Faults).
   std::optional<platform::Error> config;
 
   bool IsInvalidToken() const { return auth && auth->IsInvalidToken(); }

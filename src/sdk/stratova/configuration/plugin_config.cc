@@ -7,7 +7,6 @@
 #include "json/writer.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/stratova/configuration/json_text.h"
-#include "sdk/stratova/fatal.h"
 
 namespace vt::sdk::stratova::configuration {
 namespace {
@@ -209,15 +208,18 @@ platform::Result<void> PluginData::Unmarshal(std::string_view data) {
   return {};
 }
 
-pluginConfig::pluginConfig(std::shared_ptr<Persistor> persistor, LoadFailureHandler on_load_failure)
-    : persistor_(std::move(persistor)), onLoadFailure_(std::move(on_load_failure)) {
-  if (!onLoadFailure_) onLoadFailure_ = [](const platform::Error& e) { FatalFault(e.message); };
-}
+pluginConfig::pluginConfig(std::shared_ptr<Persistor> persistor)
+    : persistor_(std::move(persistor)) {}
 
 void pluginConfig::init() {
   std::call_once(initOnce_, [this] {
-    if (auto r = persistor_->Load(data_); !r) onLoadFailure_(r.error());
+    if (auto r = persistor_->Load(data_); !r) loadError_ = r.error();
   });
+}
+
+std::optional<platform::Error> pluginConfig::LoadFailure() {
+  std::unique_lock lock(lock_);
+  return loadError_;
 }
 
 std::optional<Value> pluginConfig::getLocked(const std::string& key) {
@@ -333,6 +335,8 @@ Typed<std::map<std::string, std::string>> pluginConfig::GetStringMapString(const
 platform::Result<void> pluginConfig::write(const std::function<void(Value&)>& change) {
   std::unique_lock lock(lock_);
   init();
+  // Saving the empty store over a file that did not load would lose it.
+  if (loadError_) return std::unexpected(*loadError_);
   change(data_.Map());
   if (auto r = persistor_->Save(data_); !r) {
     // The change stays in memory for the rest of the run.

@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,10 +39,15 @@ using Typed = std::expected<T, PluginConfigInvalidTypeError>;
 
 // Each getter answers its default when the key is absent (or null) and an
 // error when the stored value does not convert; callers that want the
-// default on error take value_or(default).
+// default on error take value_or(default). The file loads on first use; a
+// file that cannot be loaded reads as an empty store, is never written
+// over (Set and Erase answer the load's failure), and its failure stays for
+// LoadFailure.
 class PluginConfig {
  public:
   virtual ~PluginConfig() = default;
+  // The failure of a load that has happened; loads nothing itself.
+  virtual std::optional<platform::Error> LoadFailure() = 0;
   virtual platform::Result<void> Erase(const std::string& key) = 0;
   virtual bool Exists(const std::string& key) = 0;
   virtual std::optional<Value> Get(const std::string& key) = 0;
@@ -65,10 +69,6 @@ class PluginConfig {
   virtual platform::Result<void> Set(const std::string& key, const Value& value) = 0;
 };
 
-// Called when the store's file cannot be loaded on first use; the default
-// ends the process with a fatal fault holding the error's text.
-using LoadFailureHandler = std::function<void(const platform::Error&)>;
-
 // The store's map as a DataInterface: written with keys in byte order, two
 // blanks of indentation and no final line break; reading merges the file's
 // members into the map.
@@ -84,8 +84,9 @@ class PluginData final : public DataInterface {
 
 class pluginConfig final : public PluginConfig {
  public:
-  explicit pluginConfig(std::shared_ptr<Persistor> persistor,
-                        LoadFailureHandler on_load_failure = {});
+  explicit pluginConfig(std::shared_ptr<Persistor> persistor);
+
+  std::optional<platform::Error> LoadFailure() override;
 
   platform::Result<void> Erase(const std::string& key) override;
   bool Exists(const std::string& key) override;
@@ -120,7 +121,7 @@ class pluginConfig final : public PluginConfig {
   std::mutex lock_;
   PluginData data_;
   std::shared_ptr<Persistor> persistor_;
-  LoadFailureHandler onLoadFailure_;
+  std::optional<platform::Error> loadError_;
 };
 
 // The store over `file_path` on `fs`; reads nothing until first used.

@@ -15,12 +15,9 @@ constexpr const char* kFile = "/cfg/plugins/vantor-ng/config.json";
 struct Store {
   explicit Store(std::optional<std::string> file = std::nullopt) {
     if (file) fs.Put(kFile, *file);
-    config = std::make_unique<pluginConfig>(
-        std::make_shared<DiskPersistor>(kFile, fs),
-        [this](const platform::Error& e) { load_errors.push_back(e.message); });
+    config = std::make_unique<pluginConfig>(std::make_shared<DiskPersistor>(kFile, fs));
   }
   platform::FakeFileSystem fs;
-  std::vector<std::string> load_errors;
   std::unique_ptr<pluginConfig> config;
 };
 
@@ -128,7 +125,7 @@ TEST(PluginConfig, GettersGiveDefaultsAndTypedErrors) {
             (std::map<std::string, std::string>{{"a", "1"}, {"b", ""}}));
   EXPECT_EQ(s.config->GetStringMap("m").value().size(), 2u);
   EXPECT_EQ(s.config->GetSlice("list").value().size(), 3u);
-  EXPECT_TRUE(s.load_errors.empty());
+  EXPECT_FALSE(s.config->LoadFailure());
 }
 
 TEST(PluginConfig, FirstUseCreatesEmptyObjectFile) {
@@ -167,18 +164,25 @@ TEST(PluginConfig, WritesWholeMapSortedWithShortestNumbers) {
   EXPECT_EQ(s.fs.Data(kFile)->find("zeta"), std::string::npos);
 }
 
-TEST(PluginConfig, LoadFailuresGoToTheHandlerAndKeepTheFile) {
+TEST(PluginConfig, LoadFailuresAreKeptAndTheFileIsNeverWrittenOver) {
   const char* files[] = {"not json", "[1,2]", "\"text\""};
   for (const char* f : files) {
     Store s(f);
+    EXPECT_FALSE(s.config->LoadFailure()) << f << ": nothing loaded yet";
     EXPECT_FALSE(s.config->Get("a"));
     EXPECT_FALSE(s.config->Exists("a"));
-    EXPECT_EQ(s.load_errors.size(), 1u) << f << ": reported once";
+    ASSERT_TRUE(s.config->LoadFailure()) << f;
+    const std::string cause = s.config->LoadFailure()->message;
+    auto set = s.config->Set("a", 1);
+    ASSERT_FALSE(set) << f;
+    EXPECT_EQ(set.error().message, cause) << f << ": the load's failure, kept";
+    EXPECT_FALSE(s.config->Erase("a")) << f;
     EXPECT_EQ(*s.fs.Data(kFile), f);
+    EXPECT_EQ(s.fs.reads[kFile], 1) << f << ": loaded once";
   }
   Store null_file("null");
   EXPECT_FALSE(null_file.config->Get("a"));
-  EXPECT_TRUE(null_file.load_errors.empty()) << "null is an empty store";
+  EXPECT_FALSE(null_file.config->LoadFailure()) << "null is an empty store";
 }
 
 TEST(PluginConfig, FailedSaveReportsAndKeepsChangeInMemory) {
@@ -196,14 +200,6 @@ TEST(PluginConfig, FailedSaveReportsAndKeepsChangeInMemory) {
   ASSERT_FALSE(nan);
   EXPECT_TRUE(nan.error().message.starts_with("Unable to save plugin config: "));
   EXPECT_EQ(*s.fs.Data(kFile), R"({"a": 1})");
-}
-
-TEST(PluginConfig, UnreadableFileIsFatalByDefault) {
-  platform::FakeFileSystem fs;
-  fs.Put(kFile, "{broken");
-  auto config = NewPluginConfig(kFile, fs);
-  EXPECT_EXIT(config->Get("a"), ::testing::ExitedWithCode(2), "invalid JSON");
-  EXPECT_EQ(*fs.Data(kFile), "{broken");
 }
 
 }  // namespace

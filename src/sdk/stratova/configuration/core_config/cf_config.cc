@@ -194,13 +194,12 @@ platform::Result<void> CFConfigData::Unmarshal(std::string_view data) {
   return {};
 }
 
-cfConfig::cfConfig(std::shared_ptr<Persistor> persistor, ErrorHandler on_error)
-    : data_(NewCFConfigData()), persistor_(std::move(persistor)), onError_(std::move(on_error)) {}
+cfConfig::cfConfig(std::shared_ptr<Persistor> persistor)
+    : data_(NewCFConfigData()), persistor_(std::move(persistor)) {}
 
-std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor> persistor,
-                                                      ErrorHandler on_error) {
+std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor> persistor) {
   const bool exists = persistor->Exists();
-  auto store = std::make_shared<cfConfig>(std::move(persistor), std::move(on_error));
+  auto store = std::make_shared<cfConfig>(std::move(persistor));
   if (!exists)
     store->data_.PluginRepos =
         std::vector<models::PluginRepo>{{kCFCommunityRepoName, kCFCommunityRepoURL}};
@@ -209,8 +208,13 @@ std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor>
 
 void cfConfig::init() {
   std::call_once(initOnce_, [this] {
-    if (auto r = persistor_->Load(data_); !r && onError_) onError_(r.error());
+    if (auto r = persistor_->Load(data_); !r) faults_.push_back(r.error());
   });
+}
+
+std::vector<platform::Error> cfConfig::Faults() {
+  std::unique_lock lock(lock_);
+  return faults_;
 }
 
 template <class F>
@@ -220,17 +224,19 @@ auto cfConfig::read(F&& f) {
   return f(data_);
 }
 
-void cfConfig::write(const std::function<void(CFConfigData&)>& change) {
+platform::Result<void> cfConfig::write(const std::function<void(CFConfigData&)>& change) {
   std::unique_lock lock(lock_);
   init();
   change(data_);
   data_.rawMap.Map() = RecordMap(data_);
   data_.rawInStep = true;
-  if (auto r = persistor_->Save(data_); !r && onError_) onError_(r.error());
+  auto saved = persistor_->Save(data_);
+  if (!saved) faults_.push_back(saved.error());
+  return saved;
 }
 
-void cfConfig::writeRaw(std::string CFConfigData::*field, std::string_view key,
-                        const std::string& value) {
+platform::Result<void> cfConfig::writeRaw(std::string CFConfigData::*field, std::string_view key,
+                                          const std::string& value) {
   std::unique_lock lock(lock_);
   init();
   data_.*field = value;
@@ -240,7 +246,9 @@ void cfConfig::writeRaw(std::string CFConfigData::*field, std::string_view key,
     data_.rawMap.Map() = RecordMap(data_);
     data_.rawInStep = true;
   }
-  if (auto r = persistor_->Save(data_.rawMap); !r && onError_) onError_(r.error());
+  auto saved = persistor_->Save(data_.rawMap);
+  if (!saved) faults_.push_back(saved.error());
+  return saved;
 }
 
 std::string cfConfig::APIEndpoint() {
@@ -321,62 +329,62 @@ std::string cfConfig::Locale() {
   return read([](auto& d) { return d.Locale; });
 }
 
-void cfConfig::SetAPIEndpoint(const std::string& v) {
-  write([&](auto& d) { d.Target = v; });
+platform::Result<void> cfConfig::SetAPIEndpoint(const std::string& v) {
+  return write([&](auto& d) { d.Target = v; });
 }
-void cfConfig::SetAPIVersion(const std::string& v) {
-  write([&](auto& d) { d.APIVersion = v; });
+platform::Result<void> cfConfig::SetAPIVersion(const std::string& v) {
+  return write([&](auto& d) { d.APIVersion = v; });
 }
-void cfConfig::SetAuthenticationEndpoint(const std::string& v) {
-  write([&](auto& d) { d.AuthorizationEndpoint = v; });
+platform::Result<void> cfConfig::SetAuthenticationEndpoint(const std::string& v) {
+  return write([&](auto& d) { d.AuthorizationEndpoint = v; });
 }
-void cfConfig::SetDopplerEndpoint(const std::string& v) {
-  write([&](auto& d) { d.DopplerEndpoint = v; });
+platform::Result<void> cfConfig::SetDopplerEndpoint(const std::string& v) {
+  return write([&](auto& d) { d.DopplerEndpoint = v; });
 }
-void cfConfig::SetLoggregatorEndpoint(const std::string& v) {
-  write([&](auto& d) { d.LoggregatorEndpoint = v; });
+platform::Result<void> cfConfig::SetLoggregatorEndpoint(const std::string& v) {
+  return write([&](auto& d) { d.LoggregatorEndpoint = v; });
 }
-void cfConfig::SetUAAEndpoint(const std::string& v) {
-  write([&](auto& d) { d.UaaEndpoint = v; });
+platform::Result<void> cfConfig::SetUAAEndpoint(const std::string& v) {
+  return write([&](auto& d) { d.UaaEndpoint = v; });
 }
-void cfConfig::SetRoutingAPIEndpoint(const std::string& v) {
-  write([&](auto& d) { d.RoutingAPIEndpoint = v; });
+platform::Result<void> cfConfig::SetRoutingAPIEndpoint(const std::string& v) {
+  return write([&](auto& d) { d.RoutingAPIEndpoint = v; });
 }
-void cfConfig::SetSSHOAuthClient(const std::string& v) {
-  write([&](auto& d) { d.SSHOAuthClient = v; });
+platform::Result<void> cfConfig::SetSSHOAuthClient(const std::string& v) {
+  return write([&](auto& d) { d.SSHOAuthClient = v; });
 }
-void cfConfig::SetMinCFCLIVersion(const std::string& v) {
-  write([&](auto& d) { d.MinCLIVersion = v; });
+platform::Result<void> cfConfig::SetMinCFCLIVersion(const std::string& v) {
+  return write([&](auto& d) { d.MinCLIVersion = v; });
 }
-void cfConfig::SetMinRecommendedCFCLIVersion(const std::string& v) {
-  write([&](auto& d) { d.MinRecommendedCLIVersion = v; });
+platform::Result<void> cfConfig::SetMinRecommendedCFCLIVersion(const std::string& v) {
+  return write([&](auto& d) { d.MinRecommendedCLIVersion = v; });
 }
-void cfConfig::SetOrganization(const models::OrganizationFields& v) {
-  write([&](auto& d) { d.OrganizationFields = v; });
+platform::Result<void> cfConfig::SetOrganization(const models::OrganizationFields& v) {
+  return write([&](auto& d) { d.OrganizationFields = v; });
 }
-void cfConfig::SetSpace(const models::SpaceFields& v) {
-  write([&](auto& d) { d.SpaceFields = v; });
+platform::Result<void> cfConfig::SetSpace(const models::SpaceFields& v) {
+  return write([&](auto& d) { d.SpaceFields = v; });
 }
-void cfConfig::SetSSLDisabled(bool v) {
-  write([&](auto& d) { d.SSLDisabled = v; });
+platform::Result<void> cfConfig::SetSSLDisabled(bool v) {
+  return write([&](auto& d) { d.SSLDisabled = v; });
 }
-void cfConfig::SetTrace(const std::string& v) {
-  write([&](auto& d) { d.Trace = v; });
+platform::Result<void> cfConfig::SetTrace(const std::string& v) {
+  return write([&](auto& d) { d.Trace = v; });
 }
-void cfConfig::SetColorEnabled(const std::string& v) {
-  write([&](auto& d) { d.ColorEnabled = v; });
+platform::Result<void> cfConfig::SetColorEnabled(const std::string& v) {
+  return write([&](auto& d) { d.ColorEnabled = v; });
 }
-void cfConfig::SetLocale(const std::string& v) {
-  write([&](auto& d) { d.Locale = v; });
+platform::Result<void> cfConfig::SetLocale(const std::string& v) {
+  return write([&](auto& d) { d.Locale = v; });
 }
-void cfConfig::SetUAAToken(const std::string& v) {
-  writeRaw(&CFConfigData::AccessToken, "AccessToken", v);
+platform::Result<void> cfConfig::SetUAAToken(const std::string& v) {
+  return writeRaw(&CFConfigData::AccessToken, "AccessToken", v);
 }
-void cfConfig::SetUAARefreshToken(const std::string& v) {
-  writeRaw(&CFConfigData::RefreshToken, "RefreshToken", v);
+platform::Result<void> cfConfig::SetUAARefreshToken(const std::string& v) {
+  return writeRaw(&CFConfigData::RefreshToken, "RefreshToken", v);
 }
-void cfConfig::UnsetAPI() {
-  write([](auto& d) {
+platform::Result<void> cfConfig::UnsetAPI() {
+  return write([](auto& d) {
     d.APIVersion.clear();
     d.Target.clear();
     d.AuthorizationEndpoint.clear();
@@ -386,8 +394,8 @@ void cfConfig::UnsetAPI() {
     d.DopplerEndpoint.clear();
   });
 }
-void cfConfig::ClearSession() {
-  write([](auto& d) {
+platform::Result<void> cfConfig::ClearSession() {
+  return write([](auto& d) {
     d.AccessToken.clear();
     d.RefreshToken.clear();
     d.OrganizationFields = {};

@@ -1,14 +1,14 @@
 #pragma once
 // The host's Cloud Foundry configuration file (.cf/config.json) held in
 // memory as CFConfigData; loaded lazily, once; every setter saves the whole
-// file. A file of another format version reads as empty.
+// file and answers the save's failure. The load's failure and every failed
+// save are kept (Faults). A file of another format version reads as empty.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -71,7 +71,11 @@ CFConfigData NewCFConfigData();
 
 class cfConfig {
  public:
-  cfConfig(std::shared_ptr<Persistor> persistor, ErrorHandler on_error);
+  explicit cfConfig(std::shared_ptr<Persistor> persistor);
+
+  // Every failure so far, in order: the load's (on first use) and the
+  // failed saves.
+  std::vector<platform::Error> Faults();
 
   std::string APIEndpoint();
   std::string APIVersion();
@@ -99,36 +103,36 @@ class cfConfig {
   std::string ColorEnabled();
   std::string Locale();
 
-  void SetAPIEndpoint(const std::string& v);
-  void SetAPIVersion(const std::string& v);
-  void SetAuthenticationEndpoint(const std::string& v);
-  void SetDopplerEndpoint(const std::string& v);
-  void SetLoggregatorEndpoint(const std::string& v);
-  void SetUAAEndpoint(const std::string& v);
-  void SetRoutingAPIEndpoint(const std::string& v);
-  void SetSSHOAuthClient(const std::string& v);
-  void SetMinCFCLIVersion(const std::string& v);
-  void SetMinRecommendedCFCLIVersion(const std::string& v);
-  void SetOrganization(const models::OrganizationFields& v);
-  void SetSpace(const models::SpaceFields& v);
-  void SetSSLDisabled(bool v);
-  void SetTrace(const std::string& v);
-  void SetColorEnabled(const std::string& v);
-  void SetLocale(const std::string& v);
-  void SetUAAToken(const std::string& v);
-  void SetUAARefreshToken(const std::string& v);
-  void UnsetAPI();
-  void ClearSession();
+  platform::Result<void> SetAPIEndpoint(const std::string& v);
+  platform::Result<void> SetAPIVersion(const std::string& v);
+  platform::Result<void> SetAuthenticationEndpoint(const std::string& v);
+  platform::Result<void> SetDopplerEndpoint(const std::string& v);
+  platform::Result<void> SetLoggregatorEndpoint(const std::string& v);
+  platform::Result<void> SetUAAEndpoint(const std::string& v);
+  platform::Result<void> SetRoutingAPIEndpoint(const std::string& v);
+  platform::Result<void> SetSSHOAuthClient(const std::string& v);
+  platform::Result<void> SetMinCFCLIVersion(const std::string& v);
+  platform::Result<void> SetMinRecommendedCFCLIVersion(const std::string& v);
+  platform::Result<void> SetOrganization(const models::OrganizationFields& v);
+  platform::Result<void> SetSpace(const models::SpaceFields& v);
+  platform::Result<void> SetSSLDisabled(bool v);
+  platform::Result<void> SetTrace(const std::string& v);
+  platform::Result<void> SetColorEnabled(const std::string& v);
+  platform::Result<void> SetLocale(const std::string& v);
+  platform::Result<void> SetUAAToken(const std::string& v);
+  platform::Result<void> SetUAARefreshToken(const std::string& v);
+  platform::Result<void> UnsetAPI();
+  platform::Result<void> ClearSession();
 
  private:
-  friend std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor>,
-                                                               ErrorHandler);
+  friend std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor>);
 
   void init();
   template <class F>
   auto read(F&& f);
-  void write(const std::function<void(CFConfigData&)>& change);
-  void writeRaw(std::string CFConfigData::*field, std::string_view key, const std::string& value);
+  platform::Result<void> write(const std::function<void(CFConfigData&)>& change);
+  platform::Result<void> writeRaw(std::string CFConfigData::*field, std::string_view key,
+                                  const std::string& value);
 
   CFConfigData data_;
   std::shared_ptr<Persistor> persistor_;
@@ -137,12 +141,11 @@ class cfConfig {
   // of values, and winpthreads' reader-writer lock let writers overlap under
   // wine.
   std::mutex lock_;
-  ErrorHandler onError_;
+  std::vector<platform::Error> faults_;
 };
 
 // The store over `persistor`; asks it once, now, whether its file exists,
 // and gives a store without a file the default plug-in repository entry.
-std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor> persistor,
-                                                      ErrorHandler on_error);
+std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor> persistor);
 
 }  // namespace vt::sdk::stratova::configuration::core_config

@@ -67,7 +67,7 @@ TEST(CFConfigStore, MissingFileIsCreatedWithDefaults) {
   EXPECT_EQ(h.File(kCFPath), kDefaultFile);
   EXPECT_EQ(h.fs.files.at(kCFPath).mode, 0600u);
   EXPECT_EQ(h.fs.dirs.at("/home/u/.stratova/.cf"), 0700u);
-  EXPECT_TRUE(h.errors.empty());
+  EXPECT_TRUE(h.Errors().empty());
 }
 
 TEST(CFConfigStore, OtherFormatVersionReadsEmptyAndStaysOnDisk) {
@@ -82,7 +82,7 @@ TEST(CFConfigStore, OtherFormatVersionReadsEmptyAndStaysOnDisk) {
     EXPECT_FALSE(cf->HasAPIEndpoint()) << file;
     EXPECT_FALSE(cf->IsLoggedIn()) << file;
     EXPECT_EQ(h.File(kCFPath), file);
-    EXPECT_TRUE(h.errors.empty());
+    EXPECT_TRUE(h.Errors().empty());
   }
 }
 
@@ -112,7 +112,7 @@ TEST(CFConfigStore, TokenSaveAlwaysLeavesALoadableVersionThreeFile) {
     auto back = again.New()->CFConfig();
     EXPECT_EQ(back->UAAToken(), "bearer tok") << c.name;
     EXPECT_EQ(back->UAARefreshToken(), "ref") << c.name;
-    EXPECT_TRUE(h.errors.empty());
+    EXPECT_TRUE(h.Errors().empty());
   }
 }
 
@@ -161,7 +161,7 @@ TEST(CFConfigStore, TokenSaveKeepsUnknownKeysAndRecordSaveDropsThem) {
   EXPECT_NE(saved.find(R"("UAAOAuthClient": "cf")"), std::string::npos)
       << "kept when the file lacks the key";
   EXPECT_NE(saved.find(R"("PluginRepos": [],)"), std::string::npos);
-  EXPECT_TRUE(h.errors.empty());
+  EXPECT_TRUE(h.Errors().empty());
 }
 
 TEST(CFConfigStore, UnloadableFileGoesToHandler) {
@@ -170,7 +170,7 @@ TEST(CFConfigStore, UnloadableFileGoesToHandler) {
     h.fs.Put(kCFPath, file);
     auto cf = h.New()->CFConfig();
     EXPECT_FALSE(cf->HasAPIEndpoint()) << file;
-    EXPECT_EQ(h.errors.size(), 1u) << file;
+    EXPECT_EQ(h.Errors().size(), 1u) << file;
     EXPECT_EQ(h.File(kCFPath), file);
   }
 }
@@ -189,7 +189,7 @@ TEST(CFConfigStore, NulBytesAndDeepNestingAreRefusedAndTheFileStays) {
     h.fs.Put(kCFPath, file);
     auto cf = h.New()->CFConfig();
     EXPECT_FALSE(cf->HasAPIEndpoint()) << file.substr(0, 40);
-    ASSERT_EQ(h.errors.size(), 1u) << file.substr(0, 40);
+    ASSERT_EQ(h.Errors().size(), 1u) << file.substr(0, 40);
     EXPECT_EQ(h.File(kCFPath), file);
   }
   // As deep as a file may be, it loads.
@@ -197,7 +197,7 @@ TEST(CFConfigStore, NulBytesAndDeepNestingAreRefusedAndTheFileStays) {
   h.fs.Put(kCFPath,
            R"({"ConfigVersion": 3, "X": )" + std::string(511, '[') + std::string(511, ']') + "}");
   h.New()->CFConfig()->HasAPIEndpoint();
-  EXPECT_TRUE(h.errors.empty());
+  EXPECT_TRUE(h.Errors().empty());
 }
 
 TEST(CFConfigStore, DefaultRepositoryOnlyWhenFileMissingAtConstruction) {

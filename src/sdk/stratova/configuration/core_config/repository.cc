@@ -4,10 +4,26 @@
 
 namespace vt::sdk::stratova::configuration::core_config {
 
-void cfConfigWrapper::UnsetAPI() {
-  cf_->UnsetAPI();
-  sv_->SetDRVXEnvID("");
-  sv_->SetDRVXTargeted(false);
+namespace {
+
+// Both changes are made whatever the first answers, so one file that cannot
+// be saved does not hold back the other; the first failure is answered.
+platform::Result<void> Both(platform::Result<void> first, platform::Result<void> second) {
+  return first ? second : first;
+}
+
+}  // namespace
+
+platform::Result<void> cfConfigWrapper::UnsetAPI() {
+  auto cf = cf_->UnsetAPI();
+  auto id = sv_->SetDRVXEnvID("");
+  return Both(std::move(cf), Both(std::move(id), sv_->SetDRVXTargeted(false)));
+}
+
+std::vector<platform::Error> repository::Faults() {
+  std::vector<platform::Error> all = sv_->Faults();
+  for (auto& e : cfConfig_.Store().Faults()) all.push_back(std::move(e));
+  return all;
 }
 
 bool repository::IsLoggedIn() {
@@ -27,63 +43,60 @@ bool repository::HasTargetedDRVX() { return HasTargetedCF() && sv_->HasTargetedD
 
 bool repository::HasTargetedPublicCF() { return HasTargetedCF() && !sv_->HasTargetedDRVX(); }
 
-void repository::SetSSLDisabled(bool v) {
-  sv_->SetSSLDisabled(v);
-  cfConfig_.Store().SetSSLDisabled(v);
+platform::Result<void> repository::SetSSLDisabled(bool v) {
+  auto main = sv_->SetSSLDisabled(v);
+  return Both(std::move(main), cfConfig_.Store().SetSSLDisabled(v));
 }
 
-void repository::SetColorEnabled(const std::string& v) {
-  sv_->SetColorEnabled(v);
-  cfConfig_.Store().SetColorEnabled(v);
+platform::Result<void> repository::SetColorEnabled(const std::string& v) {
+  auto main = sv_->SetColorEnabled(v);
+  return Both(std::move(main), cfConfig_.Store().SetColorEnabled(v));
 }
 
-void repository::SetTrace(const std::string& v) {
-  sv_->SetTrace(v);
-  cfConfig_.Store().SetTrace(v);
+platform::Result<void> repository::SetTrace(const std::string& v) {
+  auto main = sv_->SetTrace(v);
+  return Both(std::move(main), cfConfig_.Store().SetTrace(v));
 }
 
-void repository::SetLocale(const std::string& v) {
-  sv_->SetLocale(v);
-  cfConfig_.Store().SetLocale(v);
+platform::Result<void> repository::SetLocale(const std::string& v) {
+  auto main = sv_->SetLocale(v);
+  return Both(std::move(main), cfConfig_.Store().SetLocale(v));
 }
 
-void repository::UnsetAPI() {
-  sv_->UnsetAPI();
-  sv_->SetDRVXTargeted(false);
-  sv_->SetDRVXEnvID("");
-  cfConfig_.UnsetAPI();
+platform::Result<void> repository::UnsetAPI() {
+  auto main = sv_->UnsetAPI();
+  main = Both(std::move(main), sv_->SetDRVXTargeted(false));
+  main = Both(std::move(main), sv_->SetDRVXEnvID(""));
+  return Both(std::move(main), cfConfig_.UnsetAPI());
 }
 
-void repository::ClearSession() {
-  sv_->ClearSession();
-  cfConfig_.ClearSession();
+platform::Result<void> repository::ClearSession() {
+  auto main = sv_->ClearSession();
+  return Both(std::move(main), cfConfig_.ClearSession());
 }
 
-std::shared_ptr<ReadWriter> NewCoreConfig(ErrorHandler on_error) {
-  return NewCoreConfig(std::move(on_error), platform::ProcessEnvironment(),
-                       platform::DiskFileSystem());
+std::shared_ptr<ReadWriter> NewCoreConfig() {
+  return NewCoreConfig(platform::ProcessEnvironment(), platform::DiskFileSystem());
 }
 
-std::shared_ptr<ReadWriter> NewCoreConfig(ErrorHandler on_error, const platform::Environment& env,
+std::shared_ptr<ReadWriter> NewCoreConfig(const platform::Environment& env,
                                           platform::FileSystem& fs) {
   const std::string cf_path = config_helpers::CFConfigFilePath(env, fs);
   const std::string path = config_helpers::ConfigFilePath(env, fs);
-  return NewCoreConfigFromPath(cf_path, path, std::move(on_error), fs);
+  return NewCoreConfigFromPath(cf_path, path, fs);
 }
 
 std::shared_ptr<ReadWriter> NewCoreConfigFromPath(const std::string& cf_config_path,
                                                   const std::string& config_path,
-                                                  ErrorHandler on_error, platform::FileSystem& fs) {
+                                                  platform::FileSystem& fs) {
   return NewCoreConfigFromPersistor(std::make_shared<DiskPersistor>(cf_config_path, fs),
-                                    std::make_shared<DiskPersistor>(config_path, fs),
-                                    std::move(on_error));
+                                    std::make_shared<DiskPersistor>(config_path, fs));
 }
 
 std::shared_ptr<ReadWriter> NewCoreConfigFromPersistor(std::shared_ptr<Persistor> cf_persistor,
-                                                       std::shared_ptr<Persistor> persistor,
-                                                       ErrorHandler on_error) {
-  auto sv = std::make_shared<svConfig>(std::move(persistor), on_error);
-  auto cf = createCFConfigFromPersistor(std::move(cf_persistor), on_error);
+                                                       std::shared_ptr<Persistor> persistor) {
+  auto sv = std::make_shared<svConfig>(std::move(persistor));
+  auto cf = createCFConfigFromPersistor(std::move(cf_persistor));
   return std::make_shared<repository>(std::move(sv), std::move(cf));
 }
 

@@ -3,9 +3,9 @@
 // one interface. Most operations are the main store's; the Cloud Foundry
 // settings are reached through CFConfig(); the logged-in test, the e-mail
 // fallback, the Cloud Foundry targeting tests and the setters, unsets and
-// clears that span both files are combined here. No operation reports an
-// error: load and save failures of either store go to the error handler
-// given at construction.
+// clears that span both files are combined here. Every setter answers its
+// save's failure; Load loads the main file at once and answers its failure;
+// Faults keeps every failure either store met, for whoever ends the run.
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +30,7 @@ class CFConfig {
   virtual std::string APIEndpoint() = 0;
   virtual std::string APIVersion() = 0;
   virtual std::string AuthenticationEndpoint() = 0;
-  virtual void ClearSession() = 0;
+  virtual platform::Result<void> ClearSession() = 0;
   virtual models::OrganizationFields CurrentOrganization() = 0;
   virtual models::SpaceFields CurrentSpace() = 0;
   virtual std::string DopplerEndpoint() = 0;
@@ -43,26 +43,26 @@ class CFConfig {
   virtual std::string MinRecommendedCFCLIVersion() = 0;
   virtual std::string RoutingAPIEndpoint() = 0;
   virtual std::string SSHOAuthClient() = 0;
-  virtual void SetAPIEndpoint(const std::string& v) = 0;
-  virtual void SetAPIVersion(const std::string& v) = 0;
-  virtual void SetAuthenticationEndpoint(const std::string& v) = 0;
-  virtual void SetDopplerEndpoint(const std::string& v) = 0;
-  virtual void SetLoggregatorEndpoint(const std::string& v) = 0;
-  virtual void SetMinCFCLIVersion(const std::string& v) = 0;
-  virtual void SetMinRecommendedCFCLIVersion(const std::string& v) = 0;
-  virtual void SetOrganization(const models::OrganizationFields& v) = 0;
-  virtual void SetRoutingAPIEndpoint(const std::string& v) = 0;
-  virtual void SetSSHOAuthClient(const std::string& v) = 0;
-  virtual void SetSpace(const models::SpaceFields& v) = 0;
-  virtual void SetUAAEndpoint(const std::string& v) = 0;
-  virtual void SetUAARefreshToken(const std::string& v) = 0;
-  virtual void SetUAAToken(const std::string& v) = 0;
+  virtual platform::Result<void> SetAPIEndpoint(const std::string& v) = 0;
+  virtual platform::Result<void> SetAPIVersion(const std::string& v) = 0;
+  virtual platform::Result<void> SetAuthenticationEndpoint(const std::string& v) = 0;
+  virtual platform::Result<void> SetDopplerEndpoint(const std::string& v) = 0;
+  virtual platform::Result<void> SetLoggregatorEndpoint(const std::string& v) = 0;
+  virtual platform::Result<void> SetMinCFCLIVersion(const std::string& v) = 0;
+  virtual platform::Result<void> SetMinRecommendedCFCLIVersion(const std::string& v) = 0;
+  virtual platform::Result<void> SetOrganization(const models::OrganizationFields& v) = 0;
+  virtual platform::Result<void> SetRoutingAPIEndpoint(const std::string& v) = 0;
+  virtual platform::Result<void> SetSSHOAuthClient(const std::string& v) = 0;
+  virtual platform::Result<void> SetSpace(const models::SpaceFields& v) = 0;
+  virtual platform::Result<void> SetUAAEndpoint(const std::string& v) = 0;
+  virtual platform::Result<void> SetUAARefreshToken(const std::string& v) = 0;
+  virtual platform::Result<void> SetUAAToken(const std::string& v) = 0;
   virtual std::string UAAEndpoint() = 0;
   virtual std::string UAARefreshToken() = 0;
   virtual std::string UAAToken() = 0;
   // Clears the Cloud Foundry endpoints and resets DRVXEnvID and
   // DRVXTargeted in the main file.
-  virtual void UnsetAPI() = 0;
+  virtual platform::Result<void> UnsetAPI() = 0;
   virtual std::string UserEmail() = 0;
   virtual std::string UserGUID() = 0;
   virtual std::string Username() = 0;
@@ -74,12 +74,19 @@ using CFConfigPtr = std::shared_ptr<CFConfig>;
 class ReadWriter {
  public:
   virtual ~ReadWriter() = default;
+  // Loads the main file now unless that happened already and answers the
+  // load's failure, the same one on every call. A command run starts with
+  // it; the Cloud Foundry file still loads on its first use.
+  virtual platform::Result<void> Load() = 0;
+  // Every failure either store met so far: a load on first use, a failed
+  // save; the main file's first.
+  virtual std::vector<platform::Error> Faults() = 0;
   virtual std::string APIEndpoint() = 0;
   virtual CFConfigPtr CFConfig() = 0;  // a new view of the same stores on every call
   virtual std::string DRVXEnvID() = 0;
   virtual std::string CLIInfoEndpoint() = 0;
   virtual bool CheckCLIVersionDisabled() = 0;
-  virtual void ClearSession() = 0;
+  virtual platform::Result<void> ClearSession() = 0;
   virtual std::string CloudName() = 0;
   virtual std::string CloudType() = 0;
   virtual std::string ColorEnabled() = 0;
@@ -106,33 +113,33 @@ class ReadWriter {
   virtual std::pair<models::PluginRepo, bool> PluginRepo(std::string_view name) = 0;
   virtual std::vector<models::PluginRepo> PluginRepos() = 0;
   virtual std::string SDKVersion() = 0;
-  virtual void SetAPIEndpoint(const std::string& v) = 0;
-  virtual void SetAccount(const models::Account& v) = 0;
-  virtual void SetDRVXEnvID(const std::string& v) = 0;
-  virtual void SetDRVXTargeted(bool v) = 0;
-  virtual void SetCLIInfoEndpoint(const std::string& v) = 0;
-  virtual void SetCheckCLIVersionDisabled(bool v) = 0;
-  virtual void SetCloudName(const std::string& v) = 0;
-  virtual void SetCloudType(const std::string& v) = 0;
-  virtual void SetColorEnabled(const std::string& v) = 0;
-  virtual void SetConsoleEndpoint(const std::string& v) = 0;
-  virtual void SetHTTPTimeout(int64_t seconds) = 0;
-  virtual void SetIAMEndpoint(const std::string& v) = 0;
-  virtual void SetIAMRefreshToken(const std::string& v) = 0;
-  virtual void SetIAMToken(const std::string& v) = 0;
-  virtual void SetLocale(const std::string& v) = 0;
-  virtual void SetPluginRepo(const models::PluginRepo& v) = 0;
-  virtual void SetRegion(const models::Region& v) = 0;
-  virtual void SetResourceGroup(const models::ResourceGroup& v) = 0;
-  virtual void SetSSLDisabled(bool v) = 0;
-  virtual void SetTrace(const std::string& v) = 0;
-  virtual void SetUpdateCheckInterval(Duration v) = 0;
-  virtual void SetUpdateNotificationInterval(Duration v) = 0;
-  virtual void SetUpdateRetryCheckInterval(Duration v) = 0;
-  virtual void SetUsageStatsDisabled(bool v) = 0;
+  virtual platform::Result<void> SetAPIEndpoint(const std::string& v) = 0;
+  virtual platform::Result<void> SetAccount(const models::Account& v) = 0;
+  virtual platform::Result<void> SetDRVXEnvID(const std::string& v) = 0;
+  virtual platform::Result<void> SetDRVXTargeted(bool v) = 0;
+  virtual platform::Result<void> SetCLIInfoEndpoint(const std::string& v) = 0;
+  virtual platform::Result<void> SetCheckCLIVersionDisabled(bool v) = 0;
+  virtual platform::Result<void> SetCloudName(const std::string& v) = 0;
+  virtual platform::Result<void> SetCloudType(const std::string& v) = 0;
+  virtual platform::Result<void> SetColorEnabled(const std::string& v) = 0;
+  virtual platform::Result<void> SetConsoleEndpoint(const std::string& v) = 0;
+  virtual platform::Result<void> SetHTTPTimeout(int64_t seconds) = 0;
+  virtual platform::Result<void> SetIAMEndpoint(const std::string& v) = 0;
+  virtual platform::Result<void> SetIAMRefreshToken(const std::string& v) = 0;
+  virtual platform::Result<void> SetIAMToken(const std::string& v) = 0;
+  virtual platform::Result<void> SetLocale(const std::string& v) = 0;
+  virtual platform::Result<void> SetPluginRepo(const models::PluginRepo& v) = 0;
+  virtual platform::Result<void> SetRegion(const models::Region& v) = 0;
+  virtual platform::Result<void> SetResourceGroup(const models::ResourceGroup& v) = 0;
+  virtual platform::Result<void> SetSSLDisabled(bool v) = 0;
+  virtual platform::Result<void> SetTrace(const std::string& v) = 0;
+  virtual platform::Result<void> SetUpdateCheckInterval(Duration v) = 0;
+  virtual platform::Result<void> SetUpdateNotificationInterval(Duration v) = 0;
+  virtual platform::Result<void> SetUpdateRetryCheckInterval(Duration v) = 0;
+  virtual platform::Result<void> SetUsageStatsDisabled(bool v) = 0;
   virtual std::string Trace() = 0;
-  virtual void UnsetAPI() = 0;
-  virtual void UnsetPluginRepo(std::string_view name) = 0;
+  virtual platform::Result<void> UnsetAPI() = 0;
+  virtual platform::Result<void> UnsetPluginRepo(std::string_view name) = 0;
   virtual Duration UpdateCheckInterval() = 0;
   virtual Duration UpdateNotificationInterval() = 0;
   virtual Duration UpdateRetryCheckInterval() = 0;
@@ -155,7 +162,7 @@ class cfConfigWrapper final : public core_config::CFConfig {
   std::string APIEndpoint() override { return cf_->APIEndpoint(); }
   std::string APIVersion() override { return cf_->APIVersion(); }
   std::string AuthenticationEndpoint() override { return cf_->AuthenticationEndpoint(); }
-  void ClearSession() override { cf_->ClearSession(); }
+  platform::Result<void> ClearSession() override { return cf_->ClearSession(); }
   models::OrganizationFields CurrentOrganization() override { return cf_->CurrentOrganization(); }
   models::SpaceFields CurrentSpace() override { return cf_->CurrentSpace(); }
   std::string DopplerEndpoint() override { return cf_->DopplerEndpoint(); }
@@ -168,28 +175,50 @@ class cfConfigWrapper final : public core_config::CFConfig {
   std::string MinRecommendedCFCLIVersion() override { return cf_->MinRecommendedCFCLIVersion(); }
   std::string RoutingAPIEndpoint() override { return cf_->RoutingAPIEndpoint(); }
   std::string SSHOAuthClient() override { return cf_->SSHOAuthClient(); }
-  void SetAPIEndpoint(const std::string& v) override { cf_->SetAPIEndpoint(v); }
-  void SetAPIVersion(const std::string& v) override { cf_->SetAPIVersion(v); }
-  void SetAuthenticationEndpoint(const std::string& v) override {
-    cf_->SetAuthenticationEndpoint(v);
+  platform::Result<void> SetAPIEndpoint(const std::string& v) override {
+    return cf_->SetAPIEndpoint(v);
   }
-  void SetDopplerEndpoint(const std::string& v) override { cf_->SetDopplerEndpoint(v); }
-  void SetLoggregatorEndpoint(const std::string& v) override { cf_->SetLoggregatorEndpoint(v); }
-  void SetMinCFCLIVersion(const std::string& v) override { cf_->SetMinCFCLIVersion(v); }
-  void SetMinRecommendedCFCLIVersion(const std::string& v) override {
-    cf_->SetMinRecommendedCFCLIVersion(v);
+  platform::Result<void> SetAPIVersion(const std::string& v) override {
+    return cf_->SetAPIVersion(v);
   }
-  void SetOrganization(const models::OrganizationFields& v) override { cf_->SetOrganization(v); }
-  void SetRoutingAPIEndpoint(const std::string& v) override { cf_->SetRoutingAPIEndpoint(v); }
-  void SetSSHOAuthClient(const std::string& v) override { cf_->SetSSHOAuthClient(v); }
-  void SetSpace(const models::SpaceFields& v) override { cf_->SetSpace(v); }
-  void SetUAAEndpoint(const std::string& v) override { cf_->SetUAAEndpoint(v); }
-  void SetUAARefreshToken(const std::string& v) override { cf_->SetUAARefreshToken(v); }
-  void SetUAAToken(const std::string& v) override { cf_->SetUAAToken(v); }
+  platform::Result<void> SetAuthenticationEndpoint(const std::string& v) override {
+    return cf_->SetAuthenticationEndpoint(v);
+  }
+  platform::Result<void> SetDopplerEndpoint(const std::string& v) override {
+    return cf_->SetDopplerEndpoint(v);
+  }
+  platform::Result<void> SetLoggregatorEndpoint(const std::string& v) override {
+    return cf_->SetLoggregatorEndpoint(v);
+  }
+  platform::Result<void> SetMinCFCLIVersion(const std::string& v) override {
+    return cf_->SetMinCFCLIVersion(v);
+  }
+  platform::Result<void> SetMinRecommendedCFCLIVersion(const std::string& v) override {
+    return cf_->SetMinRecommendedCFCLIVersion(v);
+  }
+  platform::Result<void> SetOrganization(const models::OrganizationFields& v) override {
+    return cf_->SetOrganization(v);
+  }
+  platform::Result<void> SetRoutingAPIEndpoint(const std::string& v) override {
+    return cf_->SetRoutingAPIEndpoint(v);
+  }
+  platform::Result<void> SetSSHOAuthClient(const std::string& v) override {
+    return cf_->SetSSHOAuthClient(v);
+  }
+  platform::Result<void> SetSpace(const models::SpaceFields& v) override {
+    return cf_->SetSpace(v);
+  }
+  platform::Result<void> SetUAAEndpoint(const std::string& v) override {
+    return cf_->SetUAAEndpoint(v);
+  }
+  platform::Result<void> SetUAARefreshToken(const std::string& v) override {
+    return cf_->SetUAARefreshToken(v);
+  }
+  platform::Result<void> SetUAAToken(const std::string& v) override { return cf_->SetUAAToken(v); }
   std::string UAAEndpoint() override { return cf_->UAAEndpoint(); }
   std::string UAARefreshToken() override { return cf_->UAARefreshToken(); }
   std::string UAAToken() override { return cf_->UAAToken(); }
-  void UnsetAPI() override;
+  platform::Result<void> UnsetAPI() override;
   std::string UserEmail() override { return cf_->UserEmail(); }
   std::string UserGUID() override { return cf_->UserGUID(); }
   std::string Username() override { return cf_->Username(); }
@@ -208,12 +237,14 @@ class repository final : public ReadWriter {
   repository(std::shared_ptr<svConfig> sv, std::shared_ptr<cfConfig> cf)
       : sv_(sv), cfConfig_(std::move(cf), sv) {}
 
+  platform::Result<void> Load() override { return sv_->Load(); }
+  std::vector<platform::Error> Faults() override;
   std::string APIEndpoint() override { return sv_->APIEndpoint(); }
   CFConfigPtr CFConfig() override { return std::make_shared<cfConfigWrapper>(cfConfig_); }
   std::string DRVXEnvID() override { return sv_->DRVXEnvID(); }
   std::string CLIInfoEndpoint() override { return sv_->CLIInfoEndpoint(); }
   bool CheckCLIVersionDisabled() override { return sv_->CheckCLIVersionDisabled(); }
-  void ClearSession() override;
+  platform::Result<void> ClearSession() override;
   std::string CloudName() override { return sv_->CloudName(); }
   std::string CloudType() override { return sv_->CloudType(); }
   std::string ColorEnabled() override { return sv_->ColorEnabled(); }
@@ -242,33 +273,69 @@ class repository final : public ReadWriter {
   }
   std::vector<models::PluginRepo> PluginRepos() override { return sv_->PluginRepos(); }
   std::string SDKVersion() override { return sv_->SDKVersion(); }
-  void SetAPIEndpoint(const std::string& v) override { sv_->SetAPIEndpoint(v); }
-  void SetAccount(const models::Account& v) override { sv_->SetAccount(v); }
-  void SetDRVXEnvID(const std::string& v) override { sv_->SetDRVXEnvID(v); }
-  void SetDRVXTargeted(bool v) override { sv_->SetDRVXTargeted(v); }
-  void SetCLIInfoEndpoint(const std::string& v) override { sv_->SetCLIInfoEndpoint(v); }
-  void SetCheckCLIVersionDisabled(bool v) override { sv_->SetCheckCLIVersionDisabled(v); }
-  void SetCloudName(const std::string& v) override { sv_->SetCloudName(v); }
-  void SetCloudType(const std::string& v) override { sv_->SetCloudType(v); }
-  void SetColorEnabled(const std::string& v) override;
-  void SetConsoleEndpoint(const std::string& v) override { sv_->SetConsoleEndpoint(v); }
-  void SetHTTPTimeout(int64_t seconds) override { sv_->SetHTTPTimeout(seconds); }
-  void SetIAMEndpoint(const std::string& v) override { sv_->SetIAMEndpoint(v); }
-  void SetIAMRefreshToken(const std::string& v) override { sv_->SetIAMRefreshToken(v); }
-  void SetIAMToken(const std::string& v) override { sv_->SetIAMToken(v); }
-  void SetLocale(const std::string& v) override;
-  void SetPluginRepo(const models::PluginRepo& v) override { sv_->SetPluginRepo(v); }
-  void SetRegion(const models::Region& v) override { sv_->SetRegion(v); }
-  void SetResourceGroup(const models::ResourceGroup& v) override { sv_->SetResourceGroup(v); }
-  void SetSSLDisabled(bool v) override;
-  void SetTrace(const std::string& v) override;
-  void SetUpdateCheckInterval(Duration v) override { sv_->SetUpdateCheckInterval(v); }
-  void SetUpdateNotificationInterval(Duration v) override { sv_->SetUpdateNotificationInterval(v); }
-  void SetUpdateRetryCheckInterval(Duration v) override { sv_->SetUpdateRetryCheckInterval(v); }
-  void SetUsageStatsDisabled(bool v) override { sv_->SetUsageStatsDisabled(v); }
+  platform::Result<void> SetAPIEndpoint(const std::string& v) override {
+    return sv_->SetAPIEndpoint(v);
+  }
+  platform::Result<void> SetAccount(const models::Account& v) override {
+    return sv_->SetAccount(v);
+  }
+  platform::Result<void> SetDRVXEnvID(const std::string& v) override {
+    return sv_->SetDRVXEnvID(v);
+  }
+  platform::Result<void> SetDRVXTargeted(bool v) override { return sv_->SetDRVXTargeted(v); }
+  platform::Result<void> SetCLIInfoEndpoint(const std::string& v) override {
+    return sv_->SetCLIInfoEndpoint(v);
+  }
+  platform::Result<void> SetCheckCLIVersionDisabled(bool v) override {
+    return sv_->SetCheckCLIVersionDisabled(v);
+  }
+  platform::Result<void> SetCloudName(const std::string& v) override {
+    return sv_->SetCloudName(v);
+  }
+  platform::Result<void> SetCloudType(const std::string& v) override {
+    return sv_->SetCloudType(v);
+  }
+  platform::Result<void> SetColorEnabled(const std::string& v) override;
+  platform::Result<void> SetConsoleEndpoint(const std::string& v) override {
+    return sv_->SetConsoleEndpoint(v);
+  }
+  platform::Result<void> SetHTTPTimeout(int64_t seconds) override {
+    return sv_->SetHTTPTimeout(seconds);
+  }
+  platform::Result<void> SetIAMEndpoint(const std::string& v) override {
+    return sv_->SetIAMEndpoint(v);
+  }
+  platform::Result<void> SetIAMRefreshToken(const std::string& v) override {
+    return sv_->SetIAMRefreshToken(v);
+  }
+  platform::Result<void> SetIAMToken(const std::string& v) override { return sv_->SetIAMToken(v); }
+  platform::Result<void> SetLocale(const std::string& v) override;
+  platform::Result<void> SetPluginRepo(const models::PluginRepo& v) override {
+    return sv_->SetPluginRepo(v);
+  }
+  platform::Result<void> SetRegion(const models::Region& v) override { return sv_->SetRegion(v); }
+  platform::Result<void> SetResourceGroup(const models::ResourceGroup& v) override {
+    return sv_->SetResourceGroup(v);
+  }
+  platform::Result<void> SetSSLDisabled(bool v) override;
+  platform::Result<void> SetTrace(const std::string& v) override;
+  platform::Result<void> SetUpdateCheckInterval(Duration v) override {
+    return sv_->SetUpdateCheckInterval(v);
+  }
+  platform::Result<void> SetUpdateNotificationInterval(Duration v) override {
+    return sv_->SetUpdateNotificationInterval(v);
+  }
+  platform::Result<void> SetUpdateRetryCheckInterval(Duration v) override {
+    return sv_->SetUpdateRetryCheckInterval(v);
+  }
+  platform::Result<void> SetUsageStatsDisabled(bool v) override {
+    return sv_->SetUsageStatsDisabled(v);
+  }
   std::string Trace() override { return sv_->Trace(); }
-  void UnsetAPI() override;
-  void UnsetPluginRepo(std::string_view name) override { sv_->UnsetPluginRepo(name); }
+  platform::Result<void> UnsetAPI() override;
+  platform::Result<void> UnsetPluginRepo(std::string_view name) override {
+    return sv_->UnsetPluginRepo(name);
+  }
   Duration UpdateCheckInterval() override { return sv_->UpdateCheckInterval(); }
   Duration UpdateNotificationInterval() override { return sv_->UpdateNotificationInterval(); }
   Duration UpdateRetryCheckInterval() override { return sv_->UpdateRetryCheckInterval(); }
@@ -285,14 +352,13 @@ class repository final : public ReadWriter {
 
 // Over the files at CFConfigFilePath and ConfigFilePath. Reads no
 // configuration file; only tests whether the Cloud Foundry file exists.
-std::shared_ptr<ReadWriter> NewCoreConfig(ErrorHandler on_error);
-std::shared_ptr<ReadWriter> NewCoreConfig(ErrorHandler on_error, const platform::Environment& env,
+std::shared_ptr<ReadWriter> NewCoreConfig();
+std::shared_ptr<ReadWriter> NewCoreConfig(const platform::Environment& env,
                                           platform::FileSystem& fs);
 std::shared_ptr<ReadWriter> NewCoreConfigFromPath(
-    const std::string& cf_config_path, const std::string& config_path, ErrorHandler on_error,
+    const std::string& cf_config_path, const std::string& config_path,
     platform::FileSystem& fs = platform::DiskFileSystem());
 std::shared_ptr<ReadWriter> NewCoreConfigFromPersistor(std::shared_ptr<Persistor> cf_persistor,
-                                                       std::shared_ptr<Persistor> persistor,
-                                                       ErrorHandler on_error);
+                                                       std::shared_ptr<Persistor> persistor);
 
 }  // namespace vt::sdk::stratova::configuration::core_config

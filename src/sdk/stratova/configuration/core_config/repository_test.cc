@@ -62,7 +62,7 @@ TEST(Repository, LoggedInAndEmailFallBackToCloudFoundry) {
           << c.name << ": a missing CF file is created when loaded";
     }
     EXPECT_EQ(config->UserEmail(), c.email) << c.name;
-    EXPECT_TRUE(h.errors.empty()) << c.name;
+    EXPECT_TRUE(h.Errors().empty()) << c.name;
   }
 }
 
@@ -171,7 +171,7 @@ TEST(Repository, SettersSpanningBothFiles) {
   cf->UnsetAPI();
   EXPECT_EQ(main_doc()["DRVXTargeted"], false);
   EXPECT_EQ(main_doc()["DRVXEnvID"], "");
-  EXPECT_TRUE(h.errors.empty());
+  EXPECT_TRUE(h.Errors().empty());
 }
 
 TEST(Repository, FailedSaveOfOneFileDoesNotStopTheOther) {
@@ -181,7 +181,7 @@ TEST(Repository, FailedSaveOfOneFileDoesNotStopTheOther) {
   auto config = h.New();
   h.fs.fail_write.insert(kMainPath);
   config->SetSSLDisabled(true);
-  EXPECT_EQ(h.errors.size(), 1u);
+  EXPECT_EQ(h.Errors().size(), 1u);
   EXPECT_EQ(nlohmann::ordered_json::parse(h.File(kCFPath))["SSLDisabled"], true);
   EXPECT_EQ(h.File(kMainPath), "{}");
 }
@@ -230,18 +230,16 @@ TEST(Repository, RealDiskCreatesPrivateFiles) {
   const auto dir = root / "cfg";
   platform::FakeEnvironment env(
       std::map<std::string, std::string>{{"QUENORCLOUD_CONFIG_HOME", dir.string()}});
-  std::vector<std::string> errors;
-  auto config = NewCoreConfig([&](const platform::Error& e) { errors.push_back(e.message); }, env,
-                              platform::DiskFileSystem());
+  auto config = NewCoreConfig(env, platform::DiskFileSystem());
   EXPECT_FALSE(config->IsLoggedIn());
-  config->SetIAMToken("Bearer t");
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(config->SetIAMToken("Bearer t"));
+  EXPECT_TRUE(config->Faults().empty());
   const auto owner_rw = stdfs::perms::owner_read | stdfs::perms::owner_write;
   EXPECT_EQ(stdfs::status(dir / "config.json").permissions() & stdfs::perms::all, owner_rw);
   EXPECT_EQ(stdfs::status(dir / ".cf" / "config.json").permissions() & stdfs::perms::all, owner_rw);
   EXPECT_EQ(stdfs::status(dir).permissions() & stdfs::perms::all, stdfs::perms::owner_all);
   EXPECT_EQ(stdfs::status(dir / ".cf").permissions() & stdfs::perms::all, stdfs::perms::owner_all);
-  EXPECT_EQ(NewCoreConfig({}, env, platform::DiskFileSystem())->IAMToken(), "Bearer t");
+  EXPECT_EQ(NewCoreConfig(env, platform::DiskFileSystem())->IAMToken(), "Bearer t");
   std::set<std::string> names;
   for (const auto& e : stdfs::directory_iterator(dir)) names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{".cf", "config.json", "config.json.lock"}))

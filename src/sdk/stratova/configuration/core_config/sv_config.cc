@@ -193,15 +193,29 @@ Json SVConfigData::RecordMap() const {
   return m;
 }
 
-svConfig::svConfig(std::shared_ptr<Persistor> persistor, ErrorHandler on_error)
-    : persistor_(std::move(persistor)), onError_(std::move(on_error)) {}
+svConfig::svConfig(std::shared_ptr<Persistor> persistor) : persistor_(std::move(persistor)) {}
 
 void svConfig::init() {
   // Runs under whichever lock the first caller holds. A failed load is not
   // tried again; the store goes on with what the record holds.
   std::call_once(initOnce_, [this] {
-    if (auto r = persistor_->Load(data_); !r && onError_) onError_(r.error());
+    if (auto r = persistor_->Load(data_); !r) {
+      loadError_ = r.error();
+      faults_.push_back(r.error());
+    }
   });
+}
+
+platform::Result<void> svConfig::Load() {
+  std::unique_lock lock(lock_);
+  init();
+  if (loadError_) return std::unexpected(*loadError_);
+  return {};
+}
+
+std::vector<platform::Error> svConfig::Faults() {
+  std::unique_lock lock(lock_);
+  return faults_;
 }
 
 template <class F>
@@ -211,7 +225,7 @@ auto svConfig::read(F&& f) {
   return f(data_);
 }
 
-void svConfig::write(const std::function<void(SVConfigData&)>& change) {
+platform::Result<void> svConfig::write(const std::function<void(SVConfigData&)>& change) {
   std::unique_lock lock(lock_);
   init();
   // The change lands on the file as it is at the save, not on the copy read
@@ -238,11 +252,12 @@ void svConfig::write(const std::function<void(SVConfigData&)>& change) {
     data_.SDKVersion = CurrentSDKVersion.StampText();
     data_.rawMap.Map() = data_.RecordMap();
   }
-  if (!saved && onError_) onError_(saved.error());
+  if (!saved) faults_.push_back(saved.error());
+  return saved;
 }
 
-void svConfig::writeRaw(std::string SVConfigData::*field, std::string_view key,
-                        const std::string& value) {
+platform::Result<void> svConfig::writeRaw(std::string SVConfigData::*field, std::string_view key,
+                                          const std::string& value) {
   std::unique_lock lock(lock_);
   init();
   data_.*field = value;
@@ -258,7 +273,8 @@ void svConfig::writeRaw(std::string SVConfigData::*field, std::string_view key,
         if (!bytes) return std::unexpected(bytes.error());
         return std::move(*bytes);
       });
-  if (!saved && onError_) onError_(saved.error());
+  if (!saved) faults_.push_back(saved.error());
+  return saved;
 }
 
 platform::Result<void> svConfig::RenewIAMTokens(const TokenRenewal& renew) {
@@ -282,7 +298,7 @@ platform::Result<void> svConfig::RenewIAMTokens(const TokenRenewal& renew) {
         return std::move(*bytes);
       });
   if (!saved) {
-    if (onError_) onError_(saved.error());
+    faults_.push_back(saved.error());
     return saved;
   }
   // What another program stored meanwhile is what this run goes on with.
@@ -398,41 +414,41 @@ std::string svConfig::DRVXEnvID() {
   return read([](auto& d) { return d.DRVXEnvID; });
 }
 
-void svConfig::SetAPIEndpoint(const std::string& v) {
-  write([&](auto& d) { d.APIEndpoint = v; });
+platform::Result<void> svConfig::SetAPIEndpoint(const std::string& v) {
+  return write([&](auto& d) { d.APIEndpoint = v; });
 }
-void svConfig::SetConsoleEndpoint(const std::string& v) {
-  write([&](auto& d) { d.ConsoleEndpoint = v; });
+platform::Result<void> svConfig::SetConsoleEndpoint(const std::string& v) {
+  return write([&](auto& d) { d.ConsoleEndpoint = v; });
 }
-void svConfig::SetRegion(const models::Region& v) {
-  write([&](auto& d) {
+platform::Result<void> svConfig::SetRegion(const models::Region& v) {
+  return write([&](auto& d) {
     d.Region = v.Name;
     d.RegionID = v.QVRNID;
   });
 }
-void svConfig::SetIAMEndpoint(const std::string& v) {
-  write([&](auto& d) { d.IAMEndpoint = v; });
+platform::Result<void> svConfig::SetIAMEndpoint(const std::string& v) {
+  return write([&](auto& d) { d.IAMEndpoint = v; });
 }
-void svConfig::SetIAMToken(const std::string& v) {
-  writeRaw(&SVConfigData::IAMToken, "IAMToken", v);
+platform::Result<void> svConfig::SetIAMToken(const std::string& v) {
+  return writeRaw(&SVConfigData::IAMToken, "IAMToken", v);
 }
-void svConfig::SetIAMRefreshToken(const std::string& v) {
-  writeRaw(&SVConfigData::IAMRefreshToken, "IAMRefreshToken", v);
+platform::Result<void> svConfig::SetIAMRefreshToken(const std::string& v) {
+  return writeRaw(&SVConfigData::IAMRefreshToken, "IAMRefreshToken", v);
 }
-void svConfig::SetAccount(const models::Account& v) {
-  write([&](auto& d) { d.Account = v; });
+platform::Result<void> svConfig::SetAccount(const models::Account& v) {
+  return write([&](auto& d) { d.Account = v; });
 }
-void svConfig::SetResourceGroup(const models::ResourceGroup& v) {
-  write([&](auto& d) { d.ResourceGroup = v; });
+platform::Result<void> svConfig::SetResourceGroup(const models::ResourceGroup& v) {
+  return write([&](auto& d) { d.ResourceGroup = v; });
 }
-void svConfig::SetPluginRepo(const models::PluginRepo& v) {
-  write([&](auto& d) {
+platform::Result<void> svConfig::SetPluginRepo(const models::PluginRepo& v) {
+  return write([&](auto& d) {
     if (!d.PluginRepos) d.PluginRepos.emplace();
     d.PluginRepos->push_back(v);
   });
 }
-void svConfig::UnsetPluginRepo(std::string_view name) {
-  write([&](auto& d) {
+platform::Result<void> svConfig::UnsetPluginRepo(std::string_view name) {
+  return write([&](auto& d) {
     if (!d.PluginRepos) return;
     auto& repos = *d.PluginRepos;
     for (auto it = repos.begin(); it != repos.end(); ++it) {
@@ -443,61 +459,61 @@ void svConfig::UnsetPluginRepo(std::string_view name) {
     }
   });
 }
-void svConfig::SetSSLDisabled(bool v) {
-  write([&](auto& d) { d.SSLDisabled = v; });
+platform::Result<void> svConfig::SetSSLDisabled(bool v) {
+  return write([&](auto& d) { d.SSLDisabled = v; });
 }
-void svConfig::SetHTTPTimeout(int64_t v) {
-  write([&](auto& d) { d.HTTPTimeout = v; });
+platform::Result<void> svConfig::SetHTTPTimeout(int64_t v) {
+  return write([&](auto& d) { d.HTTPTimeout = v; });
 }
-void svConfig::SetCheckCLIVersionDisabled(bool v) {
-  write([&](auto& d) { d.CheckCLIVersionDisabled = v; });
+platform::Result<void> svConfig::SetCheckCLIVersionDisabled(bool v) {
+  return write([&](auto& d) { d.CheckCLIVersionDisabled = v; });
 }
-void svConfig::SetUpdateCheckInterval(Duration v) {
-  write([&](auto& d) { d.UpdateCheckInterval = v; });
+platform::Result<void> svConfig::SetUpdateCheckInterval(Duration v) {
+  return write([&](auto& d) { d.UpdateCheckInterval = v; });
 }
-void svConfig::SetUpdateRetryCheckInterval(Duration v) {
-  write([&](auto& d) { d.UpdateRetryCheckInterval = v; });
+platform::Result<void> svConfig::SetUpdateRetryCheckInterval(Duration v) {
+  return write([&](auto& d) { d.UpdateRetryCheckInterval = v; });
 }
-void svConfig::SetUpdateNotificationInterval(Duration v) {
-  write([&](auto& d) { d.UpdateNotificationInterval = v; });
+platform::Result<void> svConfig::SetUpdateNotificationInterval(Duration v) {
+  return write([&](auto& d) { d.UpdateNotificationInterval = v; });
 }
-void svConfig::SetCLIInfoEndpoint(const std::string& v) {
-  write([&](auto& d) { d.CLIInfoEndpoint = v; });
+platform::Result<void> svConfig::SetCLIInfoEndpoint(const std::string& v) {
+  return write([&](auto& d) { d.CLIInfoEndpoint = v; });
 }
-void svConfig::SetUsageStatsDisabled(bool v) {
-  write([&](auto& d) { d.UsageStatsDisabled = v; });
+platform::Result<void> svConfig::SetUsageStatsDisabled(bool v) {
+  return write([&](auto& d) { d.UsageStatsDisabled = v; });
 }
-void svConfig::SetColorEnabled(const std::string& v) {
-  write([&](auto& d) { d.ColorEnabled = v; });
+platform::Result<void> svConfig::SetColorEnabled(const std::string& v) {
+  return write([&](auto& d) { d.ColorEnabled = v; });
 }
-void svConfig::SetLocale(const std::string& v) {
-  write([&](auto& d) { d.Locale = v; });
+platform::Result<void> svConfig::SetLocale(const std::string& v) {
+  return write([&](auto& d) { d.Locale = v; });
 }
-void svConfig::SetTrace(const std::string& v) {
-  write([&](auto& d) { d.Trace = v; });
+platform::Result<void> svConfig::SetTrace(const std::string& v) {
+  return write([&](auto& d) { d.Trace = v; });
 }
-void svConfig::SetDRVXTargeted(bool v) {
-  write([&](auto& d) { d.DRVXTargeted = v; });
+platform::Result<void> svConfig::SetDRVXTargeted(bool v) {
+  return write([&](auto& d) { d.DRVXTargeted = v; });
 }
-void svConfig::SetDRVXEnvID(const std::string& v) {
-  write([&](auto& d) { d.DRVXEnvID = v; });
+platform::Result<void> svConfig::SetDRVXEnvID(const std::string& v) {
+  return write([&](auto& d) { d.DRVXEnvID = v; });
 }
-void svConfig::SetCloudType(const std::string& v) {
-  write([&](auto& d) { d.CloudType = v; });
+platform::Result<void> svConfig::SetCloudType(const std::string& v) {
+  return write([&](auto& d) { d.CloudType = v; });
 }
-void svConfig::SetCloudName(const std::string& v) {
-  write([&](auto& d) { d.CloudName = v; });
+platform::Result<void> svConfig::SetCloudName(const std::string& v) {
+  return write([&](auto& d) { d.CloudName = v; });
 }
-void svConfig::ClearSession() {
-  write([](auto& d) {
+platform::Result<void> svConfig::ClearSession() {
+  return write([](auto& d) {
     d.IAMToken.clear();
     d.IAMRefreshToken.clear();
     d.Account = {};
     d.ResourceGroup = {};
   });
 }
-void svConfig::UnsetAPI() {
-  write([](auto& d) {
+platform::Result<void> svConfig::UnsetAPI() {
+  return write([](auto& d) {
     d.APIEndpoint.clear();
     d.Region.clear();
     d.RegionID.clear();

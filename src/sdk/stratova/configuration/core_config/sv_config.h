@@ -2,8 +2,10 @@
 // The host's main configuration file held in memory twice: as the record
 // SVConfigData, which the getters and most setters use, and as the raw map
 // of the file's whole object, through which the token setters write the
-// file back without losing keys the record does not declare. Loaded lazily,
-// once; load and save failures go to the error handler, never to callers.
+// file back without losing keys the record does not declare. Loaded once, on
+// Load or first use; the load's failure and every failed save are kept
+// (Faults) and every setter answers its own, so whoever runs the command
+// decides what a broken file means.
 
 #include <chrono>
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,6 @@
 namespace vt::sdk::stratova::configuration::core_config {
 
 using Duration = std::chrono::nanoseconds;
-using ErrorHandler = std::function<void(const platform::Error&)>;
 
 // The login as the main file stores it.
 struct IAMTokens {
@@ -77,7 +77,14 @@ class SVConfigData final : public DataInterface {
 
 class svConfig {
  public:
-  svConfig(std::shared_ptr<Persistor> persistor, ErrorHandler on_error);
+  explicit svConfig(std::shared_ptr<Persistor> persistor);
+
+  // Loads the file unless that happened already, and answers the load's
+  // failure, the same one on every call; the getters then answer from the
+  // record as it stands.
+  platform::Result<void> Load();
+  // Every failure so far, the load's first, in order.
+  std::vector<platform::Error> Faults();
 
   std::string APIEndpoint();
   bool HasAPIEndpoint();
@@ -114,46 +121,47 @@ class svConfig {
   bool HasTargetedDRVX();
   std::string DRVXEnvID();
 
-  void SetAPIEndpoint(const std::string& v);
-  void SetConsoleEndpoint(const std::string& v);
-  void SetRegion(const models::Region& v);
-  void SetIAMEndpoint(const std::string& v);
-  void SetIAMToken(const std::string& v);
-  void SetIAMRefreshToken(const std::string& v);
-  void SetAccount(const models::Account& v);
-  void SetResourceGroup(const models::ResourceGroup& v);
-  void SetPluginRepo(const models::PluginRepo& v);
-  void UnsetPluginRepo(std::string_view name);
-  void SetSSLDisabled(bool v);
-  void SetHTTPTimeout(int64_t v);
-  void SetCheckCLIVersionDisabled(bool v);
-  void SetUpdateCheckInterval(Duration v);
-  void SetUpdateRetryCheckInterval(Duration v);
-  void SetUpdateNotificationInterval(Duration v);
-  void SetCLIInfoEndpoint(const std::string& v);
-  void SetUsageStatsDisabled(bool v);
-  void SetColorEnabled(const std::string& v);
-  void SetLocale(const std::string& v);
-  void SetTrace(const std::string& v);
-  void SetDRVXTargeted(bool v);
-  void SetDRVXEnvID(const std::string& v);
-  void SetCloudType(const std::string& v);
-  void SetCloudName(const std::string& v);
-  void ClearSession();
-  void UnsetAPI();
+  platform::Result<void> SetAPIEndpoint(const std::string& v);
+  platform::Result<void> SetConsoleEndpoint(const std::string& v);
+  platform::Result<void> SetRegion(const models::Region& v);
+  platform::Result<void> SetIAMEndpoint(const std::string& v);
+  platform::Result<void> SetIAMToken(const std::string& v);
+  platform::Result<void> SetIAMRefreshToken(const std::string& v);
+  platform::Result<void> SetAccount(const models::Account& v);
+  platform::Result<void> SetResourceGroup(const models::ResourceGroup& v);
+  platform::Result<void> SetPluginRepo(const models::PluginRepo& v);
+  platform::Result<void> UnsetPluginRepo(std::string_view name);
+  platform::Result<void> SetSSLDisabled(bool v);
+  platform::Result<void> SetHTTPTimeout(int64_t v);
+  platform::Result<void> SetCheckCLIVersionDisabled(bool v);
+  platform::Result<void> SetUpdateCheckInterval(Duration v);
+  platform::Result<void> SetUpdateRetryCheckInterval(Duration v);
+  platform::Result<void> SetUpdateNotificationInterval(Duration v);
+  platform::Result<void> SetCLIInfoEndpoint(const std::string& v);
+  platform::Result<void> SetUsageStatsDisabled(bool v);
+  platform::Result<void> SetColorEnabled(const std::string& v);
+  platform::Result<void> SetLocale(const std::string& v);
+  platform::Result<void> SetTrace(const std::string& v);
+  platform::Result<void> SetDRVXTargeted(bool v);
+  platform::Result<void> SetDRVXEnvID(const std::string& v);
+  platform::Result<void> SetCloudType(const std::string& v);
+  platform::Result<void> SetCloudName(const std::string& v);
+  platform::Result<void> ClearSession();
+  platform::Result<void> UnsetAPI();
   // Both tokens in one save under the file's lock, which is held while
   // `renew` runs (so a second run waits and then sees the first one's
   // tokens); every other key keeps what the file holds then. A file that
   // cannot be saved fails before `renew` is asked. The store then answers
-  // the tokens the file holds. Failures also go to the error handler.
+  // the tokens the file holds.
   platform::Result<void> RenewIAMTokens(const TokenRenewal& renew);
 
  private:
   void init();
   template <class F>
   auto read(F&& f);
-  void write(const std::function<void(SVConfigData&)>& change);
-  void writeRaw(std::string SVConfigData::*field, std::string_view key, const std::string& value);
+  platform::Result<void> write(const std::function<void(SVConfigData&)>& change);
+  platform::Result<void> writeRaw(std::string SVConfigData::*field, std::string_view key,
+                                  const std::string& value);
 
   SVConfigData data_;
   std::shared_ptr<Persistor> persistor_;
@@ -162,7 +170,8 @@ class svConfig {
   // of values, and winpthreads' reader-writer lock let writers overlap under
   // wine.
   std::mutex lock_;
-  ErrorHandler onError_;
+  std::optional<platform::Error> loadError_;
+  std::vector<platform::Error> faults_;
 };
 
 }  // namespace vt::sdk::stratova::configuration::core_config

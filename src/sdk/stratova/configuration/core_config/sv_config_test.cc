@@ -68,7 +68,7 @@ TEST(HostConfig, MissingFileIsCreatedWithTheDeclaredKeys) {
   EXPECT_EQ(h.File(kMainPath), kEmptyRecordFile);
   EXPECT_EQ(h.fs.files.at(kMainPath).mode, 0600u);
   EXPECT_EQ(h.fs.dirs.at("/home/u/.stratova"), 0700u);
-  EXPECT_TRUE(h.errors.empty());
+  EXPECT_TRUE(h.Errors().empty());
 }
 
 TEST(HostConfig, TokenSaveKeepsUnknownKeysSorted) {
@@ -105,7 +105,7 @@ TEST(HostConfig, TokenSaveKeepsUnknownKeysSorted) {
   EXPECT_EQ(h.fs.writes[kMainPath], 2) << "each token setter writes the file once";
   EXPECT_EQ(config->IAMToken(), "Bearer new");
   EXPECT_EQ(config->SDKVersion(), "") << "a token save stamps no version";
-  EXPECT_TRUE(h.errors.empty());
+  EXPECT_TRUE(h.Errors().empty());
 }
 
 TEST(HostConfig, RecordSaveWritesDeclaredOrderAndStampsVersion) {
@@ -169,7 +169,7 @@ TEST(HostConfig, UnloadableFileGoesToHandlerAndStaysUntouched) {
     auto config = h.New();
     EXPECT_EQ(config->Locale(), "") << c.name;
     EXPECT_EQ(config->HTTPTimeout(), 0) << c.name;
-    EXPECT_EQ(h.errors.size(), 1u) << c.name;
+    EXPECT_EQ(h.Errors().size(), 1u) << c.name;
     EXPECT_EQ(h.File(kMainPath), c.file) << c.name;
     EXPECT_EQ(h.fs.writes[kMainPath], 0) << c.name;
     EXPECT_EQ(h.fs.reads[kMainPath], 1) << c.name << ": a failed load is not retried";
@@ -197,7 +197,7 @@ TEST(HostConfig, ReadingRules) {
     auto config = h.New();
     EXPECT_EQ(config->APIEndpoint(), c.endpoint) << c.name;
     EXPECT_EQ(config->HTTPTimeout(), c.timeout) << c.name;
-    EXPECT_TRUE(h.errors.empty()) << c.name;
+    EXPECT_TRUE(h.Errors().empty()) << c.name;
   }
 }
 
@@ -246,7 +246,7 @@ TEST(HostConfig, FailedSaveKeepsOldFileAndTheChange) {
   h.fs.fail_write.insert(kMainPath);
   config->SetIAMToken("new");
   config->SetLocale("fr_FR");
-  EXPECT_EQ(h.errors.size(), 2u);
+  EXPECT_EQ(h.Errors().size(), 2u);
   EXPECT_EQ(h.File(kMainPath), kFixture);
   EXPECT_EQ(config->IAMToken(), "new");
   EXPECT_EQ(config->Locale(), "fr_FR");
@@ -299,7 +299,7 @@ TEST(HostConfig, SettersAndTheirAnswers) {
   auto fresh = h.New();
   EXPECT_EQ(fresh->UpdateCheckInterval(), std::chrono::hours(24));
   EXPECT_EQ(fresh->HTTPTimeout(), 45);
-  EXPECT_TRUE(h.errors.empty());
+  EXPECT_TRUE(h.Errors().empty());
 }
 
 }  // namespace

@@ -42,14 +42,21 @@ inline std::string Token(std::string_view claims_json, bool url_safe = false) {
   return "eyJhbGciOiJIUzI1NiJ9." + Base64(claims_json, url_safe) + ".c2lnbmF0dXJl";
 }
 
-// A host configuration over `fs`, recording every error its stores report.
+// Host configurations over `fs`; Errors lists what their stores kept.
 struct Host {
   platform::FakeFileSystem fs;
-  std::vector<std::string> errors;
+  std::vector<std::shared_ptr<ReadWriter>> made;
 
   std::shared_ptr<ReadWriter> New() {
-    return NewCoreConfigFromPath(
-        kCFPath, kMainPath, [this](const platform::Error& e) { errors.push_back(e.message); }, fs);
+    made.push_back(NewCoreConfigFromPath(kCFPath, kMainPath, fs));
+    return made.back();
+  }
+  // Every failure of every configuration made, in the order they were made.
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> texts;
+    for (const auto& config : made)
+      for (const auto& e : config->Faults()) texts.push_back(e.message);
+    return texts;
   }
   std::string File(const char* path) const {
     const std::string* d = fs.Data(path);
