@@ -17,7 +17,7 @@ namespace phttp = platform::http;
 namespace rest = sdk::common::rest;
 using phttp::testing::LoopbackServer;
 // The loopback server's requests and answers, shaped like cpp-httplib's.
-namespace httplib = phttp::testing;
+namespace loopback = phttp::testing;
 
 constexpr const char* kMain = "/home/u/.stratova/config.json";
 constexpr const char* kCF = "/home/u/.stratova/.cf/config.json";
@@ -104,7 +104,7 @@ class CoreOverTLS : public ::testing::Test {
 TEST_F(CoreOverTLS, A401IsRenewedOnceAndTheRepeatCarriesTheNewToken) {
   LoopbackServer vpc(*cert_);
   int calls = 0;
-  vpc.server().Get(R"(/v1/keys/.*)", [&](const httplib::Request&, httplib::Response& res) {
+  vpc.server().Get(R"(/v1/keys/.*)", [&](const loopback::Request&, loopback::Response& res) {
     if (++calls == 1) {
       res.status = 401;
       return;
@@ -113,7 +113,7 @@ TEST_F(CoreOverTLS, A401IsRenewedOnceAndTheRepeatCarriesTheNewToken) {
   });
   vpc.Start();
   LoopbackServer iam(*cert_);
-  iam.server().Post("/identity/token", [](const httplib::Request&, httplib::Response& res) {
+  iam.server().Post("/identity/token", [](const loopback::Request&, loopback::Response& res) {
     res.set_content(
         R"({"access_token":"NEW","refresh_token":"R-NEW","token_type":"Bearer","expires_in":1200})",
         "application/json");
@@ -150,13 +150,13 @@ TEST_F(CoreOverTLS, A401IsRenewedOnceAndTheRepeatCarriesTheNewToken) {
 TEST_F(CoreOverTLS, RenewedTokensAreWrittenBackToTheFileOnDisk) {
   LoopbackServer vpc(*cert_);
   int calls = 0;
-  vpc.server().Get(R"(/v1/keys/.*)", [&](const httplib::Request&, httplib::Response& res) {
+  vpc.server().Get(R"(/v1/keys/.*)", [&](const loopback::Request&, loopback::Response& res) {
     res.status = ++calls == 1 ? 401 : 200;
     res.set_content(calls == 1 ? R"({"message":"expired"})" : R"({"id":"k1"})", "application/json");
   });
   vpc.Start();
   LoopbackServer iam(*cert_);
-  iam.server().Post("/identity/token", [](const httplib::Request&, httplib::Response& res) {
+  iam.server().Post("/identity/token", [](const loopback::Request&, loopback::Response& res) {
     res.set_content(R"({"access_token":"NEW","refresh_token":"R-NEW","token_type":"Bearer"})",
                     "application/json");
   });
@@ -184,7 +184,7 @@ TEST_F(CoreOverTLS, RenewedTokensAreWrittenBackToTheFileOnDisk) {
 
 TEST_F(CoreOverTLS, PathValuesReachTheServerAsOneSegment) {
   LoopbackServer vpc(*cert_);
-  vpc.server().Get(R"(/v1/keys/.*)", [](const httplib::Request&, httplib::Response& res) {
+  vpc.server().Get(R"(/v1/keys/.*)", [](const loopback::Request&, loopback::Response& res) {
     res.set_content("{}", "application/json");
   });
   vpc.Start();
@@ -207,10 +207,10 @@ TEST_F(CoreOverTLS, PathValuesReachTheServerAsOneSegment) {
 TEST_F(CoreOverTLS, FailedRenewalLeavesTheConfigurationAlone) {
   LoopbackServer vpc(*cert_);
   vpc.server().Get(R"(/v1/keys/.*)",
-                   [](const httplib::Request&, httplib::Response& res) { res.status = 401; });
+                   [](const loopback::Request&, loopback::Response& res) { res.status = 401; });
   vpc.Start();
   LoopbackServer iam(*cert_);
-  iam.server().Post("/identity/token", [](const httplib::Request&, httplib::Response& res) {
+  iam.server().Post("/identity/token", [](const loopback::Request&, loopback::Response& res) {
     res.status = 400;
     res.set_content(R"({"errorCode":"SVNIM0407E","errorMessage":"expired"})", "application/json");
   });
@@ -254,14 +254,14 @@ TEST_F(CoreOverTLS, CertificateAndTimeoutFailuresAreClear) {
   std::condition_variable cv;
   bool release = false;
   LoopbackServer vpc(*cert_);
-  vpc.server().Get("/v1/slow", [&](const httplib::Request&, httplib::Response& res) {
+  vpc.server().Get("/v1/slow", [&](const loopback::Request&, loopback::Response& res) {
     std::unique_lock<std::mutex> lock(mu);
     cv.wait(lock, [&] { return release; });
     res.set_content("{}", "application/json");
   });
   vpc.Start();
   LoopbackServer strange(*untrusted_);
-  strange.server().Get("/v1/fast", [](const httplib::Request&, httplib::Response& res) {
+  strange.server().Get("/v1/fast", [](const loopback::Request&, loopback::Response& res) {
     res.set_content("{}", "application/json");
   });
   strange.Start();
@@ -301,11 +301,11 @@ TEST_F(CoreOverTLS, RefreshChecksTheCertificateEvenWithSSLDisabled) {
   // One untrusted server is the API and the token service: the API call with
   // checks off leaves its connection open for the refresh that follows.
   LoopbackServer cloud(*untrusted_);
-  cloud.server().Get(R"(/v1/keys/.*)", [](const httplib::Request&, httplib::Response& res) {
+  cloud.server().Get(R"(/v1/keys/.*)", [](const loopback::Request&, loopback::Response& res) {
     res.status = 401;
     res.set_content(R"({"message":"token expired"})", "application/json");
   });
-  cloud.server().Post("/identity/token", [](const httplib::Request&, httplib::Response& res) {
+  cloud.server().Post("/identity/token", [](const loopback::Request&, loopback::Response& res) {
     res.set_content(R"({"access_token":"STOLEN","refresh_token":"R-STOLEN"})", "application/json");
   });
   cloud.Start();

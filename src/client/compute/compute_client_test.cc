@@ -18,7 +18,7 @@ namespace {
 
 namespace ht = vt::platform::http::testing;
 // The loopback server's requests and answers, shaped like cpp-httplib's.
-namespace httplib = vt::platform::http::testing;
+namespace loopback = vt::platform::http::testing;
 
 std::string ReadFixture(const std::string& name) {
   std::ifstream in(std::string(VT_SOURCE_DIR) + "/src/client/compute/testdata/" + name,
@@ -35,8 +35,8 @@ std::string ReadFixture(const std::string& name) {
 // A loopback API that answers every request with one fixed answer.
 class FakeAPI {
  public:
-  FakeAPI(int status, std::string body, httplib::Headers headers = {}) {
-    auto handler = [status, body, headers](const httplib::Request&, httplib::Response& res) {
+  FakeAPI(int status, std::string body, loopback::Headers headers = {}) {
+    auto handler = [status, body, headers](const loopback::Request&, loopback::Response& res) {
       res.status = status;
       for (const auto& [k, v] : headers) res.set_header(k, v);
       if (!body.empty()) res.set_content(body, "application/json");

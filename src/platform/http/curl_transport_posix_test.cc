@@ -21,7 +21,7 @@ using testing::LoopbackServer;
 using testing::MakeSelfSignedCertificate;
 using testing::TempDir;
 // The loopback server's requests and answers, shaped like cpp-httplib's.
-namespace httplib = testing;
+namespace loopback = testing;
 
 Options Direct() {
   Options o;
@@ -36,12 +36,12 @@ std::string HeaderOf(const testing::SeenRequest& r, const std::string& name) {
 
 TEST(CurlTransport, SendsRequestExactlyAsBuilt) {
   LoopbackServer srv;
-  srv.server().Post(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
+  srv.server().Post(R"(/.*)", [](const loopback::Request&, loopback::Response& res) {
     res.status = 201;
     res.set_header("X-Reply", "yes");
     res.set_content("created", "text/plain");
   });
-  srv.server().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
+  srv.server().Get(R"(/.*)", [](const loopback::Request&, loopback::Response& res) {
     res.set_content("{}", "application/json");
   });
   srv.Start();
@@ -88,7 +88,7 @@ TEST(CurlTransport, SendsEmptyHeaderValues) {
 TEST(CurlTransport, DoesNotFollowRedirects) {
   LoopbackServer srv;
   srv.server().Get(
-      "/from", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/to"); });
+      "/from", [](const loopback::Request&, loopback::Response& res) { res.set_redirect("/to"); });
   srv.Start();
   auto r = SystemTransport().RoundTrip(
       Request{"GET", srv.Url() + "/from", {{"Authorization", "x"}}, "", Direct()});
@@ -99,7 +99,7 @@ TEST(CurlTransport, DoesNotFollowRedirects) {
 
 TEST(CurlTransport, UsesTheGivenProxy) {
   LoopbackServer proxy;
-  proxy.server().Get(R"(.*)", [](const httplib::Request&, httplib::Response& res) {
+  proxy.server().Get(R"(.*)", [](const loopback::Request&, loopback::Response& res) {
     res.set_content("via proxy", "text/plain");
   });
   proxy.Start();
@@ -141,12 +141,12 @@ TEST(CurlTransport, ClassifiesFailures) {
   auto other = MakeSelfSignedCertificate(dir, "other", "DNS:elsewhere.example");
   ASSERT_TRUE(good && other);
   LoopbackServer tls_good(*good);
-  tls_good.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+  tls_good.server().Get("/", [](const loopback::Request&, loopback::Response& res) {
     res.set_content("ok", "text/plain");
   });
   tls_good.Start();
   LoopbackServer tls_other(*other);
-  tls_other.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+  tls_other.server().Get("/", [](const loopback::Request&, loopback::Response& res) {
     res.set_content("ok", "text/plain");
   });
   tls_other.Start();
@@ -155,12 +155,12 @@ TEST(CurlTransport, ClassifiesFailures) {
   std::condition_variable cv;
   bool release = false;
   LoopbackServer slow;
-  slow.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+  slow.server().Get("/", [&](const loopback::Request&, loopback::Response& res) {
     std::unique_lock<std::mutex> lock(mu);
     cv.wait(lock, [&] { return release; });
     res.set_content("late", "text/plain");
   });
-  slow.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+  slow.server().Get("/big", [](const loopback::Request&, loopback::Response& res) {
     res.set_content(std::string(1000, 'b'), "text/plain");
   });
   slow.Start();
@@ -342,7 +342,7 @@ TEST(CurlTransport, KeptConnectionIsNotReusedUnderStricterChecks) {
   auto cert = MakeSelfSignedCertificate(dir, "c", "IP:127.0.0.1");
   ASSERT_TRUE(cert);
   LoopbackServer srv(*cert);
-  srv.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+  srv.server().Get("/", [](const loopback::Request&, loopback::Response& res) {
     res.set_content("ok", "text/plain");
   });
   srv.Start();
@@ -367,7 +367,7 @@ TEST(CurlTransport, KeptConnectionIsNotReusedUnderStricterChecks) {
 
 TEST(CurlTransport, RefusesHeaderInjection) {
   LoopbackServer srv;
-  srv.server().Get("/", [](const httplib::Request&, httplib::Response&) {});
+  srv.server().Get("/", [](const loopback::Request&, loopback::Response&) {});
   srv.Start();
   auto r = SystemTransport().RoundTrip(
       Request{"GET", srv.Url() + "/", {{"X-Id", "a\r\nAuthorization: stolen"}}, "", Direct()});

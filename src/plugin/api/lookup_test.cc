@@ -17,7 +17,7 @@ namespace {
 namespace cc = sdk::stratova::configuration::core_config;
 using platform::http::testing::LoopbackServer;
 // The loopback server's requests and answers, shaped like cpp-httplib's.
-namespace httplib = platform::http::testing;
+namespace loopback = platform::http::testing;
 
 // One answer of the fake resource manager.
 struct Answer {
@@ -31,7 +31,7 @@ class FakeCloud {
  public:
   FakeCloud() {
     server_.server().Get(
-        "/v1/resource_groups", [this](const httplib::Request& req, httplib::Response& res) {
+        "/v1/resource_groups", [this](const loopback::Request& req, loopback::Response& res) {
           std::lock_guard<std::mutex> lock(mu_);
           authorizations_.push_back(req.get_header_value("Authorization"));
           const std::string start = req.has_param("start") ? req.get_param_value("start") : "";
@@ -46,7 +46,7 @@ class FakeCloud {
           res.set_content(a.body, "application/json");
         });
     server_.server().Post("/identity/token",
-                          [this](const httplib::Request& req, httplib::Response& res) {
+                          [this](const loopback::Request& req, loopback::Response& res) {
                             std::lock_guard<std::mutex> lock(mu_);
                             token_bodies_.push_back(req.body);
                             res.status = token_answer_.status;

@@ -25,7 +25,7 @@ namespace {
 
 namespace ht = vt::platform::http::testing;
 // The loopback server's requests and answers, shaped like cpp-httplib's.
-namespace httplib = vt::platform::http::testing;
+namespace loopback = vt::platform::http::testing;
 
 // What a call gave, reduced to what the tests compare.
 struct Observed {
@@ -95,7 +95,7 @@ class Conformance : public ::testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() {
     server_ = new ht::LoopbackServer();
-    auto handler = [](const httplib::Request&, httplib::Response& res) {
+    auto handler = [](const loopback::Request&, loopback::Response& res) {
       std::lock_guard<std::mutex> lock(mu_);
       res.status = answer_.status;
       if (!answer_.body.empty()) res.set_content(answer_.body, answer_.content_type);

@@ -12,7 +12,7 @@ namespace {
 namespace rest = common::rest;
 namespace phttp = platform::http;
 // The loopback server's requests and answers, shaped like cpp-httplib's.
-namespace httplib = phttp::testing;
+namespace loopback = phttp::testing;
 
 class FakeTransport final : public phttp::Transport {
  public:
@@ -175,7 +175,7 @@ TEST(TokenServices, TracedRefreshOverTLSShowsNoSecret) {
   auto cert = phttp::testing::LoopbackCertificate(dir, phttp::testing::Trust::kWhenGiven);
   ASSERT_TRUE(cert.has_value());
   phttp::testing::LoopbackServer iam(*cert);
-  iam.server().Post("/identity/token", [](const httplib::Request&, httplib::Response& res) {
+  iam.server().Post("/identity/token", [](const loopback::Request&, loopback::Response& res) {
     res.set_content(
         R"({"access_token":"NEW-ACCESS-7","refresh_token":"NEW-REFRESH-8","uaa_token":"UAA-9","token_type":"Bearer","expires_in":1200})",
         "application/json");
