@@ -293,6 +293,19 @@ TEST(APIClient, FailuresBeforeTheReader) {
   }
 }
 
+// Once the host configuration has failed, the run is ending: the client
+// sends nothing, and says why as the run's fatal text would.
+TEST(APIClient, SendsNothingAfterAConfigurationFault) {
+  Exchange x;
+  x.transport.answers = {Status(200)};
+  x.ctx.configuration_fault = platform::Error{13, "open config.json: permission denied"};
+  Outcome o = x.Get();
+  ASSERT_TRUE(o.error.has_value());
+  EXPECT_EQ(o.error->Text(), "configuration error: open config.json: permission denied");
+  EXPECT_TRUE(x.transport.seen.empty());
+  EXPECT_TRUE(x.reader.statuses.empty());
+}
+
 TEST(APIClient, BeforeHookCanStopTheRequest) {
   Exchange x;
   x.api.Before = [](rest::Request& r) -> std::optional<Error> {

@@ -38,6 +38,8 @@ class FakePluginContext final : public PluginContext {
   std::vector<RefreshResult> refreshes;
   std::string refresh_error = "not in tests";
   int refresh_calls = 0;
+  // A host configuration failure the run has met but not yet reported.
+  std::optional<platform::Error> configuration_fault;
 
   // A user who may run commands: logged in, public cloud, a region.
   static FakePluginContext Ready() {
@@ -58,6 +60,7 @@ class FakePluginContext final : public PluginContext {
   }
 
   std::string APIEndpoint() override { return ""; }
+  std::optional<platform::Error> ConfigurationFault() override { return configuration_fault; }
   // No code under test reaches the Cloud Foundry view or the plug-in store.
   CFContext& CF() override { std::abort(); }
   std::string CLIName() override { return cli_name; }
