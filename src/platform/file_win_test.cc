@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/testing/access_list_win.h"
 
 namespace vt::platform {
 namespace {
@@ -202,61 +203,9 @@ TEST_F(WindowsFileSystemTest, ReplaceWaitsForAReaderToLetGoThenGivesUp) {
   EXPECT_EQ(Entries(), 1u);
 }
 
-struct Ace {
-  std::string sid;
-  ACCESS_MASK mask;
-};
-
-// The access list of a file or directory: whether it is protected from
-// inheritance, and its allowing entries.
-bool ReadAccessList(const std::string& path, bool& is_protected, std::vector<Ace>& aces) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  PACL dacl = nullptr;
-  const std::wstring w = FromUtf8(path).wstring();
-  if (::GetNamedSecurityInfoW(w.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
-    return false;
-  }
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  ::GetSecurityDescriptorControl(sd, &control, &revision);
-  is_protected = (control & SE_DACL_PROTECTED) != 0;
-  aces.clear();
-  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
-    void* raw = nullptr;
-    if (!::GetAce(dacl, i, &raw)) continue;
-    auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(raw);
-    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
-    LPSTR text = nullptr;
-    if (::ConvertSidToStringSidA(&ace->SidStart, &text)) {
-      aces.push_back(Ace{text, ace->Mask});
-      ::LocalFree(text);
-    }
-  }
-  ::LocalFree(sd);
-  return true;
-}
-
-std::string CurrentUser() {
-  HANDLE token = nullptr;
-  std::string out;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return out;
-  DWORD size = 0;
-  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buf(size);
-  LPSTR text = nullptr;
-  if (::GetTokenInformation(token, TokenUser, buf.data(), size, &size) &&
-      ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text)) {
-    out = text;
-    ::LocalFree(text);
-  }
-  ::CloseHandle(token);
-  return out;
-}
-
 TEST_F(WindowsFileSystemTest, NewPrivateFilesAndDirectoriesAreTheUsersAndSystemsOnly) {
   auto& files = DiskFileSystem();
-  const std::string user = CurrentUser();
+  const std::string user = testing::CurrentUserSid();
   ASSERT_FALSE(user.empty());
   const std::string dir = JoinPath(JoinPath(Dir(), "shared"), "cfg");
   ASSERT_TRUE(files.MakeDirs(dir));
@@ -266,8 +215,8 @@ TEST_F(WindowsFileSystemTest, NewPrivateFilesAndDirectoriesAreTheUsersAndSystems
   ASSERT_TRUE(files.AppendFile(trace, "entry\n"));
   for (const std::string& path : {JoinPath(Dir(), "shared"), dir, config, trace}) {
     bool is_protected = false;
-    std::vector<Ace> aces;
-    ASSERT_TRUE(ReadAccessList(path, is_protected, aces)) << path;
+    std::vector<testing::Ace> aces;
+    ASSERT_TRUE(testing::ReadAccessList(path, is_protected, aces)) << path;
     // Whom the list lets in, in any order (wine keeps only what a Unix mode
     // can say, and rebuilds the list from that).
     std::set<std::string> allowed;
@@ -284,25 +233,12 @@ TEST_F(WindowsFileSystemTest, ReplacingKeepsTheFilesAccessListAndAttributes) {
   auto& files = DiskFileSystem();
   const std::string path = JoinPath(Dir(), "config.json");
   // A file someone else made, readable by everyone, and hidden.
-  const std::wstring sddl = L"D:P(A;;FA;;;" + FromUtf8(CurrentUser()).wstring() + L")(A;;FR;;;WD)";
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                                     &sd, nullptr));
-  SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
-  HANDLE h = ::CreateFileW(FromUtf8(path).wstring().c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW,
-                           FILE_ATTRIBUTE_HIDDEN, nullptr);
-  ::LocalFree(sd);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  ::CloseHandle(h);
+  ASSERT_TRUE(testing::CreateFileEveryoneMayRead(path, FILE_ATTRIBUTE_HIDDEN));
 
   ASSERT_TRUE(files.WriteFileAtomic(path, "new"));
   EXPECT_EQ(files.ReadFile(path).value(), "new");
-  bool is_protected = false;
-  std::vector<Ace> aces;
-  ASSERT_TRUE(ReadAccessList(path, is_protected, aces));
-  std::set<std::string> allowed;
-  for (const auto& ace : aces) allowed.insert(ace.sid);
-  EXPECT_TRUE(allowed.contains("S-1-1-0")) << "everyone may still read it, as before";
+  EXPECT_TRUE(testing::AllowedSids(path).contains("S-1-1-0"))
+      << "everyone may still read it, as before";
   const DWORD attrs = ::GetFileAttributesW(FromUtf8(path).wstring().c_str());
   EXPECT_NE(attrs & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
