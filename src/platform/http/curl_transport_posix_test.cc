@@ -1,8 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -116,22 +112,12 @@ TEST(CurlTransport, UsesTheGivenProxy) {
 // A listener that accepts TCP connections and never says a word.
 class SilentListener {
  public:
-  SilentListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~SilentListener() { ::close(fd_); }
+  SilentListener() { fd_ = testing::ListenOnLoopback(port_); }
+  ~SilentListener() { testing::CloseSocket(fd_); }
   int port() const { return port_; }
 
  private:
-  int fd_ = -1;
+  testing::SocketHandle fd_ = testing::kNoSocket;
   int port_ = 0;
 };
 
@@ -264,22 +250,14 @@ TEST(CurlTransport, RefusesADeclaredBodyAboveTheCapBeforeReadingIt) {
 class KeepAliveServer {
  public:
   explicit KeepAliveServer(bool drop_after_answer) : drop_(drop_after_answer) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = testing::ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~KeepAliveServer() {
-    ::shutdown(fd_, SHUT_RDWR);
+    testing::ShutDownSocket(fd_);
     // The client keeps its connection open: end the wait for its next request.
-    if (const int c = client_.load(); c >= 0) ::shutdown(c, SHUT_RDWR);
-    ::close(fd_);
+    if (const auto c = client_.load(); c != testing::kNoSocket) testing::ShutDownSocket(c);
+    testing::CloseSocket(fd_);
     if (thread_.joinable()) thread_.join();
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -289,35 +267,25 @@ class KeepAliveServer {
  private:
   void Serve() {
     for (;;) {
-      const int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
+      const testing::SocketHandle c = testing::AcceptConnection(fd_);
+      if (c == testing::kNoSocket) return;
       client_ = c;
       ++connections_;
-      std::string data;
-      char buf[4096];
-      for (;;) {
-        const auto end = data.find("\r\n\r\n");
-        if (end == std::string::npos) {
-          const auto n = ::recv(c, buf, sizeof buf, 0);
-          if (n <= 0) break;
-          data.append(buf, static_cast<std::size_t>(n));
-          continue;
-        }
-        data.erase(0, end + 4);
+      // The requests carry no body: each ends with its head.
+      while (!testing::ReceiveRequest(c).empty()) {
         ++requests_;
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-        ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+        testing::SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
         if (drop_) break;
       }
-      client_ = -1;
-      ::close(c);
+      client_ = testing::kNoSocket;
+      testing::CloseSocket(c);
     }
   }
 
   bool drop_;
-  int fd_ = -1;
+  testing::SocketHandle fd_ = testing::kNoSocket;
   int port_ = 0;
-  std::atomic<int> client_{-1};
+  std::atomic<testing::SocketHandle> client_{testing::kNoSocket};
   std::atomic<int> connections_{0};
   std::atomic<int> requests_{0};
   std::thread thread_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/http/testing/loopback_server.h"
 #include "platform/http/transport.h"
 #include "platform/text.h"
 
@@ -36,17 +37,7 @@ class RawServer {
   using Mode = ServerMode;
 
   explicit RawServer(Mode mode = Mode()) : mode_(std::move(mode)) {
-    WSADATA wsa;
-    ::WSAStartup(MAKEWORD(2, 2), &wsa);
-    fd_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 8);
-    int len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = testing::ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~RawServer() {
@@ -55,7 +46,7 @@ class RawServer {
       stopping_ = true;
     }
     cv_.notify_all();
-    ::closesocket(fd_);
+    testing::CloseSocket(fd_);
     if (thread_.joinable()) thread_.join();
   }
   RawServer(const RawServer&) = delete;
@@ -71,45 +62,32 @@ class RawServer {
  private:
   void Serve() {
     for (;;) {
-      const SOCKET c = ::accept(fd_, nullptr, nullptr);
-      if (c == INVALID_SOCKET) return;
+      const testing::SocketHandle c = testing::AcceptConnection(fd_);
+      if (c == testing::kNoSocket) return;
       if (mode_.silent) {
         std::unique_lock<std::mutex> lock(mu_);
         cv_.wait(lock, [&] { return stopping_; });
-        ::closesocket(c);
+        testing::CloseSocket(c);
         return;
       }
-      std::string data;
-      char buf[4096];
-      for (;;) {
-        const auto head_end = data.find("\r\n\r\n");
-        if (head_end != std::string::npos) {
-          std::size_t want = 0;
-          const auto cl = data.find("\r\nContent-Length: ");
-          if (cl != std::string::npos && cl < head_end) want = std::stoul(data.substr(cl + 18));
-          if (data.size() >= head_end + 4 + want) break;
-        }
-        const int n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
-      }
+      const std::string data = testing::ReceiveRequest(c);
       {
         std::unique_lock<std::mutex> lock(mu_);
         requests_.push_back(data);
         if (mode_.hold) {
           cv_.wait(lock, [&] { return stopping_; });
-          ::closesocket(c);
+          testing::CloseSocket(c);
           return;
         }
       }
-      ::send(c, mode_.answer.data(), static_cast<int>(mode_.answer.size()), 0);
-      ::shutdown(c, SD_SEND);
-      ::closesocket(c);
+      testing::SendAll(c, mode_.answer);
+      testing::EndSending(c);
+      testing::CloseSocket(c);
     }
   }
 
   Mode mode_;
-  SOCKET fd_ = INVALID_SOCKET;
+  testing::SocketHandle fd_ = testing::kNoSocket;
   int port_ = 0;
   std::thread thread_;
   std::mutex mu_;

@@ -105,10 +105,10 @@ inline bool CreateFileEveryoneMayRead(const std::string& path, DWORD attributes,
   ::LocalFree(sd);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = content.empty() || (::WriteFile(h, content.data(),
-                                                  static_cast<DWORD>(content.size()), &written,
-                                                  nullptr) &&
-                                      written == content.size());
+  const bool ok =
+      content.empty() ||
+      (::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+       written == content.size());
   ::CloseHandle(h);
   return ok;
 }

@@ -347,23 +347,28 @@ RawCaptureServer::~RawCaptureServer() {
   CloseSocket(fd_);
 }
 
-void RawCaptureServer::Serve() {
-  const SocketHandle c = AcceptConnection(fd_);
-  if (c == kNoSocket) return;
+std::string ReceiveRequest(SocketHandle c) {
   std::string data;
   char buf[4096];
   for (;;) {
     const auto head_end = data.find("\r\n\r\n");
     if (head_end != std::string::npos) {
       std::size_t want = 0;
-      const auto cl = data.find("Content-Length: ");
-      if (cl != std::string::npos && cl < head_end) want = std::stoul(data.substr(cl + 16));
+      const auto cl = data.find("\r\nContent-Length: ");
+      if (cl != std::string::npos && cl < head_end) want = std::stoul(data.substr(cl + 18));
       if (data.size() >= head_end + 4 + want) break;
     }
     const long n = ReceiveSome(c, buf, sizeof buf);
     if (n <= 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
+  return data;
+}
+
+void RawCaptureServer::Serve() {
+  const SocketHandle c = AcceptConnection(fd_);
+  if (c == kNoSocket) return;
+  const std::string data = ReceiveRequest(c);
   {
     std::lock_guard<std::mutex> lock(mu_);
     captured_ = data;

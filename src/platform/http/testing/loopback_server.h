@@ -192,6 +192,10 @@ std::unique_ptr<TlsFront> StartTlsFront(const Certificate& cert,
 
 // Accepts one connection, keeps the request bytes exactly as they came
 // (headers a server library would drop included) and sends a fixed answer.
+// One request from a connection, byte for byte: its head and as much body
+// as its Content-Length says, or what came before the peer stopped.
+std::string ReceiveRequest(SocketHandle c);
+
 class RawCaptureServer {
  public:
   explicit RawCaptureServer(

@@ -21,6 +21,8 @@ long ReceiveSome(SocketHandle s, char* buf, std::size_t size);
 bool SendAll(SocketHandle s, std::string_view data);
 // Wakes any thread blocked on `s` (also a listener blocked in accept).
 void ShutDownSocket(SocketHandle s);
+// Tells the peer that nothing more comes, and keeps receiving.
+void EndSending(SocketHandle s);
 void CloseSocket(SocketHandle s);
 
 }  // namespace vt::platform::http::testing

@@ -73,6 +73,8 @@ bool SendAll(SocketHandle s, std::string_view data) {
 
 void ShutDownSocket(SocketHandle s) { ::shutdown(static_cast<int>(s), SHUT_RDWR); }
 
+void EndSending(SocketHandle s) { ::shutdown(static_cast<int>(s), SHUT_WR); }
+
 void CloseSocket(SocketHandle s) { ::close(static_cast<int>(s)); }
 
 }  // namespace vt::platform::http::testing

@@ -84,6 +84,8 @@ bool SendAll(SocketHandle s, std::string_view data) {
 
 void ShutDownSocket(SocketHandle s) { ::shutdown(Native(s), SD_BOTH); }
 
+void EndSending(SocketHandle s) { ::shutdown(Native(s), SD_SEND); }
+
 void CloseSocket(SocketHandle s) { ::closesocket(Native(s)); }
 
 }  // namespace vt::platform::http::testing
