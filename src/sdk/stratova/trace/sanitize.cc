@@ -151,6 +151,25 @@ std::size_t SkipBlanks(std::string_view text, std::size_t k) {
   return k;
 }
 
+// Copies the text up to the closing quote of a secret key (at
+// `key_close`) and puts a masked text in place of the string value that
+// opens at `value_open`; `copied` moves past the value. False when the value
+// is unterminated: it is masked to the end of the text.
+bool MaskValue(std::string_view text, std::size_t key_close, std::size_t value_open,
+               std::string& out, std::size_t& copied) {
+  const StringToken value = ScanString(text, value_open, nullptr);
+  out.append(text.substr(copied, key_close + 1 - copied));
+  out.append(":\"");
+  out.append(kPrivateDataHidden);
+  out.push_back('"');
+  if (!value.terminated) {
+    copied = text.size();
+    return false;
+  }
+  copied = value.end + 1;
+  return true;
+}
+
 // Step 3: JSON members with text values, read as a JSON tokeniser reads
 // them: a value is consumed whole as one string, so no text inside a value
 // can pose as a key or hide the member after it, and keys are compared
@@ -178,17 +197,7 @@ std::string MaskJsonMembers(std::string_view text, bool& broken) {
     if (k >= text.size() || text[k] != ':') continue;
     k = SkipBlanks(text, k + 1);
     if (k >= text.size() || text[k] != '"') continue;
-    const StringToken value = ScanString(text, k, nullptr);
-    out.append(text.substr(copied, name.end + 1 - copied));
-    out.append(":\"");
-    out.append(kPrivateDataHidden);
-    out.push_back('"');
-    // An unterminated value is masked to the end of the text.
-    if (!value.terminated) {
-      copied = text.size();
-      break;
-    }
-    copied = value.end + 1;
+    if (!MaskValue(text, name.end, k, out, copied)) break;
     i = copied;
   }
   if (copied < text.size()) out.append(text.substr(copied));
@@ -221,17 +230,8 @@ std::string MaskQuotedStretches(std::string_view text) {
       open = close;
       continue;
     }
-    const StringToken value = ScanString(text, k, nullptr);
-    out.append(text.substr(copied, close + 1 - copied));
-    out.append(":\"");
-    out.append(kPrivateDataHidden);
-    out.push_back('"');
-    if (!value.terminated) {
-      copied = text.size();
-      break;
-    }
-    copied = value.end + 1;
-    open = text.find('"', value.end + 1);
+    if (!MaskValue(text, close, k, out, copied)) break;
+    open = text.find('"', copied);
   }
   if (copied < text.size()) out.append(text.substr(copied));
   return out;
