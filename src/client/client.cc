@@ -23,8 +23,6 @@ std::string Fill(std::string_view format, std::string_view value) {
   return out;
 }
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 }  // namespace
 
 std::string ServerError::Text() const {
@@ -142,10 +140,10 @@ APIClient::APIClient(sdk::plugin::PluginContext& ctx, std::string base_url)
     : context(&ctx), BaseURL([url = std::move(base_url)] { return url; }) {}
 
 std::string APIClient::FullURL(std::string_view path) const {
-  if (StartsWith(path, "http://") || StartsWith(path, "https://")) return std::string(path);
+  if (path.starts_with("http://") || path.starts_with("https://")) return std::string(path);
   if (!BaseURL) return std::string(path);
   std::string url = BaseURL() + cleanPath(path);
-  if (!StartsWith(url, "http://") && !StartsWith(url, "https://")) url.insert(0, "https://");
+  if (!url.starts_with("http://") && !url.starts_with("https://")) url.insert(0, "https://");
   return url;
 }
 

@@ -91,12 +91,6 @@ const char* Reason(int status) {
   }
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // The head of one request, parsed; false when it is not HTTP/1.x.
 bool ParseHead(std::string_view head, Request& req, bool& keep_alive) {
   const auto line_end = head.find("\r\n");
@@ -118,7 +112,7 @@ bool ParseHead(std::string_view head, Request& req, bool& keep_alive) {
     const auto colon = field.find(':');
     if (colon == std::string_view::npos) return false;
     req.headers.emplace(std::string(field.substr(0, colon)),
-                        std::string(Trim(field.substr(colon + 1))));
+                        std::string(TrimBlanks(field.substr(colon + 1))));
   }
   if (EqualFoldAscii(req.get_header_value("Connection"), "close")) keep_alive = false;
   return true;

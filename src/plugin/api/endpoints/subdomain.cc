@@ -13,8 +13,6 @@ struct Match {
   size_t end;
 };
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 // The host pattern: at the very start an optional "http://" or "https://",
 // then one or more characters up to the first dot, then that dot and the
 // rest of the line (at least one character). Found leftmost, as a regular
@@ -36,7 +34,7 @@ class HostPattern {
     for (size_t start = from; start < s_.size(); ++start) {
       if (start == 0) {
         for (std::string_view scheme : {"https://", "http://"}) {
-          if (StartsWith(s_, scheme)) {
+          if (std::string_view(s_).starts_with(scheme)) {
             if (auto m = At(0, scheme.size())) return m;
           }
         }
