@@ -45,6 +45,29 @@ KEYS = ("afde61d6-949e-453c-8afc-e17bfee2f974", "2932c369-b765-47c6-abfa-7014c94
 WEB_SG = "ba2b3030-010d-4127-bb6e-1284d480cdd1"
 
 
+def host_env(home, config_dir, sim_url, lang="en_US.UTF-8"):
+    """The environment the host gives the plug-in, every endpoint on the
+    simulator; without LANG when `lang` is None. A Windows executable also
+    gets the few system variables it cannot start without."""
+    env = {
+        "PATH": os.environ.get("PATH", ""),
+        "HOME": home,
+        "QUENORCLOUD_CONFIG_HOME": config_dir,
+        "QUENORCLOUD_VT_NG_API_ENDPOINT": sim_url,
+        "IAM_ENDPOINT": sim_url,
+        "RESOURCE_MANAGER_ENDPOINT": sim_url,
+        "QUENORCLOUD_PLUGIN_NAMESPACE": "vt-ng",
+        "QUENORCLOUD_CLI": "quenorcloud",
+        "QUENORCLOUD_COLOR": "false",
+    }
+    if lang is not None:
+        env["LANG"] = lang
+    for name in ("SYSTEMROOT", "TEMP", "TMP"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    return env
+
+
 def progress(text):
     return "%s under account %s as user %s...\n" % (text, ACCOUNT_NAME, EMAIL)
 
@@ -146,21 +169,7 @@ class PluginCase(unittest.TestCase):
     def run_plugin(self, *args, stdin=None):
         """Runs the executable; gives (exit code, standard output, standard
         error). Without `stdin` standard input is at its end at once."""
-        env = {
-            "PATH": os.environ.get("PATH", ""),
-            "HOME": self.dir,
-            "LANG": "en_US.UTF-8",
-            "QUENORCLOUD_CONFIG_HOME": self.config_dir,
-            "QUENORCLOUD_VT_NG_API_ENDPOINT": self.sim.url,
-            "IAM_ENDPOINT": self.sim.url,
-            "RESOURCE_MANAGER_ENDPOINT": self.sim.url,
-            "QUENORCLOUD_PLUGIN_NAMESPACE": "vt-ng",
-            "QUENORCLOUD_CLI": "quenorcloud",
-            "QUENORCLOUD_COLOR": "false",
-        }
-        for name in ("SYSTEMROOT", "TEMP", "TMP"):  # needed by a Windows executable
-            if name in os.environ:
-                env[name] = os.environ[name]
+        env = host_env(self.dir, self.config_dir, self.sim.url)
         done = subprocess.run([EXE, *args], input=(stdin or "").encode(), capture_output=True, env=env,
                               timeout=120)
         return done.returncode, done.stdout.decode(), done.stderr.decode()

@@ -133,24 +133,9 @@ class LocaleCase(PluginCase):
         config["Locale"] = configured
         with open(path, "w", encoding="utf-8") as f:
             json.dump(config, f, indent=2)
-        env = {
-            "PATH": os.environ.get("PATH", ""),
-            "HOME": self.dir,
-            "QUENORCLOUD_CONFIG_HOME": self.config_dir,
-            "QUENORCLOUD_VT_NG_API_ENDPOINT": self.sim.url,
-            "IAM_ENDPOINT": self.sim.url,
-            "RESOURCE_MANAGER_ENDPOINT": self.sim.url,
-            "QUENORCLOUD_PLUGIN_NAMESPACE": "vt-ng",
-            "QUENORCLOUD_CLI": "quenorcloud",
-            "QUENORCLOUD_COLOR": "false",
-        }
-        if lang is not None:
-            env["LANG"] = lang
+        env = base.host_env(self.dir, self.config_dir, self.sim.url, lang=lang)
         if lc_all is not None:
             env["LC_ALL"] = lc_all
-        for name in ("SYSTEMROOT", "TEMP", "TMP"):  # needed by a Windows executable
-            if name in os.environ:
-                env[name] = os.environ[name]
         done = subprocess.run([base.EXE, *args], stdin=subprocess.DEVNULL, capture_output=True, env=env,
                               timeout=120)
         return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")

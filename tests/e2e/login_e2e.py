@@ -77,18 +77,7 @@ class LoginCase(unittest.TestCase):
         return (token, refresh)
 
     def env(self, **extra):
-        env = {
-            "PATH": os.environ.get("PATH", ""),
-            "HOME": self.dir,
-            "LANG": "en_US.UTF-8",
-            "QUENORCLOUD_CONFIG_HOME": self.config_dir,
-            "QUENORCLOUD_VT_NG_API_ENDPOINT": self.sim.url,
-            "IAM_ENDPOINT": self.sim.url,
-            "RESOURCE_MANAGER_ENDPOINT": self.sim.url,
-            "QUENORCLOUD_PLUGIN_NAMESPACE": "vt-ng",
-            "QUENORCLOUD_CLI": "quenorcloud",
-            "QUENORCLOUD_COLOR": "false",
-        }
+        env = base.host_env(self.dir, self.config_dir, self.sim.url)
         env.update(extra)
         return env
 
