@@ -44,6 +44,9 @@ bool IsValidUtf8(std::string_view s);
 // U+FFFD.
 std::string RepairUtf8(std::string_view s);
 
+// Standard Base64 (RFC 4648, "+" and "/") with padding.
+std::string Base64Encode(std::string_view data);
+
 // The value of a hexadecimal digit of either case; -1 for any other
 // character.
 constexpr int HexDigitValue(char c) {

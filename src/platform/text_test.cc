@@ -113,6 +113,20 @@ TEST(Text, Utf8ValidityAndRepair) {
   EXPECT_EQ(cp, U'\U0001F600');
 }
 
+TEST(Text, Base64OfTheStandardsVectors) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string_view("\xff\xfe\x00", 3), "//4A"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(Base64Encode(in), want) << in;
+}
+
 TEST(Text, QueryPairsDecodeAndPassOverWhatCannotBeRead) {
   std::vector<std::pair<std::string, std::string>> seen;
   ForEachQueryPair("a=1&&b=x+y%2Fz&c;d=2&e&%zz=3&f=%4&g=%41%62&start=",
