@@ -21,14 +21,16 @@ Values PlainValues(Values values) {
 
 }  // namespace
 
-void HeaderTable::Fill(std::span<const std::string_view> labels) {
+void HeaderTable::Fill(std::span<const std::string_view> labels) { Translate(labels); }
+
+void HeaderTable::Translate(std::span<const std::string_view> labels) const {
   labels_.clear();
   for (std::string_view label : labels) labels_.emplace(std::string(label), T(label));
   filled_ = true;
 }
 
 const HeaderTable::Map& HeaderTable::Labels() const {
-  if (!filled_) const_cast<HeaderTable*>(this)->Fill(labels_to_fill_);
+  if (!filled_) Translate(labels_to_fill_);
   return labels_;
 }
 

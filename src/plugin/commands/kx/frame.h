@@ -58,6 +58,7 @@ class HeaderTable {
  private:
   using Map = std::map<std::string, std::string, std::less<>>;
   const Map& Labels() const;
+  void Translate(std::span<const std::string_view> labels) const;
 
   std::span<const std::string_view> labels_to_fill_;
   mutable Map labels_;
