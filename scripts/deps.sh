@@ -18,13 +18,14 @@ packages=(
 #            kill the plug-in at chosen system calls), clang-19 and its
 #            runtime (the fuzz targets), clang-format (the formatting check)
 #   windows  the cross build for 64-bit Windows and wine to run its tests
-#            (googletest: the sources GoogleTest is built from)
+#            (googletest: the sources GoogleTest is built from; locales:
+#            localedef's sources for the locales wine's tests run in)
 #   bench    the instruction counter and the peak-memory timer of bench/
 for set in "$@"; do
   case "$set" in
     test) packages+=(strace clang-19 libclang-rt-19-dev clang-format) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
-                        wine wine64 googletest) ;;
+                        wine wine64 googletest locales) ;;
     bench) packages+=(valgrind time) ;;
     *) echo "deps.sh: unknown package set: $set (test, windows, bench)" >&2; exit 2 ;;
   esac

@@ -158,15 +158,24 @@ done <"$tls_dir/urls"
 # The locales the end-to-end cases start the executable in, made for wine
 # in the build directory (it maps LANG to a Windows locale only through a
 # locale the C library has).
+# localedef may leave a half-made directory behind and exit 1 for mere
+# warnings, so a locale counts as made only when the C library loads it
+# with its character map.
 locales=$win_build/locales
 mkdir -p "$locales"
+locale_loads() { [ "$(LOCPATH=$locales LC_ALL=$1 locale charmap 2>/dev/null)" = "$2" ]; }
 for spec in de_AT.UTF-8 de_DE.UTF-8 en_US.UTF-8 fr_FR.UTF-8 nl_NL.UTF-8 pt_PT.UTF-8 zh_CN.UTF-8 zh_TW.UTF-8 \
             ko_KR:EUC-KR; do
   name=${spec%%:*}
   charset=UTF-8
   [ "$name" != "$spec" ] && charset=${spec#*:}
-  [ -d "$locales/$name" ] || localedef -i "${name%%.*}" -f "$charset" "$locales/$name" 2>/dev/null ||
-    [ -d "$locales/$name" ] || { echo "could not make the locale $name" >&2; exit 1; }
+  locale_loads "$name" "$charset" && continue
+  rm -rf "${locales:?}/$name"
+  localedef -i "${name%%.*}" -f "$charset" "$locales/$name" >/dev/null 2>&1 || true
+  locale_loads "$name" "$charset" || {
+    echo "could not make the locale $name with localedef (its sources come from Debian's locales package)" >&2
+    exit 1
+  }
 done
 
 # The executable under wine as one command, for test code that starts it
