@@ -5,6 +5,8 @@
 
 #define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,7 +19,7 @@
 #include <vector>
 
 #include "platform/env.h"
-#include "platform/file.h"
+#include "platform/http/curl_failure_posix.h"
 #include "platform/http/proxy.h"
 #include "platform/http/request_checks.h"
 #include "platform/http/transport.h"
@@ -28,23 +30,10 @@ namespace vt::platform::http {
 namespace {
 
 constexpr const char* kLibraryName = "libcurl.so.4";
-constexpr const char* kCaDirectory = "/etc/ssl/certs";
-
-// OpenSSL's X509_V_ERR_* codes that mean "no trusted root for this chain".
-bool IsUnknownAuthority(long verify_result) {
-  switch (verify_result) {
-    case 2:   // unable to get issuer certificate
-    case 18:  // self-signed certificate
-    case 19:  // self-signed certificate in chain
-    case 20:  // unable to get local issuer certificate
-    case 21:  // unable to verify the first certificate
-    case 27:  // certificate not trusted
-      return true;
-    default: return false;
-  }
-}
-constexpr long kHostnameMismatch = 62;
-constexpr long kIpAddressMismatch = 64;
+// The least OpenSSL security level a connection gets: RSA and DH keys of
+// 2048 bits and more, no SHA-1 or MD5 signatures, in the peer's chain and
+// in the handshake alike.
+constexpr int kSecurityLevel = 2;
 
 struct CurlApi {
   CURLcode (*global_init)(long);
@@ -59,9 +48,28 @@ struct CurlApi {
   void (*slist_free_all)(curl_slist*);
 };
 
+// The OpenSSL that libcurl itself runs on, found through libcurl's own
+// dependencies: the TLS policy is set on its contexts, which a machine's
+// OpenSSL configuration shapes before libcurl and this program do.
+struct SslApi {
+  decltype(&::SSL_CTX_get_security_level) get_security_level;
+  decltype(&::SSL_CTX_set_security_level) set_security_level;
+  decltype(&::SSL_CTX_get_verify_mode) get_verify_mode;
+  decltype(&::SSL_CTX_set_verify) set_verify;
+  decltype(&::X509_STORE_CTX_get_error_depth) error_depth;
+  decltype(&::X509_STORE_CTX_get_current_cert) current_cert;
+  decltype(&::X509_STORE_CTX_set_error) set_error;
+  decltype(&::X509_get_ext_d2i) get_ext_d2i;
+  decltype(&::OPENSSL_sk_num) sk_num;
+  decltype(&::OPENSSL_sk_value) sk_value;
+  decltype(&::GENERAL_NAMES_free) general_names_free;
+};
+
 struct Loaded {
   CurlApi api{};
   std::string error;  // set when loading failed
+  SslApi ssl{};
+  std::string ssl_error;  // set when HTTPS cannot be made to follow the policy
 };
 
 template <class F>
@@ -96,6 +104,22 @@ const Loaded& Curl() {
     if (a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       l.error = std::string(kLibraryName) + " could not be initialised";
     }
+    SslApi& s = l.ssl;
+    const bool ssl_ok = Resolve(*lib, "SSL_CTX_get_security_level", s.get_security_level) &&
+                        Resolve(*lib, "SSL_CTX_set_security_level", s.set_security_level) &&
+                        Resolve(*lib, "SSL_CTX_get_verify_mode", s.get_verify_mode) &&
+                        Resolve(*lib, "SSL_CTX_set_verify", s.set_verify) &&
+                        Resolve(*lib, "X509_STORE_CTX_get_error_depth", s.error_depth) &&
+                        Resolve(*lib, "X509_STORE_CTX_get_current_cert", s.current_cert) &&
+                        Resolve(*lib, "X509_STORE_CTX_set_error", s.set_error) &&
+                        Resolve(*lib, "X509_get_ext_d2i", s.get_ext_d2i) &&
+                        Resolve(*lib, "OPENSSL_sk_num", s.sk_num) &&
+                        Resolve(*lib, "OPENSSL_sk_value", s.sk_value) &&
+                        Resolve(*lib, "GENERAL_NAMES_free", s.general_names_free);
+    if (!ssl_ok) {
+      l.ssl_error = std::string(kLibraryName) +
+                    " does not run on OpenSSL 1.1 or later, whose checks HTTPS needs here";
+    }
     return l;
   }();
   return loaded;
@@ -109,6 +133,7 @@ struct Exchange {
   bool https = false;
   Response response;
   bool body_too_large = false;
+  std::string bad_answer;  // why the answer's head was refused
   // The sockets opened for this exchange, and when (in libcurl's elapsed
   // microseconds) the first of them was seen connected: libcurl's own
   // connect time includes the TLS handshake, so it cannot time it alone.
@@ -123,7 +148,7 @@ struct Exchange {
   curl_off_t header_bytes = 0;
   curl_off_t moved = -1;
   curl_off_t quiet_since = -1;
-  enum class Abort { kNone, kConnect, kTlsHandshake, kIdle } abort = Abort::kNone;
+  CurlFacts::Abort abort = CurlFacts::Abort::kNone;
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -148,6 +173,13 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     // before, and only the final answer's headers count.
     r.headers.clear();
     ReadStatusLine(r, line);
+  } else if (TrimHeaderText(line).empty()) {
+    // The end of a head: whether it says where the body ends is known now,
+    // before a byte of the body is taken.
+    if (auto why = ConflictingLengths(r.headers)) {
+      ex->bad_answer = std::move(*why);
+      return 0;
+    }
   } else {
     ReadHeaderLine(r, line);
     if (DeclaresMoreThan(line, ex->request->options.max_body_bytes)) {
@@ -178,13 +210,12 @@ void NoteConnection(Exchange* ex, curl_off_t now) {
 
 // A libcurl handle kept for the whole process, so that its connection cache
 // carries a kept-alive connection from one request to the next (the pages
-// of a listing, a retry after a token refresh). There is one per trust
-// setting: a connection set up with certificate checks off, or against
-// another set of trusted roots, never carries a request that wants other
-// checks, whatever libcurl's own matching of connections would allow.
+// of a listing, a retry after a token refresh). One serves every trust
+// setting: libcurl reuses a connection only for a request whose TLS
+// settings (peer and host checks, trusted roots, versions) equal those it
+// was made with, so one set up with checks off never carries a request
+// that wants them (the transport's tests pin that rule).
 struct Slot {
-  bool verify_tls = true;
-  std::string ca_file;
   CURL* handle = nullptr;
   bool busy = false;
   // The exchange running on the handle. libcurl keeps the socket callbacks'
@@ -234,14 +265,14 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
         std::chrono::duration_cast<std::chrono::microseconds>(o.tls_handshake_timeout).count();
     if (ex->tcp_connected_at < 0) {
       if (connect_us > 0 && now > connect_us) {
-        ex->abort = Exchange::Abort::kConnect;
+        ex->abort = CurlFacts::Abort::kConnect;
         return 1;
       }
       return 0;
     }
     if (ex->https && tls_done == 0) {
       if (tls_us > 0 && now - ex->tcp_connected_at > tls_us) {
-        ex->abort = Exchange::Abort::kTlsHandshake;
+        ex->abort = CurlFacts::Abort::kTlsHandshake;
         return 1;
       }
       return 0;
@@ -256,32 +287,23 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     ex->moved = moved;
     ex->quiet_since = now;
   } else if (idle_us > 0 && now - ex->quiet_since > idle_us) {
-    ex->abort = Exchange::Abort::kIdle;
+    ex->abort = CurlFacts::Abort::kIdle;
     return 1;
   }
   return 0;
 }
 
-// Lends the kept handle of a trust setting for one exchange, or a handle of
-// its own when another thread holds that one.
+// Lends the kept handle for one exchange, or a handle of its own when
+// another thread holds that one.
 class Lease {
  public:
-  Lease(const CurlApi& api, const Options& o) : api_(api) {
+  explicit Lease(const CurlApi& api) : api_(api) {
     {
       std::lock_guard lock(Mu());
-      for (auto& s : Slots()) {
-        if (s->verify_tls == o.verify_tls && s->ca_file == o.ca_file) {
-          if (!s->busy) slot_ = s.get();
-          break;
-        }
+      if (!Kept().busy) {
+        slot_ = &Kept();
+        slot_->busy = true;
       }
-      if (slot_ == nullptr && Slots().size() < kMaxSlots) {
-        Slots().push_back(std::make_unique<Slot>());
-        slot_ = Slots().back().get();
-        slot_->verify_tls = o.verify_tls;
-        slot_->ca_file = o.ca_file;
-      }
-      if (slot_ != nullptr) slot_->busy = true;
     }
     if (slot_ == nullptr) {
       own_ = std::make_unique<Slot>();
@@ -310,23 +332,68 @@ class Lease {
   CURL* handle() const { return slot_->handle; }
 
  private:
-  // Trust settings are few (the configured one, now and then checks off);
-  // beyond this many, exchanges get handles of their own.
-  static constexpr std::size_t kMaxSlots = 8;
-  // Never destroyed: the handles live until the process ends.
+  // Never destroyed: the handle lives until the process ends.
   static std::mutex& Mu() {
     static auto* mu = new std::mutex;
     return *mu;
   }
-  static std::vector<std::unique_ptr<Slot>>& Slots() {
-    static auto* slots = new std::vector<std::unique_ptr<Slot>>;
-    return *slots;
+  static Slot& Kept() {
+    static auto* kept = new Slot;
+    return *kept;
   }
 
   const CurlApi& api_;
   Slot* slot_ = nullptr;
   std::unique_ptr<Slot> own_;
 };
+
+// Whether the leaf names its host in a subjectAltName. libcurl falls back to
+// the subject's common name when it has none, a form long deprecated that
+// lets a name through which no DNS or IP entry vouches for.
+bool NamesAHost(const SslApi& ssl, X509* leaf) {
+  auto* names =
+      static_cast<GENERAL_NAMES*>(ssl.get_ext_d2i(leaf, NID_subject_alt_name, nullptr, nullptr));
+  if (names == nullptr) return false;
+  bool found = false;
+  const auto* stack = reinterpret_cast<const OPENSSL_STACK*>(names);
+  for (int i = 0, n = ssl.sk_num(stack); i < n && !found; ++i) {
+    const auto* name = static_cast<const GENERAL_NAME*>(ssl.sk_value(stack, i));
+    found = name != nullptr && (name->type == GEN_DNS || name->type == GEN_IPADD);
+  }
+  ssl.general_names_free(names);
+  return found;
+}
+
+int OnVerify(int ok, X509_STORE_CTX* store) {
+  const SslApi& ssl = Curl().ssl;
+  if (ok == 1 && ssl.error_depth(store) == 0) {
+    X509* leaf = ssl.current_cert(store);
+    if (leaf == nullptr || !NamesAHost(ssl, leaf)) {
+      ssl.set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+      return 0;
+    }
+  }
+  return ok;
+}
+
+// Runs on each new TLS context, after libcurl has set it up and before the
+// handshake. The level only ever rises: a machine that asks for more keeps
+// it. The verification callback runs only with checks on; with them off
+// libcurl leaves verification failures unheeded, as it should.
+CURLcode OnSslContext(CURL*, void* context, void*) {
+  const SslApi& ssl = Curl().ssl;
+  auto* ctx = static_cast<SSL_CTX*>(context);
+  if (ssl.get_security_level(ctx) < kSecurityLevel) ssl.set_security_level(ctx, kSecurityLevel);
+  ssl.set_verify(ctx, ssl.get_verify_mode(ctx), &OnVerify);
+  return CURLE_OK;
+}
+
+// An environment variable that is set and not empty.
+std::optional<std::string> Setting(const char* name) {
+  auto v = ProcessEnvironment().Get(name);
+  if (!v || v->empty()) return std::nullopt;
+  return v;
+}
 
 class CurlTransport final : public Transport {
  public:
@@ -372,6 +439,9 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
     return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, "invalid character in URL"));
   }
   if (auto bad = CheckHeaderFields(req)) return std::unexpected(std::move(*bad));
+  if (https && !curl.ssl_error.empty()) {
+    return std::unexpected(Fail(req, ErrorKind::kTls, curl.ssl_error));
+  }
 
   // Header lines; curl's own defaults that this program does not want are
   // switched off with "Name:".
@@ -402,7 +472,7 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
     return std::unexpected(Fail(req, ErrorKind::kOther, "out of memory"));
   }
 
-  Lease lease(api, req.options);
+  Lease lease(api);
   CURL* h = lease.handle();
   if (h == nullptr) {
     if (list != nullptr) api.slist_free_all(list);
@@ -458,17 +528,27 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(lease.slot()));
   set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
   set(CURLOPT_PREREQDATA, static_cast<void*>(&ex));
+  // Kept alive until the exchange ends: libcurl keeps the pointers.
+  const auto cert_file = Setting("SSL_CERT_FILE");
+  const auto cert_dir = Setting("SSL_CERT_DIR");
+  if (https) {
+    // TLS 1.2 at least, whatever the machine's OpenSSL configuration
+    // allows, and with certificate checks off too: they skip the checks of
+    // the peer, not the protocol's own protection.
+    set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    set(CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
+  }
   if (o.verify_tls) {
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (!o.ca_file.empty()) {
       set(CURLOPT_CAINFO, o.ca_file.c_str());
       set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    } else if (DiskFileSystem().IsDirectory(kCaDirectory)) {
-      // The hashed directory finds the one issuer needed; the bundle file
-      // would be parsed whole on every run.
-      set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-      set(CURLOPT_CAPATH, kCaDirectory);
+    } else {
+      // libcurl's own bundle file and directory, unless the user names
+      // others the way OpenSSL reads them (each replaces only its own).
+      if (cert_file) set(CURLOPT_CAINFO, cert_file->c_str());
+      if (cert_dir) set(CURLOPT_CAPATH, cert_dir->c_str());
     }
   } else {
     set(CURLOPT_SSL_VERIFYPEER, 0L);
@@ -499,6 +579,8 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   long verify_result = 0;
   api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   api.easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verify_result);
+  curl_off_t total_us = 0;
+  api.easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &total_us);
   // The connection stays open for the next exchange; whether it ever
   // stood is read from its socket.
   NoteConnection(&ex, 0);
@@ -513,74 +595,22 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
     return std::move(ex.response);
   }
 
-  std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(api.easy_strerror(rc));
-  Error e;
-  switch (rc) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      e = Fail(req, ErrorKind::kNameResolution, detail);
-      e.during_connect = true;
-      break;
-    case CURLE_COULDNT_CONNECT:
-      e = Fail(req, ErrorKind::kConnect, detail);
-      e.during_connect = true;
-      break;
-    case CURLE_OPERATION_TIMEDOUT:
-      // The low-speed check and the overall limit share this code; only
-      // the former says "too slow".
-      if (detail.find("too slow") != std::string::npos) {
-        detail = "idle time-out: the server sent no data for " +
-                 std::to_string((o.idle_timeout.count() + 999) / 1000) + " s";
-      }
-      e = Fail(req, ErrorKind::kTimeout, detail);
-      e.during_connect = !connected;
-      break;
-    case CURLE_ABORTED_BY_CALLBACK:
-      if (ex.abort == Exchange::Abort::kConnect) {
-        e = Fail(req, ErrorKind::kTimeout, "connection timed out");
-        e.during_connect = true;
-      } else if (ex.abort == Exchange::Abort::kTlsHandshake) {
-        e = Fail(req, ErrorKind::kTimeout, "TLS handshake timeout");
-      } else if (ex.abort == Exchange::Abort::kIdle) {
-        e = Fail(req, ErrorKind::kTimeout,
-                 "idle time-out: the server sent no data for " +
-                     std::to_string((o.idle_timeout.count() + 999) / 1000) + " s");
-      } else {
-        e = Fail(req, ErrorKind::kOther, detail);
-      }
-      break;
-    case CURLE_PEER_FAILED_VERIFICATION:
-      e = Fail(req, ErrorKind::kTls, detail);
-      if (IsUnknownAuthority(verify_result)) {
-        e.tls = TlsProblem::kUnknownAuthority;
-      } else if (verify_result == kHostnameMismatch || verify_result == kIpAddressMismatch ||
-                 detail.find("target host name") != std::string::npos ||
-                 detail.find("common name") != std::string::npos) {
-        // libcurl checks the name itself after OpenSSL accepted the chain,
-        // and says so only in its message.
-        e.tls = TlsProblem::kHostMismatch;
-      } else {
-        e.tls = TlsProblem::kBadCertificate;
-      }
-      break;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-      e = Fail(req, ErrorKind::kTls, detail);
-      e.tls = TlsProblem::kHandshake;
-      break;
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL: e = Fail(req, ErrorKind::kInvalidRequest, detail); break;
-    case CURLE_WRITE_ERROR:
-      if (ex.body_too_large) {
-        detail = BodyTooLarge(o.max_body_bytes);
-      }
-      e = Fail(req, ErrorKind::kOther, detail);
-      break;
-    default: e = Fail(req, ErrorKind::kOther, detail); break;
-  }
+  CurlFacts facts;
+  facts.verify_result = verify_result;
+  facts.connected = connected;
+  facts.ready = ex.ready;
+  facts.total_limit_reached =
+      o.total_timeout.count() > 0 && total_us >= o.total_timeout.count() * 1000;
+  facts.abort = ex.abort;
+  facts.body_too_large = ex.body_too_large;
+  facts.bad_answer = ex.bad_answer;
+  CurlFailure f = ClassifyCurlFailure(rc, facts, o);
+  std::string detail = f.detail            ? std::move(*f.detail)
+                       : errbuf[0] != '\0' ? std::string(errbuf)
+                                           : std::string(api.easy_strerror(rc));
+  Error e = Fail(req, f.kind, std::move(detail));
+  e.tls = f.tls;
+  e.during_connect = f.during_connect;
   return std::unexpected(std::move(e));
 }
 

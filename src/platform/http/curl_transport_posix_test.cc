@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/env.h"
 #include "platform/http/testing/loopback_server.h"
 #include "platform/http/transport.h"
 
@@ -13,8 +18,11 @@ namespace vt::platform::http {
 namespace {
 
 using testing::Certificate;
+using testing::IssueCertificate;
+using testing::LeafSpec;
 using testing::LoopbackServer;
 using testing::MakeSelfSignedCertificate;
+using testing::MakeTestCa;
 using testing::TempDir;
 // The loopback server's requests and answers, shaped like cpp-httplib's.
 namespace loopback = testing;
@@ -331,6 +339,300 @@ TEST(CurlTransport, KeptConnectionIsNotReusedUnderStricterChecks) {
     ASSERT_TRUE(
         SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", trusted}).has_value());
   }
+}
+
+// Servers a client must refuse whatever the machine's OpenSSL configuration
+// allows: this test also runs under a relaxed OPENSSL_CONF (see
+// CMakeLists.txt), which on its own would accept all of them.
+TEST(CurlTransportTls, RefusesOldProtocolsAndWeakCertificates) {
+  if (std::getenv("OPENSSL_CONF") != nullptr) {
+    // The relaxed configuration must really be in force, or this run
+    // proves nothing.
+    SSL_CTX* probe = SSL_CTX_new(TLS_client_method());
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(SSL_CTX_get_security_level(probe), 0);
+    EXPECT_EQ(SSL_CTX_get_min_proto_version(probe), TLS1_VERSION);
+    SSL_CTX_free(probe);
+  }
+  TempDir dir;
+  auto ca = MakeTestCa(dir, "policy");
+  ASSERT_TRUE(ca);
+  auto leaf = [&](LeafSpec spec) {
+    auto c = IssueCertificate(dir, *ca, spec);
+    EXPECT_TRUE(c) << spec.name;
+    return c.value_or(Certificate{});
+  };
+  const Certificate good = leaf({"good", "vt-test", "DNS:localhost"});
+  const Certificate sha1 = leaf({"sha1", "vt-test", "DNS:localhost", 2048, "sha1"});
+  const Certificate rsa1024 = leaf({"rsa1024", "vt-test", "DNS:localhost", 1024});
+  const Certificate cn_only = leaf({"cn-only", "localhost", ""});
+  Certificate tls10 = good;
+  tls10.protocol = "TLSv1";
+  Certificate tls11 = good;
+  tls11.protocol = "TLSv1.1";
+
+  struct Case {
+    const char* name;
+    const Certificate* cert;
+    bool verify;
+    std::optional<TlsProblem> refused;  // nullopt: accepted
+  };
+  const Case cases[] = {
+      {"modern server", &good, true, std::nullopt},
+      {"modern server, checks off", &good, false, std::nullopt},
+      {"TLS 1.0 only", &tls10, true, TlsProblem::kHandshake},
+      {"TLS 1.0 only, checks off", &tls10, false, TlsProblem::kHandshake},
+      {"TLS 1.1 only", &tls11, true, TlsProblem::kHandshake},
+      {"TLS 1.1 only, checks off", &tls11, false, TlsProblem::kHandshake},
+      {"SHA-1 signed leaf", &sha1, true, TlsProblem::kBadCertificate},
+      {"1024-bit RSA leaf", &rsa1024, true, TlsProblem::kBadCertificate},
+      {"common name only, no subjectAltName", &cn_only, true, TlsProblem::kHostMismatch},
+      {"SHA-1 signed leaf, checks off", &sha1, false, std::nullopt},
+      {"1024-bit RSA leaf, checks off", &rsa1024, false, std::nullopt},
+      {"common name only, checks off", &cn_only, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer srv(*c.cert);
+    srv.server().Get("/", [](const loopback::Request&, loopback::Response& res) {
+      res.set_content("ok", "text/plain");
+    });
+    srv.Start();
+    Options o = Direct();
+    o.verify_tls = c.verify;
+    o.ca_file = ca->cert_file;
+    const std::string url = "https://localhost:" + std::to_string(srv.port()) + "/";
+    auto r = SystemTransport().RoundTrip(
+        Request{"GET", url, {{"Authorization", "Bearer secret"}}, "", o});
+    if (!c.refused) {
+      EXPECT_TRUE(r.has_value()) << c.name << ": " << (r ? "" : r.error().message);
+      continue;
+    }
+    if (r.has_value()) {
+      ADD_FAILURE() << c.name << " was accepted";
+      continue;
+    }
+    EXPECT_EQ(r.error().kind, ErrorKind::kTls) << c.name << ": " << r.error().message;
+    EXPECT_EQ(r.error().tls, *c.refused) << c.name << ": " << r.error().message;
+    EXPECT_TRUE(srv.Seen().empty()) << c.name << ": the request went out";
+  }
+}
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<std::string, std::string>> vars) {
+    for (const auto& [name, value] : vars) {
+      old_.emplace_back(name, ProcessEnvironment().Get(name));
+      if (value.empty()) {
+        ::unsetenv(name.c_str());
+      } else {
+        ProcessEnvironment().Set(name, value);
+      }
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : old_) {
+      if (value) {
+        ProcessEnvironment().Set(name, *value);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> old_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(CurlTransportTls, TrustsTheStoreTheUserNames) {
+  TempDir dir;
+  auto ca = MakeTestCa(dir, "company");
+  auto other = MakeTestCa(dir, "other");
+  ASSERT_TRUE(ca && other);
+  auto leaf = IssueCertificate(dir, *ca, {"served", "vt-test", "DNS:localhost"});
+  ASSERT_TRUE(leaf);
+  // A store laid out as one bundle file, without hash links; a hashed
+  // directory; an empty one.
+  const std::string bundle = dir.File("bundle.pem");
+  const std::string others_bundle = dir.File("others.pem");
+  std::ofstream(bundle) << ReadAll(other->cert_file) << ReadAll(ca->cert_file);
+  std::ofstream(others_bundle) << ReadAll(other->cert_file);
+  const std::string hashed = dir.File("hashed");
+  const std::string empty = dir.File("empty");
+  ASSERT_EQ(std::system(("mkdir '" + hashed + "' '" + empty + "' && cp '" + ca->cert_file + "' '" +
+                         hashed + "/' && openssl rehash '" + hashed + "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+
+  LoopbackServer srv(*leaf);
+  srv.server().Get("/", [](const loopback::Request&, loopback::Response& res) {
+    res.set_content("ok", "text/plain");
+  });
+  srv.Start();
+  const std::string url = "https://localhost:" + std::to_string(srv.port()) + "/";
+
+  struct Case {
+    const char* name;
+    std::string cert_file;  // SSL_CERT_FILE, "" unset
+    std::string cert_dir;   // SSL_CERT_DIR, "" unset
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"root in SSL_CERT_FILE", bundle, "", true},
+      {"root in a hashed SSL_CERT_DIR", "", hashed, true},
+      {"bundle-only store", bundle, empty, true},
+      {"a bundle without the root", others_bundle, empty, false},
+      {"the system's store alone", "", "", false},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment env{{"SSL_CERT_FILE", c.cert_file}, {"SSL_CERT_DIR", c.cert_dir}};
+    auto r = SystemTransport().RoundTrip(Request{"GET", url, {}, "", Direct()});
+    if (c.trusted) {
+      EXPECT_TRUE(r.has_value()) << c.name << ": " << (r ? "" : r.error().message);
+    } else if (r.has_value()) {
+      ADD_FAILURE() << c.name << " was trusted";
+    } else {
+      EXPECT_EQ(r.error().tls, TlsProblem::kUnknownAuthority)
+          << c.name << ": " << r.error().message;
+    }
+  }
+}
+
+TEST(CurlTransport, RefusesConflictingLengths) {
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string body;
+    bool accepted;
+  };
+  const std::string chunked = "5\r\nabcde\r\n0\r\n\r\n";
+  const Case cases[] = {
+      {"two lengths, shorter first", "Content-Length: 3\r\nContent-Length: 5\r\n", "abcde", false},
+      {"two lengths, longer first", "Content-Length: 5\r\nContent-Length: 3\r\n", "abcde", false},
+      {"length, then chunked", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", chunked,
+       false},
+      {"chunked, then length", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", chunked,
+       false},
+      {"the same length twice", "Content-Length: 5\r\nContent-Length: 5\r\n", "abcde", true},
+      {"chunked alone", "Transfer-Encoding: chunked\r\n", chunked, true},
+  };
+  for (const auto& c : cases) {
+    testing::RawCaptureServer srv("HTTP/1.1 200 OK\r\n" + c.head + "\r\n" + c.body);
+    auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", Direct()});
+    if (c.accepted) {
+      EXPECT_TRUE(r.has_value()) << c.name << ": " << (r ? "" : r.error().message);
+      if (r) {
+        EXPECT_EQ(r->body, "abcde") << c.name;
+      }
+      continue;
+    }
+    if (r.has_value()) {
+      ADD_FAILURE() << c.name << " was accepted, body \"" << r->body << "\"";
+      continue;
+    }
+    EXPECT_EQ(r.error().kind, ErrorKind::kOther) << c.name;
+    EXPECT_NE(r.error().message.find("malformed response from the server"), std::string::npos)
+        << c.name << ": " << r.error().message;
+  }
+}
+
+// A TLS server that answers every request with "ok" on connections it keeps
+// open, one thread each, and counts the connections.
+class TlsKeepAliveServer {
+ public:
+  explicit TlsKeepAliveServer(const Certificate& cert) {
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    if (ctx_ == nullptr || SSL_CTX_use_certificate_chain_file(ctx_, cert.cert_file.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx_, cert.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+      return;
+    }
+    fd_ = testing::ListenOnLoopback(port_);
+    acceptor_ = std::thread([this] { Accept(); });
+  }
+  ~TlsKeepAliveServer() {
+    testing::ShutDownSocket(fd_);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (auto c : open_) testing::ShutDownSocket(c);
+    }
+    testing::CloseSocket(fd_);
+    if (acceptor_.joinable()) acceptor_.join();
+    for (auto& t : threads_) t.join();
+    if (ctx_ != nullptr) SSL_CTX_free(ctx_);
+  }
+  int port() const { return port_; }
+  int connections() const { return connections_; }
+
+ private:
+  void Accept() {
+    for (;;) {
+      const testing::SocketHandle c = testing::AcceptConnection(fd_);
+      if (c == testing::kNoSocket) return;
+      std::lock_guard<std::mutex> lock(mu_);
+      open_.push_back(c);
+      threads_.emplace_back([this, c] { Serve(c); });
+    }
+  }
+  void Serve(testing::SocketHandle c) {
+    SSL* ssl = SSL_new(ctx_);
+    SSL_set_fd(ssl, static_cast<int>(c));
+    if (SSL_accept(ssl) == 1) {
+      ++connections_;
+      std::string in;
+      char buf[4096];
+      for (int n; (n = SSL_read(ssl, buf, sizeof buf)) > 0;) {
+        in.append(buf, static_cast<std::size_t>(n));
+        for (auto end = in.find("\r\n\r\n"); end != std::string::npos; end = in.find("\r\n\r\n")) {
+          in.erase(0, end + 4);
+          const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+          SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+        }
+      }
+    }
+    SSL_free(ssl);
+    testing::CloseSocket(c);
+  }
+
+  SSL_CTX* ctx_ = nullptr;
+  testing::SocketHandle fd_ = testing::kNoSocket;
+  int port_ = 0;
+  std::atomic<int> connections_{0};
+  std::thread acceptor_;
+  std::mutex mu_;
+  std::vector<testing::SocketHandle> open_;
+  std::vector<std::thread> threads_;
+};
+
+// One kept libcurl handle serves every trust setting: libcurl reuses a
+// connection only for a request whose TLS settings (peer and host checks,
+// trusted roots, versions) match those it was made with. This pins that
+// rule: each setting gets a connection of its own, and keeps reusing it.
+TEST(CurlTransport, AConnectionIsReusedOnlyUnderTheChecksItWasMadeWith) {
+  TempDir dir;
+  auto cert = MakeSelfSignedCertificate(dir, "c", "IP:127.0.0.1");
+  ASSERT_TRUE(cert);
+  TlsKeepAliveServer srv(*cert);
+  ASSERT_NE(srv.port(), 0);
+  Options unchecked = Direct();
+  unchecked.verify_tls = false;
+  Options trusted = Direct();
+  trusted.ca_file = cert->cert_file;
+  const std::string url = "https://127.0.0.1:" + std::to_string(srv.port()) + "/";
+  for (int i = 0; i < 3; ++i) {
+    for (const Options* o : {&unchecked, &trusted}) {
+      auto r = SystemTransport().RoundTrip(Request{"GET", url, {}, "", *o});
+      ASSERT_TRUE(r.has_value()) << r.error().message;
+      EXPECT_EQ(r->body, "ok");
+    }
+  }
+  EXPECT_EQ(srv.connections(), 2);
 }
 
 TEST(CurlTransport, RefusesHeaderInjection) {

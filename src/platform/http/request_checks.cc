@@ -107,6 +107,46 @@ bool DeclaresMoreThan(std::string_view line, std::size_t cap) {
   return false;
 }
 
+std::optional<std::string> ConflictingLengths(const Headers& headers) {
+  std::optional<std::string_view> length;
+  bool lengths_differ = false;
+  bool chunked = false;
+  for (const auto& h : headers) {
+    const bool is_length = IsNamed(h.name, "content-length");
+    if (!is_length && !IsNamed(h.name, "transfer-encoding")) continue;
+    // Both are lists; a length may be repeated as "5, 5".
+    std::string_view rest = h.value;
+    for (;;) {
+      const auto comma = rest.find(',');
+      const std::string_view item = TrimHeaderText(rest.substr(0, comma));
+      if (is_length) {
+        if (length && *length != item) lengths_differ = true;
+        length = item;
+      } else if (EqualFoldAscii(item, "chunked")) {
+        chunked = true;
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  if (lengths_differ) return "conflicting Content-Length headers";
+  if (chunked && length) return "Content-Length beside Transfer-Encoding: chunked";
+  return std::nullopt;
+}
+
+bool CertificateNameCovers(std::string_view pattern, std::string_view host) {
+  if (host.ends_with('.')) host.remove_suffix(1);
+  if (pattern.empty() || host.empty()) return false;
+  if (!pattern.starts_with("*.")) return EqualFoldAscii(pattern, host);
+  const std::string_view rest = pattern.substr(1);  // ".example.com"
+  if (rest.find('*') != std::string_view::npos || rest.find('.', 1) == std::string_view::npos ||
+      rest.ends_with('.')) {
+    return false;
+  }
+  const auto dot = host.find('.');
+  return dot != std::string_view::npos && dot > 0 && EqualFoldAscii(host.substr(dot), rest);
+}
+
 std::string_view TrimHeaderText(std::string_view s) {
   while (!s.empty() &&
          (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {

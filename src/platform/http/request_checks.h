@@ -37,6 +37,19 @@ std::string BodyTooLarge(std::size_t max_bytes);
 // body is refused before a byte of it is read.
 bool DeclaresMoreThan(std::string_view line, std::size_t cap);
 
+// Why an answer's head cannot say where its body ends, if it cannot: two
+// Content-Length values that differ, or a Content-Length beside chunked
+// transfer coding. Either way one reader of the answer would find another
+// body than the next, so the answer is refused.
+std::optional<std::string> ConflictingLengths(const Headers& headers);
+
+// Whether the DNS name `pattern` of a certificate's subjectAltName covers
+// `host`, by the rules OpenSSL applies on Linux: letter case aside, equal,
+// or a "*" standing for the whole first label of a name that has at least
+// two more ("*.example.com", never "*.com" or "w*.example.com"). One
+// trailing dot of the host is ignored.
+bool CertificateNameCovers(std::string_view pattern, std::string_view host);
+
 // Header text without the line end and surrounding blanks.
 std::string_view TrimHeaderText(std::string_view s);
 // Protocol and reason phrase from a status line ("HTTP/1.1 200 OK").

@@ -67,5 +67,58 @@ TEST(RequestChecks, DeclaredLengthAboveTheCapIsSeenInTheHeaderLine) {
   for (const auto& c : cases) EXPECT_EQ(DeclaresMoreThan(c.line, 100), c.above) << c.line;
 }
 
+TEST(ConflictingLengths, RefusesEveryHeadThatLeavesTheBodyEndOpen) {
+  struct Case {
+    const char* name;
+    Headers headers;
+    std::optional<std::string> why;
+  };
+  const std::string differ = "conflicting Content-Length headers";
+  const std::string beside = "Content-Length beside Transfer-Encoding: chunked";
+  const Case cases[] = {
+      {"one length", {{"Content-Length", "5"}}, std::nullopt},
+      {"no length", {{"Content-Type", "text/plain"}}, std::nullopt},
+      {"the same length twice", {{"Content-Length", "5"}, {"content-length", " 5 "}}, std::nullopt},
+      {"a repeated length in one list", {{"Content-Length", "5, 5"}}, std::nullopt},
+      {"chunked alone", {{"Transfer-Encoding", "chunked"}}, std::nullopt},
+      {"shorter first", {{"Content-Length", "3"}, {"Content-Length", "5"}}, differ},
+      {"longer first", {{"Content-Length", "5"}, {"CONTENT-LENGTH", "3"}}, differ},
+      {"two lengths in one list", {{"Content-Length", "5, 3"}}, differ},
+      {"length, then chunked", {{"Content-Length", "5"}, {"Transfer-Encoding", "chunked"}}, beside},
+      {"chunked, then length",
+       {{"Transfer-Encoding", "gzip, Chunked"}, {"Content-Length", "5"}},
+       beside},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConflictingLengths(c.headers), c.why) << c.name;
+}
+
+TEST(CertificateNameCovers, ExactNamesAndWholeFirstLabelWildcards) {
+  struct Case {
+    const char* pattern;
+    const char* host;
+    bool covers;
+  };
+  const Case cases[] = {
+      {"api.example.com", "api.example.com", true},
+      {"API.Example.COM", "api.example.com", true},
+      {"api.example.com", "api.example.com.", true},
+      {"api.example.com", "www.example.com", false},
+      {"*.example.com", "api.example.com", true},
+      {"*.example.com", "a.b.example.com", false},
+      {"*.example.com", "example.com", false},
+      {"*.example.com", ".example.com", false},
+      {"*.test", "wild.test", false},
+      {"*.com", "example.com", false},
+      {"w*.example.com", "www.example.com", false},
+      {"*.*.example.com", "a.b.example.com", false},
+      {"*.example.com.", "api.example.com", false},
+      {"", "api.example.com", false},
+      {"localhost", "localhost", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CertificateNameCovers(c.pattern, c.host), c.covers) << c.pattern << " / " << c.host;
+  }
+}
+
 }  // namespace
 }  // namespace vt::platform::http

@@ -101,6 +101,11 @@ struct Certificate {
   std::string cert_file;  // what a client is given as its CA file to trust it
   std::string key_file;
   std::string front;  // Windows: the tls_servers.py certificate serving it
+  // Linux: the one protocol version a server with this certificate offers
+  // ("TLSv1", "TLSv1.1"); empty: every version the library has. The server
+  // itself accepts keys and signatures of any strength, so that only the
+  // client's own policy can refuse them.
+  std::string protocol;
 };
 
 enum class Trust {
@@ -124,6 +129,20 @@ std::optional<Certificate> LoopbackCertificate(const TempDir& dir, Trust trust);
 // "IP:127.0.0.1" or "DNS:elsewhere.example".
 std::optional<Certificate> MakeSelfSignedCertificate(const TempDir& dir, const std::string& name,
                                                      const std::string& san);
+
+// A test certificate authority in `dir` (2048-bit RSA, SHA-256).
+std::optional<Certificate> MakeTestCa(const TempDir& dir, const std::string& name);
+
+// A leaf that `ca` signs, of the strength a case needs.
+struct LeafSpec {
+  std::string name;
+  std::string subject_cn = "vt-test";
+  std::string san;  // "": no subjectAltName at all
+  int rsa_bits = 2048;
+  std::string digest = "sha256";
+};
+std::optional<Certificate> IssueCertificate(const TempDir& dir, const Certificate& ca,
+                                            const LeafSpec& leaf);
 #endif
 
 // What the server saw of one request.

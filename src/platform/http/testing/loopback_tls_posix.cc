@@ -2,8 +2,10 @@
 // in this process, answering through the plain server's routes.
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/http/testing/loopback_server.h"
 
@@ -13,7 +15,7 @@ namespace {
 class InProcessTls final : public TlsFront {
  public:
   InProcessTls(const Certificate& cert, std::function<bool(const Request&, Response&)> answer)
-      : server_(cert.cert_file.c_str(), cert.key_file.c_str()), answer_(std::move(answer)) {
+      : server_([cert](SSL_CTX& ctx) { return Configure(ctx, cert); }), answer_(std::move(answer)) {
     auto handler = [this](const httplib::Request& in, httplib::Response& out) {
       Request req{in.method, in.target, in.path, {}, in.body};
       for (const auto& [name, value] : in.headers) req.headers.emplace(name, value);
@@ -46,6 +48,20 @@ class InProcessTls final : public TlsFront {
   int port() const override { return port_; }
 
  private:
+  // Any strength and, unless the certificate names one, any version: what
+  // the server offers is the test's choice, what is refused the client's.
+  static bool Configure(SSL_CTX& ctx, const Certificate& cert) {
+    int version = 0;
+    if (cert.protocol == "TLSv1") version = TLS1_VERSION;
+    if (cert.protocol == "TLSv1.1") version = TLS1_1_VERSION;
+    if (!cert.protocol.empty() && version == 0) return false;
+    return SSL_CTX_set_cipher_list(&ctx, "ALL:@SECLEVEL=0") == 1 &&
+           SSL_CTX_set_min_proto_version(&ctx, version != 0 ? version : TLS1_VERSION) == 1 &&
+           SSL_CTX_set_max_proto_version(&ctx, version) == 1 &&
+           SSL_CTX_use_certificate_chain_file(&ctx, cert.cert_file.c_str()) == 1 &&
+           SSL_CTX_use_PrivateKey_file(&ctx, cert.key_file.c_str(), SSL_FILETYPE_PEM) == 1;
+  }
+
   httplib::SSLServer server_;
   std::function<bool(const Request&, Response&)> answer_;
   int port_ = 0;
@@ -64,12 +80,52 @@ std::optional<std::string> TlsUnavailable() { return std::nullopt; }
 
 std::optional<Certificate> MakeSelfSignedCertificate(const TempDir& dir, const std::string& name,
                                                      const std::string& san) {
-  Certificate c{dir.File(name + ".crt"), dir.File(name + ".key"), ""};
+  Certificate c{dir.File(name + ".crt"), dir.File(name + ".key"), "", ""};
   const std::string cmd =
       "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=vt-test -addext "
       "subjectAltName=" +
       san + " -keyout '" + c.key_file + "' -out '" + c.cert_file + "' >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) return std::nullopt;
+  return c;
+}
+
+namespace {
+
+bool Run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+std::optional<Certificate> MakeTestCa(const TempDir& dir, const std::string& name) {
+  Certificate c{dir.File(name + ".crt"), dir.File(name + ".key"), "", ""};
+  if (!Run("openssl req -x509 -newkey rsa:2048 -sha256 -nodes -days 2 -subj '/CN=" + name +
+           " test CA' -addext basicConstraints=critical,CA:TRUE -addext "
+           "keyUsage=critical,keyCertSign,cRLSign -keyout '" +
+           c.key_file + "' -out '" + c.cert_file + "'")) {
+    return std::nullopt;
+  }
+  return c;
+}
+
+std::optional<Certificate> IssueCertificate(const TempDir& dir, const Certificate& ca,
+                                            const LeafSpec& leaf) {
+  Certificate c{dir.File(leaf.name + ".crt"), dir.File(leaf.name + ".key"), "", ""};
+  const std::string csr = dir.File(leaf.name + ".csr");
+  const std::string ext = dir.File(leaf.name + ".ext");
+  {
+    std::ofstream out(ext);
+    out << "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
+    if (!leaf.san.empty()) out << "subjectAltName=" << leaf.san << "\n";
+    if (!out) return std::nullopt;
+  }
+  if (!Run("openssl req -newkey rsa:" + std::to_string(leaf.rsa_bits) + " -nodes -subj '/CN=" +
+           leaf.subject_cn + "' -keyout '" + c.key_file + "' -out '" + csr + "'") ||
+      !Run("openssl x509 -req -" + leaf.digest + " -in '" + csr + "' -CA '" + ca.cert_file +
+           "' -CAkey '" + ca.key_file + "' -CAcreateserial -days 2 -extfile '" + ext + "' -out '" +
+           c.cert_file + "'")) {
+    return std::nullopt;
+  }
   return c;
 }
 

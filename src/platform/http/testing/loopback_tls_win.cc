@@ -78,7 +78,7 @@ std::optional<std::string> TlsUnavailable() {
 
 std::optional<Certificate> LoopbackCertificate(const TempDir& /*dir*/, Trust trust) {
   if (TlsUnavailable()) return std::nullopt;
-  return Certificate{"", "", trust == Trust::kNever ? "untrusted" : "trusted"};
+  return Certificate{"", "", trust == Trust::kNever ? "untrusted" : "trusted", ""};
 }
 
 }  // namespace vt::platform::http::testing
