@@ -145,11 +145,12 @@ mkfifo "$tls_dir/stop"
 python3 src/platform/http/testing/tls_servers.py "$tls_dir/certs" <"$tls_dir/stop" >"$tls_dir/urls" &
 tls_pid=$!
 exec 9>"$tls_dir/stop"
+# The control server's line comes last, once every server listens.
 for _ in $(seq 100); do
-  [ "$(wc -l <"$tls_dir/urls")" -ge 4 ] && break
+  grep -q '^front=' "$tls_dir/urls" && break
   sleep 0.2
 done
-[ "$(wc -l <"$tls_dir/urls")" -ge 4 ] || { echo "the test HTTPS servers did not start" >&2; exit 1; }
+grep -q '^front=' "$tls_dir/urls" || { echo "the test HTTPS servers did not start" >&2; exit 1; }
 wine "$tls_dir/add_test_root.exe" "$tls_dir/certs/ca.crt"
 while IFS='=' read -r name url; do
   export "VT_TEST_HTTPS_$(echo "$name" | tr '[:lower:]' '[:upper:]')=$url"

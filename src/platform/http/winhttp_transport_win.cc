@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,13 +103,16 @@ const Loaded& WinHttp() {
   return loaded;
 }
 
-// The certificate checks of crypt32.dll, opened only to explain a failed
-// handshake.
+// The certificate checks of crypt32.dll: the policy every checked server
+// certificate must meet, and the explanation of a failed handshake.
 struct Crypt32Api {
   decltype(&::CertGetCertificateChain) GetCertificateChain = nullptr;
   decltype(&::CertVerifyCertificateChainPolicy) VerifyCertificateChainPolicy = nullptr;
   decltype(&::CertFreeCertificateChain) FreeCertificateChain = nullptr;
   decltype(&::CertFreeCertificateContext) FreeCertificateContext = nullptr;
+  decltype(&::CertGetPublicKeyLength) GetPublicKeyLength = nullptr;
+  decltype(&::CertFindExtension) FindExtension = nullptr;
+  decltype(&::CryptDecodeObjectEx) DecodeObjectEx = nullptr;
   bool ok = false;
 };
 
@@ -120,10 +124,136 @@ const Crypt32Api& Crypt32() {
     a.ok = Resolve(*lib, "CertGetCertificateChain", a.GetCertificateChain) &&
            Resolve(*lib, "CertVerifyCertificateChainPolicy", a.VerifyCertificateChainPolicy) &&
            Resolve(*lib, "CertFreeCertificateChain", a.FreeCertificateChain) &&
-           Resolve(*lib, "CertFreeCertificateContext", a.FreeCertificateContext);
+           Resolve(*lib, "CertFreeCertificateContext", a.FreeCertificateContext) &&
+           Resolve(*lib, "CertGetPublicKeyLength", a.GetPublicKeyLength) &&
+           Resolve(*lib, "CertFindExtension", a.FindExtension) &&
+           Resolve(*lib, "CryptDecodeObjectEx", a.DecodeObjectEx);
     return a;
   }();
   return loaded;
+}
+
+// --- the certificate policy --------------------------------------------
+
+// Why a server certificate is refused, in the words the libcurl transport
+// uses for the same fault.
+struct Refusal {
+  TlsProblem problem = TlsProblem::kBadCertificate;
+  std::string detail;
+};
+
+// The strength the libcurl transport demands through OpenSSL's security
+// level 2: 2048 bits for RSA, DSA and DH keys, 224 for elliptic curves.
+bool StrongKey(const Crypt32Api& crypt, PCCERT_CONTEXT cert) {
+  CERT_PUBLIC_KEY_INFO& key = cert->pCertInfo->SubjectPublicKeyInfo;
+  const std::string_view algorithm =
+      key.Algorithm.pszObjId != nullptr ? key.Algorithm.pszObjId : "";
+  const DWORD bits = crypt.GetPublicKeyLength(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, &key);
+  if (algorithm == szOID_RSA_RSA || algorithm == szOID_X957_DSA ||
+      algorithm == szOID_ANSI_X942_DH || algorithm == szOID_RSA_DH) {
+    return bits >= 2048;
+  }
+  if (algorithm == szOID_ECC_PUBLIC_KEY) return bits >= 224;
+  return true;
+}
+
+// Signatures made with MD2, MD4, MD5 or SHA-1.
+bool WeakSignature(PCCERT_CONTEXT cert) {
+  const char* oid = cert->pCertInfo->SignatureAlgorithm.pszObjId;
+  if (oid == nullptr) return true;
+  for (const char* weak : {szOID_RSA_MD2RSA, szOID_RSA_MD4RSA, szOID_RSA_MD5RSA, szOID_RSA_SHA1RSA,
+                           szOID_OIWSEC_md4RSA, szOID_OIWSEC_md5RSA, szOID_OIWSEC_md4RSA2,
+                           szOID_OIWSEC_sha1RSASign, szOID_OIWSEC_shaRSA, szOID_OIWSEC_dsaSHA1,
+                           szOID_OIWSEC_shaDSA, szOID_X957_SHA1DSA, szOID_ECDSA_SHA1}) {
+    if (std::string_view(oid) == weak) return true;
+  }
+  return false;
+}
+
+// A host that is an IP address rather than a DNS name.
+bool IsIpLiteral(std::string_view host) {
+  if (host.find(':') != std::string_view::npos) return true;
+  return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+// Whether the leaf's subjectAltName vouches for `host`: a DNS entry that
+// covers it, or for an address any IP entry (whose match WinHTTP has made).
+// A certificate without one is refused even where WinHTTP would fall back
+// to the subject's common name.
+bool NamesHost(const Crypt32Api& crypt, PCCERT_CONTEXT leaf, std::string_view host) {
+  const CERT_INFO& info = *leaf->pCertInfo;
+  PCERT_EXTENSION ext =
+      crypt.FindExtension(szOID_SUBJECT_ALT_NAME2, info.cExtension, info.rgExtension);
+  if (ext == nullptr) return false;
+  CERT_ALT_NAME_INFO* names = nullptr;
+  DWORD size = 0;
+  if (!crypt.DecodeObjectEx(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, X509_ALTERNATE_NAME,
+                            ext->Value.pbData, ext->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr,
+                            &names, &size)) {
+    return false;
+  }
+  const bool ip = IsIpLiteral(host);
+  bool found = false;
+  for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+    const CERT_ALT_NAME_ENTRY& e = names->rgAltEntry[i];
+    if (ip) {
+      found = e.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS;
+    } else if (e.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME && e.pwszDNSName != nullptr) {
+      found = CertificateNameCovers(WideToUtf8(e.pwszDNSName), host);
+    }
+  }
+  ::LocalFree(names);
+  return found;
+}
+
+// The verdict of the chain's own status, when it has a fault.
+std::optional<Refusal> ChainFault(DWORD status) {
+  if ((status & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_CYCLIC |
+                 CERT_TRUST_IS_NOT_SIGNATURE_VALID)) != 0) {
+    return Refusal{TlsProblem::kUnknownAuthority, "certificate signed by unknown authority"};
+  }
+  if (status != CERT_TRUST_NO_ERROR)
+    return Refusal{TlsProblem::kBadCertificate, "invalid certificate"};
+  return std::nullopt;
+}
+
+// The policy on the certificate of a connection whose handshake WinHTTP
+// accepted, or the cause of a handshake it refused: chain, key strength
+// and signatures of every certificate up to the root (whose signature on
+// itself proves nothing), and the host among the leaf's subjectAltNames.
+std::optional<Refusal> CheckCertificate(PCCERT_CONTEXT cert, std::string_view host) {
+  const Crypt32Api& crypt = Crypt32();
+  if (!crypt.ok) return Refusal{TlsProblem::kHandshake, "the certificate checks are not available"};
+  CERT_CHAIN_PARA para{};
+  para.cbSize = sizeof para;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  if (!crypt.GetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para, 0, nullptr,
+                                 &chain)) {
+    return Refusal{TlsProblem::kBadCertificate, "invalid certificate"};
+  }
+  std::optional<Refusal> refusal;
+  if (chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) {
+    refusal = Refusal{TlsProblem::kUnknownAuthority, "certificate signed by unknown authority"};
+  } else if (auto fault = ChainFault(chain->TrustStatus.dwErrorStatus)) {
+    refusal = std::move(fault);
+  } else {
+    const CERT_SIMPLE_CHAIN& simple = *chain->rgpChain[0];
+    for (DWORD i = 0; i < simple.cElement && !refusal; ++i) {
+      const CERT_CHAIN_ELEMENT& element = *simple.rgpElement[i];
+      const bool self_signed_root = i + 1 == simple.cElement && (element.TrustStatus.dwInfoStatus &
+                                                                 CERT_TRUST_IS_SELF_SIGNED) != 0;
+      if (!StrongKey(crypt, element.pCertContext) ||
+          (!self_signed_root && WeakSignature(element.pCertContext))) {
+        refusal = Refusal{TlsProblem::kBadCertificate, "certificate key or signature too weak"};
+      }
+    }
+    if (!refusal && !NamesHost(crypt, cert, host)) {
+      refusal = Refusal{TlsProblem::kHostMismatch,
+                        "certificate is not valid for the requested host name"};
+    }
+  }
+  crypt.FreeCertificateChain(chain);
+  return refusal;
 }
 
 // --- checks and URL pieces, as the libcurl transport makes them --------
@@ -278,6 +408,14 @@ struct Exchange {
   Clock::time_point connected_at;
   bool sending = false;  // the TLS handshake (if any) is over
   bool closed = false;   // the request handle's last callback has come
+  // A checked HTTPS exchange: the server's certificate meets the policy
+  // before a byte of the request goes out. Set before the request is sent.
+  const WinHttpApi* api = nullptr;
+  std::string host;
+  bool check_certificate = false;
+  // The certificate failed it, and the request handle was closed to stop
+  // the request.
+  std::optional<Refusal> refused;
   // What WinHTTP reads from and writes into while a step is pending: it
   // lives here, not with the caller, so that a step cancelled late cannot
   // touch memory that is gone.
@@ -285,9 +423,43 @@ struct Exchange {
   std::vector<char> buffer;
 };
 
-void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+// The server certificate of the request's connection; the caller frees it.
+PCCERT_CONTEXT ServerCertificateOf(const WinHttpApi& api, HINTERNET request) {
+  PCCERT_CONTEXT cert = nullptr;
+  DWORD size = sizeof cert;
+  if (request == nullptr ||
+      !api.QueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size)) {
+    return nullptr;
+  }
+  return cert;
+}
+
+// Runs as the request is about to be sent, the handshake done: WinHTTP
+// sends it once this returns, unless its handle is closed here.
+bool CertificateRefused(Exchange* ex, HINTERNET request) {
+  PCCERT_CONTEXT cert = ServerCertificateOf(*ex->api, request);
+  std::optional<Refusal> refusal =
+      cert == nullptr ? Refusal{TlsProblem::kHandshake, "no server certificate to check"}
+                      : CheckCertificate(cert, ex->host);
+  if (cert != nullptr && Crypt32().ok) Crypt32().FreeCertificateContext(cert);
+  if (!refusal) return false;
+  {
+    std::lock_guard<std::mutex> lock(ex->mu);
+    ex->refused = std::move(refusal);
+  }
+  ex->api->CloseHandle(request);
+  return true;
+}
+
+void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
+                       DWORD length) {
   auto* ex = reinterpret_cast<Exchange*>(context);
   if (ex == nullptr) return;
+  // Outside the lock: closing the handle reports its closing at once.
+  if (status == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST && ex->check_certificate &&
+      CertificateRefused(ex, handle)) {
+    return;
+  }
   std::lock_guard<std::mutex> lock(ex->mu);
   switch (status) {
     case WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER:
@@ -321,7 +493,14 @@ void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
                                   : ERROR_WINHTTP_INTERNAL_ERROR;
       ex->completed = status;
       break;
-    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: ex->closed = true; break;
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+      ex->closed = true;
+      // Closed by the certificate check: the pending send ends with it.
+      if (ex->refused && ex->completed == 0) {
+        ex->error = ERROR_WINHTTP_OPERATION_CANCELLED;
+        ex->completed = WINHTTP_CALLBACK_STATUS_REQUEST_ERROR;
+      }
+      break;
     default: return;
   }
   ex->cv.notify_all();
@@ -425,15 +604,7 @@ class Call {
   std::expected<Response, Error> Run();
   // The certificate the server presented on this exchange's connection
   // (nullptr if none); the caller frees it.
-  PCCERT_CONTEXT ServerCertificate() {
-    PCCERT_CONTEXT cert = nullptr;
-    DWORD size = sizeof cert;
-    if (request_ == nullptr ||
-        !api_.QueryOption(request_, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size)) {
-      return nullptr;
-    }
-    return cert;
-  }
+  PCCERT_CONTEXT ServerCertificate() { return ServerCertificateOf(api_, request_); }
 
  private:
   enum class Limit { kNone, kConnect, kTlsHandshake, kTotal };
@@ -536,15 +707,40 @@ Error Call::Failure(DWORD err) {
     std::lock_guard<std::mutex> lock(ex_->mu);
     connected = ex_->tcp_connected;
     secure = ex_->secure_failure;
+    if (ex_->refused) {
+      Error e = Fail(req_, ErrorKind::kTls, ex_->refused->detail);
+      e.tls = ex_->refused->problem;
+      return e;
+    }
   }
   Exchange seen;
   seen.secure_failure = secure;
-  return Classify(req_, err, seen, connected);
+  Error e = Classify(req_, err, seen, connected);
+  // A handshake refused for no reason WinHTTP names: the certificate it
+  // refused, if it got one, says why.
+  if (e.kind == ErrorKind::kTls && e.tls == TlsProblem::kHandshake && req_.options.verify_tls) {
+    if (PCCERT_CONTEXT cert = ServerCertificate(); cert != nullptr) {
+      std::string why;
+      const auto target = ParseUrl(req_.url, why);
+      if (auto refusal = CheckCertificate(cert, target ? target->host : std::string());
+          refusal && refusal->problem != TlsProblem::kHandshake) {
+        e = Fail(req_, ErrorKind::kTls, refusal->detail + Code(err));
+        e.tls = refusal->problem;
+      }
+      Crypt32().FreeCertificateContext(cert);
+    }
+  }
+  return e;
 }
 
 void Call::CloseRequest(bool cancelling) {
   if (request_ == nullptr) return;
-  api_.CloseHandle(request_);
+  bool closed_by_check = false;
+  if (ex_ != nullptr) {
+    std::lock_guard<std::mutex> lock(ex_->mu);
+    closed_by_check = ex_->refused.has_value();
+  }
+  if (!closed_by_check) api_.CloseHandle(request_);
   request_ = nullptr;
   bool closed = false;
   {
@@ -615,6 +811,14 @@ std::expected<Response, Error> Call::Run() {
                 proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
                 WINHTTP_FLAG_ASYNC);
   if (session_ == nullptr) return std::unexpected(LastFailure());
+  // TLS 1.2 at least, with certificate checks off too (they skip the checks
+  // of the peer, not the protocol's protection); TLS 1.3 as well where the
+  // system has it, older ones refusing the flag.
+  if (!SetDword(session_, WINHTTP_OPTION_SECURE_PROTOCOLS,
+                WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3) &&
+      !SetDword(session_, WINHTTP_OPTION_SECURE_PROTOCOLS, WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2)) {
+    return std::unexpected(LastFailure());
+  }
   const auto ms = [](std::chrono::milliseconds d) {
     return d.count() <= 0 ? 0 : (d.count() > 0x7fffffff ? 0x7fffffff : static_cast<int>(d.count()));
   };
@@ -700,6 +904,9 @@ std::expected<Response, Error> Call::Run() {
                            WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
   }
 
+  ex_->api = &api_;
+  ex_->host = target->host;
+  ex_->check_certificate = https_ && o.verify_tls;
   ex_->body = req.body;
   const auto body_len = static_cast<DWORD>(ex_->body.size());
   if (!api_.SendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
@@ -746,6 +953,10 @@ std::expected<Response, Error> Call::Run() {
         return std::unexpected(Fail(req, ErrorKind::kOther, BodyTooLarge(o.max_body_bytes)));
       }
     }
+  }
+  if (auto conflict = ConflictingLengths(response.headers)) {
+    return std::unexpected(
+        Fail(req, ErrorKind::kOther, "malformed response from the server: " + *conflict));
   }
 
   for (;;) {
@@ -825,7 +1036,16 @@ void ExplainCertificateFailure(const WinHttpApi& api, const Request& req, Error&
     }
     crypt.FreeCertificateChain(chain);
   }
+  // The SSL policy may pass a chain whose own status has a fault (wine's
+  // passes a partial one): that status names the cause then.
+  std::optional<Refusal> refusal;
+  if (problem == 0) refusal = CheckCertificate(cert, target->host);
   crypt.FreeCertificateContext(cert);
+  if (refusal && refusal->problem != TlsProblem::kHandshake) {
+    error = Fail(req, ErrorKind::kTls, refusal->detail + " (certificate chain)");
+    error.tls = refusal->problem;
+    return;
+  }
   const std::string code = " (certificate check " + std::to_string(problem) + ")";
   switch (static_cast<HRESULT>(problem)) {
     case 0: return;  // the certificate passes: the handshake failed for another reason

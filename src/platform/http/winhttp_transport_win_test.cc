@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -361,6 +362,126 @@ TEST(WinHttpTransportTls, CertificateFailuresNameTheirCause) {
     EXPECT_EQ(r.error().kind, ErrorKind::kTls) << c.server << ": " << r.error().message;
     EXPECT_EQ(r.error().tls, c.problem) << c.server << ": " << r.error().message;
     EXPECT_FALSE(r.error().during_connect) << c.server;
+  }
+}
+
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// How many requests the test HTTPS server at `url` has received, asked of
+// the control server of tls_servers.py; -1 if it cannot say.
+int RequestsSeenBy(const std::string& url) {
+  const auto control = ProcessEnvironment().Get("VT_TEST_HTTPS_FRONT");
+  if (!control) return -1;
+  const int control_port = std::stoi(control->substr(control->rfind(':') + 1));
+  const std::string port = url.substr(url.rfind(':') + 1);
+  const testing::SocketHandle s = testing::ConnectToLoopback(control_port);
+  if (s == testing::kNoSocket) return -1;
+  std::string answer;
+  if (testing::SendAll(s, "POST /seen?port=" + port +
+                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n"
+                              "Connection: close\r\n\r\n")) {
+    char buf[512];
+    for (long n; (n = testing::ReceiveSome(s, buf, sizeof buf)) > 0;) {
+      answer.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  testing::CloseSocket(s);
+  const auto body = answer.find("\r\n\r\n");
+  if (body == std::string::npos) return -1;
+  return std::stoi(answer.substr(body + 4));
+}
+
+TEST(WinHttpTransportTls, RefusesOldProtocolsAndWeakCertificates) {
+  REQUIRE_TLS_SERVERS();
+  struct Case {
+    const char* server;
+    bool verify;
+    std::optional<TlsProblem> refused;  // nullopt: accepted
+  };
+  const Case cases[] = {
+      {"TRUSTED", true, std::nullopt},
+      {"TRUSTED", false, std::nullopt},
+      {"TLS10", true, TlsProblem::kHandshake},
+      {"TLS10", false, TlsProblem::kHandshake},
+      {"TLS11", true, TlsProblem::kHandshake},
+      {"TLS11", false, TlsProblem::kHandshake},
+      {"SHA1", true, TlsProblem::kBadCertificate},
+      {"RSA1024", true, TlsProblem::kBadCertificate},
+      {"CNONLY", true, TlsProblem::kHostMismatch},
+      {"NOINTERMEDIATE", true, TlsProblem::kUnknownAuthority},
+      {"SHA1", false, std::nullopt},
+      {"CNONLY", false, std::nullopt},
+      {"NOINTERMEDIATE", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string url = TlsServer(c.server);
+    ASSERT_FALSE(url.empty()) << c.server << ": not started by scripts/windows.sh";
+    const int before = RequestsSeenBy(url);
+    auto r = SystemTransport().RoundTrip(
+        Request{"GET", url + "/", {{"Authorization", "Bearer secret"}}, "", Checked(c.verify)});
+    const std::string name = std::string(c.server) + (c.verify ? "" : ", checks off");
+    if (!c.refused) {
+      EXPECT_TRUE(r.has_value()) << name << ": " << (r ? "" : r.error().message);
+      continue;
+    }
+    if (r.has_value()) {
+      ADD_FAILURE() << name << " was accepted";
+      continue;
+    }
+    EXPECT_EQ(r.error().kind, ErrorKind::kTls) << name << ": " << r.error().message;
+    EXPECT_EQ(r.error().tls, *c.refused) << name << ": " << r.error().message;
+    // The certificate policy closes the request's handle as it is about
+    // to be sent, which cancels it on Windows; wine's WinHTTP sends it all
+    // the same, so there the count is only reported.
+    const int after = RequestsSeenBy(url);
+    if (UnderWine() && after != before) {
+      std::cout << name << ": wine sent the refused request\n";
+    } else {
+      EXPECT_EQ(after, before) << name << ": the request went out";
+    }
+  }
+}
+
+TEST(WinHttpTransport, RefusesConflictingLengths) {
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string body;
+    bool accepted;
+  };
+  const std::string chunked = "5\r\nabcde\r\n0\r\n\r\n";
+  const Case cases[] = {
+      {"two lengths, shorter first", "Content-Length: 3\r\nContent-Length: 5\r\n", "abcde", false},
+      {"two lengths, longer first", "Content-Length: 5\r\nContent-Length: 3\r\n", "abcde", false},
+      {"length, then chunked", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", chunked,
+       false},
+      {"chunked, then length", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", chunked,
+       false},
+      {"the same length twice", "Content-Length: 5\r\nContent-Length: 5\r\n", "abcde", true},
+      {"chunked alone", "Transfer-Encoding: chunked\r\n", chunked, true},
+  };
+  for (const auto& c : cases) {
+    RawServer::Mode mode;
+    mode.answer = "HTTP/1.1 200 OK\r\n" + c.head + "\r\n" + c.body;
+    RawServer srv(mode);
+    auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", Direct()});
+    if (c.accepted) {
+      EXPECT_TRUE(r.has_value()) << c.name << ": " << (r ? "" : r.error().message);
+      if (r) {
+        EXPECT_EQ(r->body, "abcde") << c.name;
+      }
+      continue;
+    }
+    if (r.has_value()) {
+      ADD_FAILURE() << c.name << " was accepted, body \"" << r->body << "\"";
+      continue;
+    }
+    EXPECT_EQ(r.error().kind, ErrorKind::kOther) << c.name;
+    EXPECT_NE(r.error().message.find("malformed response from the server"), std::string::npos)
+        << c.name << ": " << r.error().message;
   }
 }
 

@@ -10,6 +10,17 @@ cannot match certificates issued for IP addresses), then serves:
     trusted    a certificate for localhost from the test CA
     untrusted  a self-signed certificate for localhost
     wronghost  a certificate from the test CA for elsewhere.example
+    tls10      the trusted certificate, over TLS 1.0 only
+    tls11      the trusted certificate, over TLS 1.1 only
+    sha1       a certificate for localhost from the test CA, signed with SHA-1
+    rsa1024    a certificate for localhost from the test CA, a 1024-bit RSA key
+    cnonly     a certificate from the test CA naming localhost in its common
+               name only, without a subjectAltName
+    nointermediate  a certificate for localhost from an intermediate of the
+               test CA, served without that intermediate
+
+The servers themselves accept keys, signatures and versions of any strength:
+what is refused is the client's own doing.
 
 and writes one line "name=https://localhost:port" per server to standard
 output. Each answers every request with 200 and a body naming the request
@@ -17,6 +28,11 @@ and the number of the connection it came on, keeping connections open
 (HTTP/1.1), so that a test sees which requests shared one.
 
 A last line "front=http://127.0.0.1:port" names a plain control server:
+
+    POST /seen?port=P
+
+answers with the number of requests the server on port P has received (so
+a test can tell that a refused server saw none), and
 
     POST /front?cert=trusted&port=P
 
@@ -35,6 +51,10 @@ import subprocess
 import sys
 import threading
 import urllib.parse
+import warnings
+
+# The old versions served here on purpose are deprecated in Python's ssl.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 DAYS = "2"
 
@@ -48,17 +68,36 @@ def make_certificates(d):
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", DAYS, "-subj", "/CN=vantor-ng test CA",
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
             "-keyout", ca_key, "-out", ca_crt)
+    mid_key, mid_crt = os.path.join(d, "intermediate.key"), os.path.join(d, "intermediate.crt")
+    mid_csr, mid_ext = os.path.join(d, "intermediate.csr"), os.path.join(d, "intermediate.ext")
+    with open(mid_ext, "w") as f:
+        f.write("basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n")
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=vantor-ng test intermediate", "-keyout", mid_key,
+            "-out", mid_csr)
+    openssl("x509", "-req", "-in", mid_csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial", "-days", DAYS,
+            "-extfile", mid_ext, "-out", mid_crt)
+    issuers = {"ca": (ca_crt, ca_key), "intermediate": (mid_crt, mid_key)}
     made = {}
-    for name, san, signed in (("trusted", "DNS:localhost", True), ("wronghost", "DNS:elsewhere.example", True),
-                              ("untrusted", "DNS:localhost", False)):
+    # name, subjectAltName ("": none), common name, RSA bits, digest, issuer (None: self-signed)
+    for name, san, cn, bits, digest, issuer in (
+            ("trusted", "DNS:localhost", "vt-test", 2048, "sha256", "ca"),
+            ("wronghost", "DNS:elsewhere.example", "vt-test", 2048, "sha256", "ca"),
+            ("untrusted", "DNS:localhost", "vt-test", 2048, "sha256", None),
+            ("sha1", "DNS:localhost", "vt-test", 2048, "sha1", "ca"),
+            ("rsa1024", "DNS:localhost", "vt-test", 1024, "sha256", "ca"),
+            ("cnonly", "", "localhost", 2048, "sha256", "ca"),
+            ("nointermediate", "DNS:localhost", "vt-test", 2048, "sha256", "intermediate")):
         key, crt = os.path.join(d, name + ".key"), os.path.join(d, name + ".crt")
-        if signed:
+        if issuer:
             csr, ext = os.path.join(d, name + ".csr"), os.path.join(d, name + ".ext")
             with open(ext, "w") as f:
-                f.write("subjectAltName=%s\nextendedKeyUsage=serverAuth\n" % san)
-            openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=vt-test", "-keyout", key, "-out", csr)
-            openssl("x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial", "-days", DAYS,
-                    "-extfile", ext, "-out", crt)
+                f.write("extendedKeyUsage=serverAuth\n")
+                if san:
+                    f.write("subjectAltName=%s\n" % san)
+            issuer_crt, issuer_key = issuers[issuer]
+            openssl("req", "-newkey", "rsa:%d" % bits, "-nodes", "-subj", "/CN=" + cn, "-keyout", key, "-out", csr)
+            openssl("x509", "-req", "-" + digest, "-in", csr, "-CA", issuer_crt, "-CAkey", issuer_key,
+                    "-CAcreateserial", "-days", DAYS, "-extfile", ext, "-out", crt)
         else:
             openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", DAYS, "-subj", "/CN=vt-test",
                     "-addext", "subjectAltName=" + san, "-keyout", key, "-out", crt)
@@ -67,6 +106,9 @@ def make_certificates(d):
 
 
 connections = itertools.count(1)
+# Requests received, by the port of the server.
+seen = {}
+seen_lock = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -77,6 +119,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.connection_number = next(connections)
 
     def answer(self):
+        with seen_lock:
+            port = self.server.server_address[1]
+            seen[port] = seen.get(port, 0) + 1
         length = int(self.headers.get("Content-Length") or 0)
         if length:
             self.rfile.read(length)
@@ -96,11 +141,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def serve(crt, key):
+def server_context(crt, key, version=None):
+    """Any strength, and any version unless one is named."""
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.set_ciphers("ALL:@SECLEVEL=0")
+    ctx.minimum_version = version or ssl.TLSVersion.TLSv1
+    if version:
+        ctx.maximum_version = version
+    ctx.load_cert_chain(crt, key)
+    return ctx
+
+
+def serve(crt, key, version=None):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(crt, key)
+    ctx = server_context(crt, key, version)
     server.socket = ctx.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server.server_address[1]
@@ -127,8 +182,7 @@ def pump(tls, plain):
 
 
 def front(crt, key, backend_port):
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(crt, key)
+    ctx = server_context(crt, key)
     listener = socket.create_server(("127.0.0.1", 0))
 
     def connection(raw):
@@ -159,6 +213,14 @@ def control_server(made):
         def do_POST(self):
             query = urllib.parse.urlsplit(self.path)
             args = urllib.parse.parse_qs(query.query)
+            if query.path == "/seen" and args.get("port", [""])[0].isdigit():
+                with seen_lock:
+                    body = str(seen.get(int(args["port"][0]), 0)).encode()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                return
             name, port = args.get("cert", [""])[0], args.get("port", ["0"])[0]
             if query.path != "/front" or name not in ("trusted", "untrusted") or not port.isdigit():
                 self.send_error(400)
@@ -182,8 +244,10 @@ def main():
     d = sys.argv[1]
     os.makedirs(d, exist_ok=True)
     made = make_certificates(d)
-    for name in ("trusted", "untrusted", "wronghost"):
+    for name in ("trusted", "untrusted", "wronghost", "sha1", "rsa1024", "cnonly", "nointermediate"):
         print("%s=https://localhost:%d" % (name, serve(*made[name])), flush=True)
+    for name, version in (("tls10", ssl.TLSVersion.TLSv1), ("tls11", ssl.TLSVersion.TLSv1_1)):
+        print("%s=https://localhost:%d" % (name, serve(*made["trusted"], version)), flush=True)
     print("front=http://127.0.0.1:%d" % control_server(made), flush=True)
     sys.stdin.read()
 
