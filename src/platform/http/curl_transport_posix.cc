@@ -395,6 +395,11 @@ std::optional<std::string> Setting(const char* name) {
   return v;
 }
 
+enum class Roots { kDirectory, kAll };
+
+std::expected<Response, Error> Attempt(const Loaded& curl, const Request& req, bool https,
+                                       curl_slist* list, Roots roots);
+
 class CurlTransport final : public Transport {
  public:
   std::expected<Response, Error> RoundTrip(const Request& request) override;
@@ -472,10 +477,28 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
     return std::unexpected(Fail(req, ErrorKind::kOther, "out of memory"));
   }
 
+  // The hashed directory alone finds the one issuer a chain needs, where
+  // the bundle file is parsed whole on every run (about ten times the
+  // instructions of a whole exchange); the bundle is added only when the
+  // directory leads to no trusted root, which the handshake tells before a
+  // byte of the request is sent.
+  const bool directory_first = req.options.verify_tls && req.options.ca_file.empty();
+  auto result = Attempt(curl, req, https, list, directory_first ? Roots::kDirectory : Roots::kAll);
+  if (directory_first && !result && result.error().tls == TlsProblem::kUnknownAuthority) {
+    result = Attempt(curl, req, https, list, Roots::kAll);
+  }
+  if (list != nullptr) api.slist_free_all(list);
+  return result;
+}
+
+// One exchange of `req` with the header lines `list`, trusting the roots
+// of the hashed directory alone or of the bundle file too.
+std::expected<Response, Error> Attempt(const Loaded& curl, const Request& req, bool https,
+                                       curl_slist* list, Roots roots) {
+  const CurlApi& api = curl.api;
   Lease lease(api);
   CURL* h = lease.handle();
   if (h == nullptr) {
-    if (list != nullptr) api.slist_free_all(list);
     return std::unexpected(Fail(req, ErrorKind::kOther, "cannot create an HTTP handle"));
   }
   Exchange ex;
@@ -547,7 +570,11 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
     } else {
       // libcurl's own bundle file and directory, unless the user names
       // others the way OpenSSL reads them (each replaces only its own).
-      if (cert_file) set(CURLOPT_CAINFO, cert_file->c_str());
+      if (roots == Roots::kDirectory) {
+        set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+      } else if (cert_file) {
+        set(CURLOPT_CAINFO, cert_file->c_str());
+      }
       if (cert_dir) set(CURLOPT_CAPATH, cert_dir->c_str());
     }
   } else {
@@ -570,7 +597,6 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   if (set.first_error() != CURLE_OK) {
     const std::string why = api.easy_strerror(set.first_error());
     api.easy_reset(h);
-    if (list != nullptr) api.slist_free_all(list);
     return std::unexpected(Fail(req, ErrorKind::kOther, "libcurl refused a setting: " + why));
   }
 
@@ -588,7 +614,6 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   // list, callback data) before they go out of scope.
   api.easy_reset(h);
   const bool connected = ex.tcp_connected_at >= 0 || ex.closed_connected;
-  if (list != nullptr) api.slist_free_all(list);
 
   if (rc == CURLE_OK) {
     ex.response.status = static_cast<int>(status);
