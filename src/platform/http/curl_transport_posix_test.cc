@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -506,41 +507,7 @@ TEST(CurlTransportTls, TrustsTheStoreTheUserNames) {
 }
 
 TEST(CurlTransport, RefusesConflictingLengths) {
-  struct Case {
-    const char* name;
-    std::string head;
-    std::string body;
-    bool accepted;
-  };
-  const std::string chunked = "5\r\nabcde\r\n0\r\n\r\n";
-  const Case cases[] = {
-      {"two lengths, shorter first", "Content-Length: 3\r\nContent-Length: 5\r\n", "abcde", false},
-      {"two lengths, longer first", "Content-Length: 5\r\nContent-Length: 3\r\n", "abcde", false},
-      {"length, then chunked", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", chunked,
-       false},
-      {"chunked, then length", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", chunked,
-       false},
-      {"the same length twice", "Content-Length: 5\r\nContent-Length: 5\r\n", "abcde", true},
-      {"chunked alone", "Transfer-Encoding: chunked\r\n", chunked, true},
-  };
-  for (const auto& c : cases) {
-    testing::RawCaptureServer srv("HTTP/1.1 200 OK\r\n" + c.head + "\r\n" + c.body);
-    auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", Direct()});
-    if (c.accepted) {
-      EXPECT_TRUE(r.has_value()) << c.name << ": " << (r ? "" : r.error().message);
-      if (r) {
-        EXPECT_EQ(r->body, "abcde") << c.name;
-      }
-      continue;
-    }
-    if (r.has_value()) {
-      ADD_FAILURE() << c.name << " was accepted, body \"" << r->body << "\"";
-      continue;
-    }
-    EXPECT_EQ(r.error().kind, ErrorKind::kOther) << c.name;
-    EXPECT_NE(r.error().message.find("malformed response from the server"), std::string::npos)
-        << c.name << ": " << r.error().message;
-  }
+  EXPECT_EQ(testing::ConflictingLengthsMishandled(SystemTransport()), std::vector<std::string>{});
 }
 
 // A TLS server that answers every request with "ok" on connections it keeps
@@ -548,6 +515,8 @@ TEST(CurlTransport, RefusesConflictingLengths) {
 class TlsKeepAliveServer {
  public:
   explicit TlsKeepAliveServer(const Certificate& cert) {
+    // OpenSSL may write an alert to a connection the destructor shut down.
+    ::signal(SIGPIPE, SIG_IGN);
     ctx_ = SSL_CTX_new(TLS_server_method());
     if (ctx_ == nullptr || SSL_CTX_use_certificate_chain_file(ctx_, cert.cert_file.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx_, cert.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {

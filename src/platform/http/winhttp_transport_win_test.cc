@@ -446,43 +446,7 @@ TEST(WinHttpTransportTls, RefusesOldProtocolsAndWeakCertificates) {
 }
 
 TEST(WinHttpTransport, RefusesConflictingLengths) {
-  struct Case {
-    const char* name;
-    std::string head;
-    std::string body;
-    bool accepted;
-  };
-  const std::string chunked = "5\r\nabcde\r\n0\r\n\r\n";
-  const Case cases[] = {
-      {"two lengths, shorter first", "Content-Length: 3\r\nContent-Length: 5\r\n", "abcde", false},
-      {"two lengths, longer first", "Content-Length: 5\r\nContent-Length: 3\r\n", "abcde", false},
-      {"length, then chunked", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", chunked,
-       false},
-      {"chunked, then length", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", chunked,
-       false},
-      {"the same length twice", "Content-Length: 5\r\nContent-Length: 5\r\n", "abcde", true},
-      {"chunked alone", "Transfer-Encoding: chunked\r\n", chunked, true},
-  };
-  for (const auto& c : cases) {
-    RawServer::Mode mode;
-    mode.answer = "HTTP/1.1 200 OK\r\n" + c.head + "\r\n" + c.body;
-    RawServer srv(mode);
-    auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", Direct()});
-    if (c.accepted) {
-      EXPECT_TRUE(r.has_value()) << c.name << ": " << (r ? "" : r.error().message);
-      if (r) {
-        EXPECT_EQ(r->body, "abcde") << c.name;
-      }
-      continue;
-    }
-    if (r.has_value()) {
-      ADD_FAILURE() << c.name << " was accepted, body \"" << r->body << "\"";
-      continue;
-    }
-    EXPECT_EQ(r.error().kind, ErrorKind::kOther) << c.name;
-    EXPECT_NE(r.error().message.find("malformed response from the server"), std::string::npos)
-        << c.name << ": " << r.error().message;
-  }
+  EXPECT_EQ(testing::ConflictingLengthsMishandled(SystemTransport()), std::vector<std::string>{});
 }
 
 TEST(WinHttpTransport, IdleLimitEndsAnExchangeThatStopsSendingBytes) {

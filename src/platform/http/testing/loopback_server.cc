@@ -371,4 +371,43 @@ void RawCaptureServer::Serve() {
   CloseSocket(c);
 }
 
+std::vector<std::string> ConflictingLengthsMishandled(Transport& transport) {
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string body;
+    bool sound;
+  };
+  const std::string chunked = "5\r\nabcde\r\n0\r\n\r\n";
+  const Case cases[] = {
+      {"two lengths, shorter first", "Content-Length: 3\r\nContent-Length: 5\r\n", "abcde", false},
+      {"two lengths, longer first", "Content-Length: 5\r\nContent-Length: 3\r\n", "abcde", false},
+      {"length, then chunked", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", chunked,
+       false},
+      {"chunked, then length", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", chunked,
+       false},
+      {"the same length twice", "Content-Length: 5\r\nContent-Length: 5\r\n", "abcde", true},
+      {"chunked alone", "Transfer-Encoding: chunked\r\n", chunked, true},
+  };
+  std::vector<std::string> wrong;
+  for (const auto& c : cases) {
+    RawCaptureServer srv("HTTP/1.1 200 OK\r\n" + c.head + "\r\n" + c.body);
+    Options direct;
+    direct.proxy = "";
+    auto r = transport.RoundTrip(http::Request{"GET", srv.Url() + "/", {}, "", direct});
+    if (c.sound && !r) {
+      wrong.push_back(std::string(c.name) + ": refused: " + r.error().message);
+    } else if (c.sound && r->body != "abcde") {
+      wrong.push_back(std::string(c.name) + ": body \"" + r->body + "\"");
+    } else if (!c.sound && r) {
+      wrong.push_back(std::string(c.name) + ": taken, body \"" + r->body + "\"");
+    } else if (!c.sound && (r.error().kind != ErrorKind::kOther ||
+                            r.error().message.find("malformed response from the server") ==
+                                std::string::npos)) {
+      wrong.push_back(std::string(c.name) + ": refused as " + r.error().message);
+    }
+  }
+  return wrong;
+}
+
 }  // namespace vt::platform::http::testing

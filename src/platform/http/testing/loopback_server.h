@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/http/testing/loopback_socket.h"
+#include "platform/http/transport.h"
 
 namespace vt::platform::http::testing {
 
@@ -240,5 +241,12 @@ class RawCaptureServer {
   std::mutex mu_;
   std::string captured_;
 };
+
+// Sends `transport` answers whose head says two things about where the
+// body ends (two Content-Length values, a Content-Length beside chunked
+// coding, in both orders), and two that say one thing twice, each from a
+// RawCaptureServer. What went wrong, one line a case: a conflicting answer
+// taken, or not refused as malformed; a sound one refused or misread.
+std::vector<std::string> ConflictingLengthsMishandled(Transport& transport);
 
 }  // namespace vt::platform::http::testing
