@@ -218,23 +218,28 @@ std::optional<Refusal> ChainFault(DWORD status) {
 }
 
 // The policy on the certificate of a connection whose handshake WinHTTP
-// accepted, or the cause of a handshake it refused: chain, key strength
-// and signatures of every certificate up to the root (whose signature on
-// itself proves nothing), and the host among the leaf's subjectAltNames.
-std::optional<Refusal> CheckCertificate(PCCERT_CONTEXT cert, std::string_view host) {
+// accepted, or the cause of a handshake it refused: key strength and
+// signatures of every certificate up to the root (whose signature on
+// itself proves nothing), the host among the leaf's subjectAltNames, and
+// with `judge_chain` the chain's own status, which WinHTTP has already
+// judged on a handshake it accepted. Only certificates already at hand are
+// used to build the chain: no fetching from the network.
+std::optional<Refusal> CheckCertificate(PCCERT_CONTEXT cert, std::string_view host,
+                                        bool judge_chain) {
   const Crypt32Api& crypt = Crypt32();
   if (!crypt.ok) return Refusal{TlsProblem::kHandshake, "the certificate checks are not available"};
   CERT_CHAIN_PARA para{};
   para.cbSize = sizeof para;
   PCCERT_CHAIN_CONTEXT chain = nullptr;
-  if (!crypt.GetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para, 0, nullptr,
-                                 &chain)) {
+  if (!crypt.GetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para,
+                                 CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, &chain)) {
     return Refusal{TlsProblem::kBadCertificate, "invalid certificate"};
   }
   std::optional<Refusal> refusal;
   if (chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) {
     refusal = Refusal{TlsProblem::kUnknownAuthority, "certificate signed by unknown authority"};
-  } else if (auto fault = ChainFault(chain->TrustStatus.dwErrorStatus)) {
+  } else if (auto fault =
+                 judge_chain ? ChainFault(chain->TrustStatus.dwErrorStatus) : std::nullopt) {
     refusal = std::move(fault);
   } else {
     const CERT_SIMPLE_CHAIN& simple = *chain->rgpChain[0];
@@ -440,7 +445,7 @@ bool CertificateRefused(Exchange* ex, HINTERNET request) {
   PCCERT_CONTEXT cert = ServerCertificateOf(*ex->api, request);
   std::optional<Refusal> refusal =
       cert == nullptr ? Refusal{TlsProblem::kHandshake, "no server certificate to check"}
-                      : CheckCertificate(cert, ex->host);
+                      : CheckCertificate(cert, ex->host, false);
   if (cert != nullptr && Crypt32().ok) Crypt32().FreeCertificateContext(cert);
   if (!refusal) return false;
   {
@@ -722,7 +727,7 @@ Error Call::Failure(DWORD err) {
     if (PCCERT_CONTEXT cert = ServerCertificate(); cert != nullptr) {
       std::string why;
       const auto target = ParseUrl(req_.url, why);
-      if (auto refusal = CheckCertificate(cert, target ? target->host : std::string());
+      if (auto refusal = CheckCertificate(cert, target ? target->host : std::string(), true);
           refusal && refusal->problem != TlsProblem::kHandshake) {
         e = Fail(req_, ErrorKind::kTls, refusal->detail + Code(err));
         e.tls = refusal->problem;
@@ -1039,7 +1044,7 @@ void ExplainCertificateFailure(const WinHttpApi& api, const Request& req, Error&
   // The SSL policy may pass a chain whose own status has a fault (wine's
   // passes a partial one): that status names the cause then.
   std::optional<Refusal> refusal;
-  if (problem == 0) refusal = CheckCertificate(cert, target->host);
+  if (problem == 0) refusal = CheckCertificate(cert, target->host, true);
   crypt.FreeCertificateContext(cert);
   if (refusal && refusal->problem != TlsProblem::kHandshake) {
     error = Fail(req, ErrorKind::kTls, refusal->detail + " (certificate chain)");
