@@ -367,6 +367,8 @@ TEST(CurlTransportTls, RefusesOldProtocolsAndWeakCertificates) {
   const Certificate sha1 = leaf({"sha1", "vt-test", "DNS:localhost", 2048, "sha1"});
   const Certificate rsa1024 = leaf({"rsa1024", "vt-test", "DNS:localhost", 1024});
   const Certificate cn_only = leaf({"cn-only", "localhost", ""});
+  const Certificate client_only =
+      leaf({"client-only", "vt-test", "DNS:localhost", 2048, "sha256", "clientAuth"});
   Certificate tls10 = good;
   tls10.protocol = "TLSv1";
   Certificate tls11 = good;
@@ -388,6 +390,7 @@ TEST(CurlTransportTls, RefusesOldProtocolsAndWeakCertificates) {
       {"SHA-1 signed leaf", &sha1, true, TlsProblem::kBadCertificate},
       {"1024-bit RSA leaf", &rsa1024, true, TlsProblem::kBadCertificate},
       {"common name only, no subjectAltName", &cn_only, true, TlsProblem::kHostMismatch},
+      {"for client authentication only", &client_only, true, TlsProblem::kBadCertificate},
       {"SHA-1 signed leaf, checks off", &sha1, false, std::nullopt},
       {"1024-bit RSA leaf, checks off", &rsa1024, false, std::nullopt},
       {"common name only, checks off", &cn_only, false, std::nullopt},

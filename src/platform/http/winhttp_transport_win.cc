@@ -228,8 +228,15 @@ std::optional<Refusal> CheckCertificate(PCCERT_CONTEXT cert, std::string_view ho
                                         bool judge_chain) {
   const Crypt32Api& crypt = Crypt32();
   if (!crypt.ok) return Refusal{TlsProblem::kHandshake, "the certificate checks are not available"};
+  // For a server, as WinHTTP asks: a certificate for clients only is a
+  // fault of the chain's status.
+  char server_auth[] = szOID_PKIX_KP_SERVER_AUTH;
+  LPSTR usages[] = {server_auth};
   CERT_CHAIN_PARA para{};
   para.cbSize = sizeof para;
+  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
   PCCERT_CHAIN_CONTEXT chain = nullptr;
   if (!crypt.GetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para,
                                  CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, &chain)) {

@@ -412,6 +412,7 @@ TEST(WinHttpTransportTls, RefusesOldProtocolsAndWeakCertificates) {
       {"RSA1024", true, TlsProblem::kBadCertificate},
       {"CNONLY", true, TlsProblem::kHostMismatch},
       {"NOINTERMEDIATE", true, TlsProblem::kUnknownAuthority},
+      {"CLIENTONLY", true, TlsProblem::kBadCertificate},
       {"SHA1", false, std::nullopt},
       {"CNONLY", false, std::nullopt},
       {"NOINTERMEDIATE", false, std::nullopt},

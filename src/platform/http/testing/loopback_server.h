@@ -141,6 +141,7 @@ struct LeafSpec {
   std::string san;  // "": no subjectAltName at all
   int rsa_bits = 2048;
   std::string digest = "sha256";
+  std::string usage = "serverAuth";  // the extended key usage
 };
 std::optional<Certificate> IssueCertificate(const TempDir& dir, const Certificate& ca,
                                             const LeafSpec& leaf);

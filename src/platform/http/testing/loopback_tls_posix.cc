@@ -115,7 +115,7 @@ std::optional<Certificate> IssueCertificate(const TempDir& dir, const Certificat
   const std::string ext = dir.File(leaf.name + ".ext");
   {
     std::ofstream out(ext);
-    out << "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
+    out << "basicConstraints=CA:FALSE\nextendedKeyUsage=" << leaf.usage << "\n";
     if (!leaf.san.empty()) out << "subjectAltName=" << leaf.san << "\n";
     if (!out) return std::nullopt;
   }

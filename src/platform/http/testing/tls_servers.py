@@ -18,6 +18,8 @@ cannot match certificates issued for IP addresses), then serves:
                name only, without a subjectAltName
     nointermediate  a certificate for localhost from an intermediate of the
                test CA, served without that intermediate
+    clientonly a certificate for localhost from the test CA for client
+               authentication only
 
 The servers themselves accept keys, signatures and versions of any strength:
 what is refused is the client's own doing.
@@ -78,20 +80,22 @@ def make_certificates(d):
             "-extfile", mid_ext, "-out", mid_crt)
     issuers = {"ca": (ca_crt, ca_key), "intermediate": (mid_crt, mid_key)}
     made = {}
-    # name, subjectAltName ("": none), common name, RSA bits, digest, issuer (None: self-signed)
-    for name, san, cn, bits, digest, issuer in (
-            ("trusted", "DNS:localhost", "vt-test", 2048, "sha256", "ca"),
-            ("wronghost", "DNS:elsewhere.example", "vt-test", 2048, "sha256", "ca"),
-            ("untrusted", "DNS:localhost", "vt-test", 2048, "sha256", None),
-            ("sha1", "DNS:localhost", "vt-test", 2048, "sha1", "ca"),
-            ("rsa1024", "DNS:localhost", "vt-test", 1024, "sha256", "ca"),
-            ("cnonly", "", "localhost", 2048, "sha256", "ca"),
-            ("nointermediate", "DNS:localhost", "vt-test", 2048, "sha256", "intermediate")):
+    # name, subjectAltName ("": none), common name, RSA bits, digest, issuer (None: self-signed),
+    # extended key usage
+    for name, san, cn, bits, digest, issuer, usage in (
+            ("trusted", "DNS:localhost", "vt-test", 2048, "sha256", "ca", "serverAuth"),
+            ("wronghost", "DNS:elsewhere.example", "vt-test", 2048, "sha256", "ca", "serverAuth"),
+            ("untrusted", "DNS:localhost", "vt-test", 2048, "sha256", None, "serverAuth"),
+            ("sha1", "DNS:localhost", "vt-test", 2048, "sha1", "ca", "serverAuth"),
+            ("rsa1024", "DNS:localhost", "vt-test", 1024, "sha256", "ca", "serverAuth"),
+            ("cnonly", "", "localhost", 2048, "sha256", "ca", "serverAuth"),
+            ("nointermediate", "DNS:localhost", "vt-test", 2048, "sha256", "intermediate", "serverAuth"),
+            ("clientonly", "DNS:localhost", "vt-test", 2048, "sha256", "ca", "clientAuth")):
         key, crt = os.path.join(d, name + ".key"), os.path.join(d, name + ".crt")
         if issuer:
             csr, ext = os.path.join(d, name + ".csr"), os.path.join(d, name + ".ext")
             with open(ext, "w") as f:
-                f.write("extendedKeyUsage=serverAuth\n")
+                f.write("extendedKeyUsage=%s\n" % usage)
                 if san:
                     f.write("subjectAltName=%s\n" % san)
             issuer_crt, issuer_key = issuers[issuer]
@@ -244,7 +248,8 @@ def main():
     d = sys.argv[1]
     os.makedirs(d, exist_ok=True)
     made = make_certificates(d)
-    for name in ("trusted", "untrusted", "wronghost", "sha1", "rsa1024", "cnonly", "nointermediate"):
+    for name in ("trusted", "untrusted", "wronghost", "sha1", "rsa1024", "cnonly", "nointermediate",
+                 "clientonly"):
         print("%s=https://localhost:%d" % (name, serve(*made[name])), flush=True)
     for name, version in (("tls10", ssl.TLSVersion.TLSv1), ("tls11", ssl.TLSVersion.TLSv1_1)):
         print("%s=https://localhost:%d" % (name, serve(*made["trusted"], version)), flush=True)
