@@ -421,6 +421,70 @@ TEST(CurlTransportTls, RefusesOldProtocolsAndWeakCertificates) {
   }
 }
 
+// The refusals users already know keep their causes beside the new policy.
+TEST(CurlTransportTls, KnownRefusalsKeepTheirCauses) {
+  TempDir dir;
+  auto ca = MakeTestCa(dir, "known");
+  auto stranger = MakeTestCa(dir, "stranger");
+  ASSERT_TRUE(ca && stranger);
+  auto leaf = [&](const Certificate& issuer, LeafSpec spec) {
+    auto c = IssueCertificate(dir, issuer, spec);
+    EXPECT_TRUE(c) << spec.name;
+    return c.value_or(Certificate{});
+  };
+  LeafSpec expired{"expired", "vt-test", "DNS:localhost"};
+  expired.not_before = "20200101000000Z";
+  expired.not_after = "20210101000000Z";
+  LeafSpec future{"future", "vt-test", "DNS:localhost"};
+  future.not_before = "20990101000000Z";
+  future.not_after = "20991231000000Z";
+  LeafSpec intermediate{"intermediate", "vt-test intermediate", ""};
+  intermediate.ca = true;
+  const Certificate mid = leaf(*ca, intermediate);
+  auto self_signed = MakeSelfSignedCertificate(dir, "self", "DNS:localhost");
+  ASSERT_TRUE(self_signed);
+
+  struct Case {
+    const char* name;
+    Certificate cert;
+    std::string host;
+    TlsProblem refused;
+  };
+  const Case cases[] = {
+      {"expired", leaf(*ca, expired), "localhost", TlsProblem::kBadCertificate},
+      {"not yet valid", leaf(*ca, future), "localhost", TlsProblem::kBadCertificate},
+      {"wrong host", leaf(*ca, {"elsewhere", "vt-test", "DNS:elsewhere.example"}), "localhost",
+       TlsProblem::kHostMismatch},
+      {"self-signed", *self_signed, "localhost", TlsProblem::kUnknownAuthority},
+      {"unknown root", leaf(*stranger, {"stranger-leaf", "vt-test", "DNS:localhost"}), "localhost",
+       TlsProblem::kUnknownAuthority},
+      {"missing intermediate", leaf(mid, {"below-mid", "vt-test", "DNS:localhost"}), "localhost",
+       TlsProblem::kUnknownAuthority},
+      {"IP address without an IP entry", leaf(*ca, {"dns-only", "127.0.0.1", "DNS:localhost"}),
+       "127.0.0.1", TlsProblem::kHostMismatch},
+      {"wildcard for the bare name", leaf(*ca, {"wild", "vt-test", "DNS:*.localhost"}), "localhost",
+       TlsProblem::kHostMismatch},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer srv(c.cert);
+    srv.server().Get("/", [](const loopback::Request&, loopback::Response& res) {
+      res.set_content("ok", "text/plain");
+    });
+    srv.Start();
+    Options o = Direct();
+    o.ca_file = ca->cert_file;
+    const std::string url = "https://" + c.host + ":" + std::to_string(srv.port()) + "/";
+    auto r = SystemTransport().RoundTrip(Request{"GET", url, {}, "", o});
+    if (r.has_value()) {
+      ADD_FAILURE() << c.name << " was accepted";
+      continue;
+    }
+    EXPECT_EQ(r.error().kind, ErrorKind::kTls) << c.name << ": " << r.error().message;
+    EXPECT_EQ(r.error().tls, c.refused) << c.name << ": " << r.error().message;
+    EXPECT_TRUE(srv.Seen().empty()) << c.name << ": the request went out";
+  }
+}
+
 // Sets environment variables for one scope and puts the old values back.
 class ScopedEnvironment {
  public:

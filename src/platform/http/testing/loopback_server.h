@@ -142,6 +142,10 @@ struct LeafSpec {
   int rsa_bits = 2048;
   std::string digest = "sha256";
   std::string usage = "serverAuth";  // the extended key usage
+  // Validity ("YYYYMMDDHHMMSSZ"); empty: from now for two days.
+  std::string not_before = "";
+  std::string not_after = "";
+  bool ca = false;  // an intermediate that can issue leaves itself
 };
 std::optional<Certificate> IssueCertificate(const TempDir& dir, const Certificate& ca,
                                             const LeafSpec& leaf);

@@ -115,15 +115,42 @@ std::optional<Certificate> IssueCertificate(const TempDir& dir, const Certificat
   const std::string ext = dir.File(leaf.name + ".ext");
   {
     std::ofstream out(ext);
-    out << "basicConstraints=CA:FALSE\nextendedKeyUsage=" << leaf.usage << "\n";
+    if (leaf.ca) {
+      out << "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n";
+    } else {
+      out << "basicConstraints=CA:FALSE\nextendedKeyUsage=" << leaf.usage << "\n";
+    }
     if (!leaf.san.empty()) out << "subjectAltName=" << leaf.san << "\n";
     if (!out) return std::nullopt;
   }
   if (!Run("openssl req -newkey rsa:" + std::to_string(leaf.rsa_bits) + " -nodes -subj '/CN=" +
-           leaf.subject_cn + "' -keyout '" + c.key_file + "' -out '" + csr + "'") ||
-      !Run("openssl x509 -req -" + leaf.digest + " -in '" + csr + "' -CA '" + ca.cert_file +
-           "' -CAkey '" + ca.key_file + "' -CAcreateserial -days 2 -extfile '" + ext + "' -out '" +
-           c.cert_file + "'")) {
+           leaf.subject_cn + "' -keyout '" + c.key_file + "' -out '" + csr + "'")) {
+    return std::nullopt;
+  }
+  if (leaf.not_before.empty() && leaf.not_after.empty()) {
+    if (!Run("openssl x509 -req -" + leaf.digest + " -in '" + csr + "' -CA '" + ca.cert_file +
+             "' -CAkey '" + ca.key_file + "' -CAcreateserial -days 2 -extfile '" + ext +
+             "' -out '" + c.cert_file + "'")) {
+      return std::nullopt;
+    }
+    return c;
+  }
+  // Chosen dates need the ca command and its small database.
+  const std::string db = dir.File(leaf.name + ".db");
+  const std::string config = dir.File(leaf.name + ".cnf");
+  {
+    std::ofstream(db + ".index");
+    std::ofstream(db + ".serial") << "1000\n";
+    std::ofstream out(config);
+    out << "[ca]\ndefault_ca=test\n[test]\ndatabase=" << db << ".index\nserial=" << db
+        << ".serial\nnew_certs_dir=" << dir.path() << "\ndefault_md=" << leaf.digest
+        << "\npolicy=any\nunique_subject=no\n[any]\ncommonName=supplied\n";
+    if (!out) return std::nullopt;
+  }
+  if (!Run("openssl ca -batch -notext -config '" + config + "' -cert '" + ca.cert_file +
+           "' -keyfile '" + ca.key_file + "' -in '" + csr + "' -out '" + c.cert_file +
+           "' -extfile '" + ext + "' -startdate " + leaf.not_before + " -enddate " +
+           leaf.not_after)) {
     return std::nullopt;
   }
   return c;
