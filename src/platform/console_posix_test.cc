@@ -14,11 +14,11 @@ namespace {
 // The child's findings as its exit status, one bit each: death tests see
 // nothing else of a process whose standard streams are gone.
 enum Finding {
-  kNumberTaken = 1,     // a file opened later got a standard number
-  kWriteWentOut = 2,    // a write to the closed stream succeeded
-  kWrongError = 4,      // the write failed with another error than EBADF
-  kNotKept = 8,         // StreamFailure does not hold the failure
-  kOpenStreamHurt = 16, // a stream that was open failed
+  kNumberTaken = 1,      // a file opened later got a standard number
+  kWriteWentOut = 2,     // a write to the closed stream succeeded
+  kWrongError = 4,       // the write failed with another error than EBADF
+  kNotKept = 8,          // StreamFailure does not hold the failure
+  kOpenStreamHurt = 16,  // a stream that was open failed
 };
 
 int Check(bool closed_in, bool closed_out, bool closed_err) {

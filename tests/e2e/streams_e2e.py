@@ -44,6 +44,30 @@ def posix_only(test):
     return checked
 
 
+TRACED = "trace=openat,open,socket,socketpair"
+
+
+def standard_numbers_taken(trace, work):
+    """The lines of an strace log in which a file under `work` or a socket
+    got the number 0, 1 or 2. The loader's libraries, opened (and closed
+    again) before the program runs, are not the program's."""
+    taken = []
+    with open(trace) as f:
+        for line in f:
+            line = line.strip()
+            pair = re.search(r"socketpair\(.*\[(\d+), (\d+)\]\) = 0$", line)
+            single = re.search(r"= (\d+)$", line)
+            if pair:
+                numbers = [int(pair.group(1)), int(pair.group(2))]
+            elif single and (work in line or "socket(" in line):
+                numbers = [int(single.group(1))]
+            else:
+                continue
+            if min(numbers) <= 2:
+                taken.append(line)
+    return taken
+
+
 class StreamCase(base.PluginCase):
     def run_to(self, args, stdin=subprocess.DEVNULL, stdout=None, close=(), env=None, cwd=None,
                prefix=(), user=None):
@@ -109,12 +133,26 @@ class UnwrittenResult(StreamCase):
         self.assertNotEqual(code, 0)
         self.assertEqual(err, "", "whoever stopped reading knows")
 
-    @posix_only
     def test_standard_output_closed_at_start_gets_no_result(self):
+        # Under wine the program is handed a handle that refuses writes.
+        reason = "[^\n]+" if WINDOWS else "Bad file descriptor"
         for args in (["regions"], ["SendMetadata"]):
             code, _, err = self.run_to(args, close=(1,))
             self.assertEqual(code, 1, args)
-            self.assertEqual(err, SAID + "Bad file descriptor\n\n", args)
+            self.assertRegex(err, "^" + re.escape(SAID) + reason + "\n\n$", args)
+
+    @posix_only
+    def test_a_closed_standard_output_is_not_taken_by_a_socket(self):
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed")
+        trace = os.path.join(self.dir, "strace")
+        env = dict(base.host_env(self.dir, self.config_dir, self.sim.url), ASAN_OPTIONS="detect_leaks=0")
+        code, _, err = self.run_to(["regions"], close=(1,), env=env,
+                                   prefix=["strace", "-f", "-qq", "-o", trace, "-e", TRACED])
+        self.assertEqual(code, 1, err)
+        self.assertEqual(standard_numbers_taken(trace, self.dir), [])
+        with open(trace) as f:
+            self.assertRegex(f.read(), r"socket", "the run did open its connection")
 
     @posix_only
     def test_standard_error_closed_when_text_must_go_there(self):
@@ -146,26 +184,9 @@ class ClosedDescriptors(unittest.TestCase):
                 for fd in (0, 1, 2):
                     os.close(fd)
 
-            done = subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,open,socket,socketpair",
-                                   base.EXE, "regions"], env=env, cwd=work, timeout=60, preexec_fn=close_all)
+            done = subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", TRACED, base.EXE, "regions"], env=env, cwd=work, timeout=60, preexec_fn=close_all)
             self.assertEqual(done.returncode, 1, "not logged in, and nothing could be said")
-            # What the program opens itself (the loader's libraries are
-            # opened before it runs, and closed again).
-            taken = []
-            with open(trace) as f:
-                for line in f:
-                    line = line.strip()
-                    pair = re.search(r"socketpair\(.*\[(\d+), (\d+)\]\) = 0$", line)
-                    single = re.search(r"= (\d+)$", line)
-                    if pair:
-                        numbers = [int(pair.group(1)), int(pair.group(2))]
-                    elif single and (work in line or "socket(" in line):
-                        numbers = [int(single.group(1))]
-                    else:
-                        continue
-                    if min(numbers) <= 2:
-                        taken.append(line)
-            self.assertEqual(taken, [], "standard numbers taken")
+            self.assertEqual(standard_numbers_taken(trace, work), [])
             with open(os.path.join(config_dir, "config.json")) as f:
                 json.load(f)
             self.assertEqual(sorted(os.listdir(work)), ["config", "strace"])
