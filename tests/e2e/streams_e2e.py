@@ -124,12 +124,16 @@ class UnwrittenResult(StreamCase):
         self.assertIn(SAID, err)
 
     def test_a_broken_pipe_is_not_told(self):
-        proc = subprocess.Popen([base.EXE, "SendMetadata"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env=base.host_env(self.dir, self.config_dir, self.sim.url))
-        proc.stdout.close()
-        err = proc.stderr.read().decode(errors="replace")
-        code = proc.wait(timeout=60)
-        proc.stderr.close()
+        # The reading end is gone before the program starts, so that no
+        # answer can fit into the pipe before it goes.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            done = subprocess.run([base.EXE, "SendMetadata"], stdout=write_end, stderr=subprocess.PIPE,
+                                  env=base.host_env(self.dir, self.config_dir, self.sim.url), timeout=60)
+        finally:
+            os.close(write_end)
+        code, err = done.returncode, done.stderr.decode(errors="replace")
         self.assertNotEqual(code, 0)
         self.assertEqual(err, "", "whoever stopped reading knows")
 
