@@ -214,6 +214,7 @@ sim=$linux_build/sim/vantor-sim
 python3 tests/e2e/commands_e2e.py --exe "$launcher" --sim "$sim"
 python3 tests/e2e/commands2_e2e.py --exe "$launcher" --sim "$sim"
 python3 tests/e2e/locale_e2e.py --exe "$launcher" --sim "$sim"
+python3 tests/e2e/streams_e2e.py --exe "$launcher" --sim "$sim" --windows
 
 # The metadata answer is the Linux build's, byte for byte.
 linux_exe=$linux_build/src/main/vantor-ng

@@ -26,6 +26,8 @@ std::string ConfiguredLocale(vt::sdk::stratova::configuration::core_config::Read
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: a standard stream closed at start must be held before
+  // anything opens a file or a socket that would take its place.
   vt::platform::InitConsole();
   // UTF-8 on every system: Windows' narrow argv is in the ANSI code page.
   const auto args = vt::platform::ProgramArguments(argc, argv);
@@ -49,6 +51,5 @@ int main(int argc, char** argv) {
   // run (QuorlCliPlugin::Run), not here: the metadata answer uses neither.
 
   vt::plugin::QuorlCliPlugin plugin;
-  vt::sdk::plugin::Start(plugin, args, config);
-  return 0;
+  return vt::sdk::plugin::Start(plugin, args, config);
 }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,9 +42,21 @@ void RestoreOnSignal(int sig) {
 
 }  // namespace
 
-void InitConsole() {}
+void InitConsole() {
+  for (Stream s : {Stream::kStdin, Stream::kStdout, Stream::kStderr}) {
+    const int fd = Fd(s);
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number, which open takes, is this one: the ones
+    // below are open, or were opened here a moment ago. Kept open for the
+    // life of the process.
+    (void)::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    MarkClosedAtStart(s);
+  }
+}
 
-Result<void> WriteStream(Stream s, std::string_view data) {
+Result<void> FlushPending(Stream) { return {}; }
+
+Result<void> WriteStreamOnce(Stream s, std::string_view data) {
   const int fd = Fd(s);
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());

@@ -97,14 +97,31 @@ std::string StripControlSequences(std::string_view s) {
   return out;
 }
 
+// The system's reason alone: the caller names the stream.
+Error WriteError(DWORD code) { return Error{ErrnoFromWindowsError(code), WindowsErrorText(code)}; }
+
 Result<void> WriteToFile(HANDLE h, std::string_view data) {
   while (!data.empty()) {
     const DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
     DWORD written = 0;
     if (!::WriteFile(h, data.data(), chunk, &written, nullptr)) {
-      return std::unexpected(WindowsError("write", "", ::GetLastError()));
+      return std::unexpected(WriteError(::GetLastError()));
     }
     data.remove_prefix(written);
+  }
+  return {};
+}
+
+Result<void> WriteWide(HANDLE h, std::wstring_view rest) {
+  while (!rest.empty()) {
+    size_t take = rest.size() > 8192 ? 8192 : rest.size();
+    if (take < rest.size() && rest[take - 1] >= 0xD800 && rest[take - 1] <= 0xDBFF) --take;
+    DWORD written = 0;
+    if (!::WriteConsoleW(h, rest.data(), static_cast<DWORD>(take), &written, nullptr) ||
+        written == 0) {
+      return std::unexpected(WriteError(::GetLastError()));
+    }
+    rest.remove_prefix(written);
   }
   return {};
 }
@@ -120,19 +137,7 @@ Result<void> WriteToConsole(HANDLE h, DWORD mode, PendingOutput& pending, std::s
     text.resize(text.size() - keep);
   }
   if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) text = StripControlSequences(text);
-  const std::wstring wide = Utf8ToWide(text);
-  std::wstring_view rest(wide);
-  while (!rest.empty()) {
-    size_t take = rest.size() > 8192 ? 8192 : rest.size();
-    if (take < rest.size() && rest[take - 1] >= 0xD800 && rest[take - 1] <= 0xDBFF) --take;
-    DWORD written = 0;
-    if (!::WriteConsoleW(h, rest.data(), static_cast<DWORD>(take), &written, nullptr) ||
-        written == 0) {
-      return std::unexpected(WindowsError("write", "console", ::GetLastError()));
-    }
-    rest.remove_prefix(written);
-  }
-  return {};
+  return WriteWide(h, Utf8ToWide(text));
 }
 
 void EnableColourProcessing(HANDLE h, SavedOutputMode& saved) {
@@ -233,21 +238,47 @@ void RestoreConsole() {
 void InitConsole() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // The C runtime's streams too write bytes unchanged (no CR before LF).
-    ::_setmode(::_fileno(stdin), _O_BINARY);
-    ::_setmode(::_fileno(stdout), _O_BINARY);
-    ::_setmode(::_fileno(stderr), _O_BINARY);
+    // A missing standard handle is given the null device, as a closed
+    // descriptor is elsewhere, and its stream stays closed.
+    constexpr DWORD kWhich[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    constexpr Stream kStreams[] = {Stream::kStdin, Stream::kStdout, Stream::kStderr};
+    for (int i = 0; i < 3; ++i) {
+      if (Usable(::GetStdHandle(kWhich[i]))) continue;
+      HANDLE null_device =
+          ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+      if (Usable(null_device)) ::SetStdHandle(kWhich[i], null_device);
+      MarkClosedAtStart(kStreams[i]);
+    }
+    // The C runtime's streams too write bytes unchanged (no CR before LF);
+    // a stream it has no descriptor for is left alone.
+    for (FILE* f : {stdin, stdout, stderr}) {
+      if (::_fileno(f) >= 0) ::_setmode(::_fileno(f), _O_BINARY);
+    }
     EnableColourProcessing(StdHandle(Stream::kStdout), g_saved_out);
     EnableColourProcessing(StdHandle(Stream::kStderr), g_saved_err);
     std::atexit(RestoreConsole);
   });
 }
 
-Result<void> WriteStream(Stream s, std::string_view data) {
-  if (s == Stream::kStdin)
-    return std::unexpected(Error{EBADF, "write: standard input is not an output"});
+Result<void> FlushPending(Stream s) {
+  if (s == Stream::kStdin) return {};
+  PendingOutput& pending = s == Stream::kStdout ? g_pending_out : g_pending_err;
+  std::string tail;
+  {
+    std::lock_guard<std::mutex> lock(pending.mu);
+    tail.swap(pending.tail);
+  }
+  if (tail.empty()) return {};
+  // The rest of the character never came: it shows as a replacement
+  // character, as a cut one does on every other output.
+  return WriteWide(StdHandle(s), Utf8ToWide(tail));
+}
+
+Result<void> WriteStreamOnce(Stream s, std::string_view data) {
+  if (s == Stream::kStdin) return std::unexpected(Error{EBADF, "standard input is not an output"});
   HANDLE h = StdHandle(s);
-  if (!Usable(h)) return std::unexpected(Error{EBADF, "write: no such standard stream"});
+  if (!Usable(h)) return std::unexpected(WriteError(ERROR_INVALID_HANDLE));
   DWORD mode = 0;
   if (ConsoleMode(h, mode)) {
     return WriteToConsole(h, mode, s == Stream::kStdout ? g_pending_out : g_pending_err, data);

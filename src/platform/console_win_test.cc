@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/console.h"
@@ -77,6 +78,23 @@ TEST(WindowsConsole, PipedInputIsReadLineByLineWithCrLfAccepted) {
   char c;
   EXPECT_EQ(ReadStream(&c, 1).value(), 0u) << "the end of a pipe is the end of input";
   ::CloseHandle(read_end);
+}
+
+TEST(WindowsConsoleDeathTest, AMissingStandardHandleIsHeldAndStaysClosed) {
+  EXPECT_EXIT(
+      {
+        ::SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+        InitConsole();
+        UINT findings = 0;
+        HANDLE h = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        if (h == nullptr || h == INVALID_HANDLE_VALUE) findings |= 1;  // nothing holds it
+        const auto written = WriteStream(Stream::kStdout, "x");
+        if (written || written.error().code != EBADF) findings |= 2;  // the write went out
+        if (!StreamFailure(Stream::kStdout)) findings |= 4;           // not kept
+        if (!WriteStream(Stream::kStderr, "")) findings |= 8;         // the open one hurt
+        ::ExitProcess(findings);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // What a console screen buffer shows on its first line.

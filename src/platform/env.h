@@ -13,6 +13,10 @@ class Environment {
   // The variable's value; nullopt when it is not set at all.
   virtual std::optional<std::string> Get(const std::string& name) const = 0;
   virtual void Set(const std::string& name, const std::string& value) = 0;
+  // The home directory of the account the process runs as, from the
+  // system's user database (an absolute path); nullopt where there is none
+  // or the system keeps no such record.
+  virtual std::optional<std::string> AccountHomeDir() const { return std::nullopt; }
 };
 
 // The process environment.
@@ -29,6 +33,9 @@ class FakeEnvironment final : public Environment {
     return it->second;
   }
   void Set(const std::string& name, const std::string& value) override { vars_[name] = value; }
+  std::optional<std::string> AccountHomeDir() const override { return account_home; }
+
+  std::optional<std::string> account_home;
 
  private:
   std::map<std::string, std::string> vars_;

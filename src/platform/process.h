@@ -3,9 +3,9 @@
 
 namespace vt::platform {
 
-// Flushes the C and C++ standard streams and ends the process with `code`
-// without running static destructors, so a fault raised while a lock is
-// held cannot deadlock on the way out.
+// Flushes the standard streams (WriteStream's and the C and C++ ones) and ends the process with
+// `code` without running static destructors, so a fault raised while a lock is held cannot deadlock
+// on the way out.
 [[noreturn]] void Exit(int code);
 
 }  // namespace vt::platform

@@ -6,12 +6,15 @@
 #include <iostream>
 
 #include "platform/internal_win.h"
+#include "platform/console.h"
 #include "platform/process.h"
 
 namespace vt::platform {
 
 void Exit(int code) {
   RestoreConsole();
+  (void)FlushStream(Stream::kStdout);
+  (void)FlushStream(Stream::kStderr);
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);

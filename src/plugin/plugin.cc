@@ -2,7 +2,6 @@
 
 #include "models/start_up.h"
 #include "platform/console.h"
-#include "platform/process.h"
 #include "plugin/commands/commands.h"
 #include "plugin/commands/kx/compute/strings.h"
 #include "plugin/commands/kx/geography/strings.h"
@@ -40,14 +39,7 @@ sdk::plugin::PluginMetadata QuorlCliPlugin::GetMetadata() {
   return m;
 }
 
-void QuorlCliPlugin::Run(sdk::plugin::PluginContext& context,
-                         const std::vector<std::string>& args) {
-  const int code = RunCommandLine(context, args);
-  if (code != 0) platform::Exit(code);
-}
-
-int QuorlCliPlugin::RunCommandLine(sdk::plugin::PluginContext& context,
-                                   const std::vector<std::string>& args) {
+int QuorlCliPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) {
   if (!ui_) ui_ = sdk::stratova::terminal::NewStdUI();
   if (err_ == nullptr) err_ = &sdk::stratova::terminal::ConsoleErr();
   InitTrace(context);

@@ -32,13 +32,10 @@ class QuorlCliPlugin final : public sdk::plugin::Plugin {
   // no field of the object. metadata::Init must have run.
   sdk::plugin::PluginMetadata GetMetadata() override;
 
-  // Runs the command line and ends the process when its exit code is not 0.
-  void Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) override;
-
-  // Run without the process exit: sets up the UI, the trace log and the
-  // help output, assembles the application and runs it on the namespace
-  // words followed by `args`; answers the exit code.
-  int RunCommandLine(sdk::plugin::PluginContext& context, const std::vector<std::string>& args);
+  // Sets up the UI, the trace log and the help output, assembles the
+  // application and runs it on the namespace words followed by `args`;
+  // answers the exit code.
+  int Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) override;
 
  private:
   std::shared_ptr<sdk::stratova::terminal::UI> ui_;

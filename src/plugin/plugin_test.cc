@@ -58,7 +58,7 @@ Outcome RunLine(FakeContext context, const std::vector<std::string>& args) {
   terminal::StringOutput err;
   auto ui = std::make_shared<terminal::TerminalUI>(in, out, err);
   QuorlCliPlugin plugin(ui, err, &table);
-  o.code = plugin.RunCommandLine(context, args);
+  o.code = plugin.Run(context, args);
   o.out = out.text;
   o.err = err.text;
   return o;
@@ -305,7 +305,10 @@ TEST(QuorlCliPlugin, MetadataAnswerMatchesTheRecordByteForByte) {
   bool ran = false;
   sdk::plugin::StartWithArgs(
       plugin, {"SendMetadata"},
-      [&](sdk::plugin::Plugin&, const std::vector<std::string>&) { ran = true; },
+      [&](sdk::plugin::Plugin&, const std::vector<std::string>&) {
+        ran = true;
+        return 0;
+      },
       [&](std::string_view d) { out += d; });
   EXPECT_FALSE(ran);
   EXPECT_EQ(out, want);
@@ -342,7 +345,7 @@ TEST(QuorlCliPlugin, HostConfigurationThatFailsInTheRunEndsItWithTwo) {
   terminal::StringOutput out;
   terminal::StringOutput err;
   QuorlCliPlugin plugin(std::make_shared<terminal::TerminalUI>(in, out, err), err, &table);
-  EXPECT_EQ(plugin.RunCommandLine(*context, {"instances"}), 2);
+  EXPECT_EQ(plugin.Run(*context, {"instances"}), 2);
   EXPECT_FALSE(ran);
   EXPECT_TRUE(err.text.starts_with("configuration error: ")) << err.text;
   EXPECT_TRUE(err.text.ends_with("\n")) << err.text;

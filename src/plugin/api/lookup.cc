@@ -1,7 +1,6 @@
 #include "plugin/api/lookup.h"
 
 #include "client/client.h"
-#include "platform/process.h"
 #include "plugin/api/http/http.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/stratova/terminal/ui.h"
@@ -133,16 +132,16 @@ std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(std::string_vie
   return std::move(found->front());
 }
 
-std::optional<ExitError> ConfigurationExit(const Error& error) {
+std::optional<cli::ExitError> ConfigurationExit(const Error& error) {
   if (error.kind != client::ErrorKind::kBuild || !error.Text().starts_with(kConfigurationError))
     return std::nullopt;
-  return ExitError{error.Text(), 1};
+  return cli::ExitError{1, error.Text()};
 }
 
-void ExitWithErr(const ExitError& error) {
+int ExitWithErr(const cli::ExitError& error) {
   auto ui = sdk::stratova::terminal::NewStdUI();
   if (!error.message.empty()) ui->Failed("%v", {error.message});
-  platform::Exit(error.exit_code.value_or(1));
+  return error.code;
 }
 
 }  // namespace vt::plugin::api

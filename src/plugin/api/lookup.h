@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/app.h"
 #include "platform/env.h"
 #include "plugin/api/clients/clients.h"
 #include "plugin/api/resource_group.h"
@@ -58,18 +59,12 @@ struct LookupEnvironment {
 std::expected<ResourceGroup, Error> GetSingleResourceGroupByName(
     std::string_view name, std::string_view account_id, const LookupEnvironment& outside = {});
 
-// An error that ends the process.
-struct ExitError {
-  std::string message;
-  std::optional<int> exit_code;  // absent: 1
-};
-
 // The exit of a lookup's configuration error (exit code 1), for whoever
 // ends the run; nullopt for every other error.
-std::optional<ExitError> ConfigurationExit(const Error& error);
+std::optional<cli::ExitError> ConfigurationExit(const Error& error);
 
 // Prints a non-empty message with the FAILED lines on standard error and
-// ends the process with the error's code.
-[[noreturn]] void ExitWithErr(const ExitError& error);
+// answers the error's exit code, for whoever ends the run with it.
+int ExitWithErr(const cli::ExitError& error);
 
 }  // namespace vt::plugin::api

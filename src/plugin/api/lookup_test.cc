@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "platform/http/testing/loopback_server.h"
+#include "platform/process.h"
+#include "sdk/stratova/terminal/color.h"
 #include "sdk/plugin/testing/fake_plugin_context.h"
 #include "sdk/stratova/configuration/core_config/test_support.h"
 
@@ -301,11 +303,30 @@ TEST(ResourceGroupLookupDeathTest, UnreadableHostConfigurationEndsWithExitCode1)
         platform::ProcessEnvironment().Set("QUENORCLOUD_CONFIG_HOME", dir);
         auto got = GetSingleResourceGroupByName("dev", "a1");
         if (!got) {
-          if (auto exit = ConfigurationExit(got.error())) ExitWithErr(*exit);
+          if (auto exit = ConfigurationExit(got.error())) platform::Exit(ExitWithErr(*exit));
         }
       },
       ::testing::ExitedWithCode(1), "FAILED\nConfiguration error: ");
   std::filesystem::remove_all(dir);
+}
+
+TEST(ResourceGroupLookup, ExitWithErrAnswersTheCodeAndPrintsOnlyAMessage) {
+  struct Case {
+    cli::ExitError error;
+    const char* want_err;
+  };
+  const Case cases[] = {
+      {{3, "went wrong"}, "FAILED\nwent wrong\n\n"},
+      {{3, ""}, ""},
+      {{}, ""},
+  };
+  sdk::stratova::terminal::SetColorOutputForTesting(false);
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    const int code = ExitWithErr(c.error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.want_err) << c.error.message;
+    EXPECT_EQ(code, c.error.code) << c.error.message;
+  }
 }
 
 TEST(ResourceGroupRecord, WritesOnlyTheKeysThatAreSet) {

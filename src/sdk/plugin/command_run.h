@@ -19,7 +19,7 @@ namespace vt::sdk::plugin {
 // ends with exit status 2. A main file that cannot be loaded stops the run
 // before the plug-in sees anything; a plug-in store that could not be
 // loaded ends it after the plug-in's Run.
-platform::Result<void> RunCommand(
+platform::Result<int> RunCommand(
     Plugin& plugin, const std::vector<std::string>& args,
     const std::shared_ptr<stratova::configuration::core_config::ReadWriter>& config);
 

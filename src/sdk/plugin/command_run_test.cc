@@ -32,11 +32,14 @@ class ScriptedPlugin final : public Plugin {
     m.Name = "vantor-ng";
     return m;
   }
-  void Run(PluginContext& context, const std::vector<std::string>&) override {
+  int Run(PluginContext& context, const std::vector<std::string>&) override {
     ++runs;
     run_(context);
+    return code;
   }
   int runs = 0;
+  // What Run answers.
+  int code = 0;
 
  private:
   std::function<void(PluginContext&)> run_;
@@ -94,6 +97,44 @@ TEST(CommandRun, FailuresComeBackAsTheRunsFatalText) {
     const std::string* kept = fs.Data(kMain);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(*kept, c.file) << "the file keeps its bytes";
+  }
+}
+
+TEST(CommandRun, TheChecksAfterTheRunAreMadeWhateverItsCode) {
+  struct Case {
+    int code;
+    bool fault;
+    std::optional<int> want;  // nullopt: the fault, as the run's fatal text
+  };
+  const Case cases[] = {
+      {0, false, 0},
+      {1, false, 1},
+      {3, false, 3},
+      {0, true, std::nullopt},
+      {1, true, std::nullopt},
+      {3, true, std::nullopt},
+      // The plug-in's own end on the fault, its text already shown.
+      {2, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + (c.fault ? " after a failed save" : ""));
+    platform::FakeFileSystem fs;
+    fs.Put(kMain, "{}");
+    auto config = cc::NewCoreConfigFromPath(kCF, kMain, fs);
+    ScriptedPlugin plugin([&](PluginContext& context) {
+      if (!c.fault) return;
+      fs.fail_write.insert(kMain);
+      (void)context.HostConfiguration()->SetLocale("de_DE");
+    });
+    plugin.code = c.code;
+    auto ran = RunCommand(plugin, {"instances"}, config);
+    if (c.want) {
+      ASSERT_TRUE(ran) << ran.error().message;
+      EXPECT_EQ(*ran, *c.want);
+    } else {
+      ASSERT_FALSE(ran);
+      EXPECT_TRUE(ran.error().message.starts_with("configuration error: ")) << ran.error().message;
+    }
   }
 }
 

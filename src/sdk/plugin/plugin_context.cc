@@ -227,10 +227,11 @@ std::unique_ptr<PluginContext> createPluginContext(const std::string& plugin_pat
   return std::make_unique<pluginContext>(plugin_path, std::move(config), std::move(outside));
 }
 
-std::unique_ptr<PluginContext> InitPluginContext(std::string_view plugin_name,
-                                                 std::shared_ptr<cc::ReadWriter> config) {
-  return createPluginContext(stratova::configuration::config_helpers::PluginDir(plugin_name),
-                             std::move(config));
+platform::Result<std::unique_ptr<PluginContext>> InitPluginContext(
+    std::string_view plugin_name, std::shared_ptr<cc::ReadWriter> config) {
+  auto dir = stratova::configuration::config_helpers::PluginDir(plugin_name);
+  if (!dir) return std::unexpected(dir.error());
+  return createPluginContext(*dir, std::move(config));
 }
 
 int64_t HTTPTimeoutSeconds(int64_t configured, const platform::Environment& env) {

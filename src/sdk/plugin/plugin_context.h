@@ -143,8 +143,9 @@ std::unique_ptr<PluginContext> createPluginContext(
     ContextEnvironment outside = {});
 
 // The context of a command run for the plug-in named `plugin_name` over
-// the run's host configuration (made once, at start-up).
-std::unique_ptr<PluginContext> InitPluginContext(
+// the run's host configuration (made once, at start-up); an error where
+// the configuration directory has no place (config_helpers::PluginDir).
+platform::Result<std::unique_ptr<PluginContext>> InitPluginContext(
     std::string_view plugin_name,
     std::shared_ptr<stratova::configuration::core_config::ReadWriter> config);
 

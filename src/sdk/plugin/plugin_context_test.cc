@@ -398,7 +398,10 @@ class RecordingPlugin final : public Plugin {
     m.Name = "vantor-ng";
     return m;
   }
-  void Run(PluginContext&, const std::vector<std::string>&) override { ran = true; }
+  int Run(PluginContext&, const std::vector<std::string>&) override {
+    ran = true;
+    return 0;
+  }
   bool ran = false;
 };
 

@@ -1,8 +1,12 @@
 #include "sdk/plugin/start.h"
 
+#include <cerrno>
+
 #include "platform/console.h"
+#include "sdk/i18n/i18n.h"
 #include "sdk/plugin/command_run.h"
 #include "sdk/stratova/fatal.h"
+#include "sdk/stratova/terminal/ui.h"
 #include "sdk/stratova/version.h"
 
 namespace vt::sdk::plugin {
@@ -11,35 +15,50 @@ bool IsMetadataRequest(const std::vector<std::string>& args) {
   return args.size() == 1 && args[0] == "SendMetadata";
 }
 
-void Start(Plugin& plugin, const std::vector<std::string>& program_args, HostConfig config) {
+int Start(Plugin& plugin, const std::vector<std::string>& program_args, HostConfig config) {
   const std::vector<std::string> args(
       program_args.empty() ? program_args.end() : program_args.begin() + 1, program_args.end());
-  StartWithArgs(plugin, args, std::move(config));
+  return StartWithArgs(plugin, args, std::move(config));
 }
 
-void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, HostConfig config) {
+int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, HostConfig config) {
   const auto run = [&config](Plugin& p, const std::vector<std::string>& a) {
     if (!config) config = stratova::configuration::core_config::NewCoreConfig();
-    if (auto ran = RunCommand(p, a, config); !ran) stratova::FatalFault(ran.error().message);
+    auto ran = RunCommand(p, a, config);
+    if (!ran) stratova::FatalFault(ran.error().message);
+    return *ran;
   };
-  StartWithArgs(plugin, args, run, [](std::string_view data) {
-    // A host that closed its end gets nothing; there is no one to tell.
+  const int code = StartWithArgs(plugin, args, run, [](std::string_view data) {
+    // A failure is kept by the stream and judged at the end.
     (void)platform::WriteStream(platform::Stream::kStdout, data);
   });
+  return EndOfOutput(code);
 }
 
-void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, const CommandRunner& run,
-                   const OutputSink& out) {
-  if (!IsMetadataRequest(args)) {
-    run(plugin, args);
-    return;
-  }
+int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, const CommandRunner& run,
+                  const OutputSink& out) {
+  if (!IsMetadataRequest(args)) return run(plugin, args);
   PluginMetadata m = plugin.GetMetadata();
   // The runtime reports its own version, whatever the plug-in put there.
   m.SDKVersion = stratova::CurrentSDKVersion;
   // The records hold only texts, integers, booleans and lists, so encoding
   // cannot fail.
   out(EncodeMetadata(m));
+  return 0;
+}
+
+int EndOfOutput(int code) {
+  const auto out = platform::FlushStream(platform::Stream::kStdout);
+  const auto err = platform::FlushStream(platform::Stream::kStderr);
+  if (!out && out.error().code != EPIPE) {
+    stratova::terminal::TerminalUI ui(stratova::terminal::ConsoleIn(),
+                                      stratova::terminal::ConsoleOut(),
+                                      stratova::terminal::ConsoleErr());
+    ui.Failed(i18n::T("Could not write the result to standard output: {{.Error}}",
+                      {{"Error", out.error().message}}));
+  }
+  if (code == 0 && (!out || !err)) return kUnwrittenExitCode;
+  return code;
 }
 
 }  // namespace vt::sdk::plugin

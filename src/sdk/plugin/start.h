@@ -14,8 +14,13 @@
 
 namespace vt::sdk::plugin {
 
-using CommandRunner = std::function<void(Plugin&, const std::vector<std::string>&)>;
+// Runs a command line and answers its exit code.
+using CommandRunner = std::function<int(Plugin&, const std::vector<std::string>&)>;
 using OutputSink = std::function<void(std::string_view)>;
+
+// The exit code for a result that could not be written out in full (to
+// standard output, or to standard error): the code of every other failure.
+inline constexpr int kUnwrittenExitCode = 1;
 
 // True for exactly one argument that is "SendMetadata", case included.
 bool IsMetadataRequest(const std::vector<std::string>& args);
@@ -24,17 +29,27 @@ using HostConfig = std::shared_ptr<stratova::configuration::core_config::ReadWri
 
 // The entry: `program_args` are the process arguments as UTF-8 texts, the
 // program's path first (platform::ProgramArguments); passes the rest to
-// StartWithArgs. `config` is the run's one host configuration (main made
-// it for the locale choice); nullptr: a new one over the host's files.
-void Start(Plugin& plugin, const std::vector<std::string>& program_args, HostConfig config = {});
+// StartWithArgs and answers its exit code, for main to end the process with.
+// `config` is the run's one host configuration (main made it for the locale
+// choice); nullptr: a new one over the host's files.
+int Start(Plugin& plugin, const std::vector<std::string>& program_args, HostConfig config = {});
 
 // Answers the metadata request on standard output, or hands a command run
 // to RunCommand; a fault RunCommand answers is written to standard error
-// and ends the process with exit status 2.
-void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, HostConfig config = {});
+// and ends the process with exit status 2. Then makes sure the output got
+// out (EndOfOutput) and answers the exit code.
+int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, HostConfig config = {});
 
-// The same with the command run and standard output replaced.
-void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, const CommandRunner& run,
-                   const OutputSink& out);
+// The same with the command run and standard output replaced, and without
+// the check of the standard streams.
+int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, const CommandRunner& run,
+                  const OutputSink& out);
+
+// The end of a run that answered `code`: flushes standard output and
+// standard error and answers `code`, or kUnwrittenExitCode for a success
+// when a write to either of them failed. A failed standard output is told
+// on standard error ("FAILED", the stream and the system's reason), except
+// a broken pipe: whoever stopped reading knows.
+int EndOfOutput(int code);
 
 }  // namespace vt::sdk::plugin

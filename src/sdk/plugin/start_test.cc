@@ -14,8 +14,9 @@ class FakePlugin : public Plugin {
     m.SDKVersion = {9, 9, 9};
     return m;
   }
-  void Run(PluginContext&, const std::vector<std::string>&) override {
+  int Run(PluginContext&, const std::vector<std::string>&) override {
     ADD_FAILURE() << "Run is not the runtime's to call here";
+    return 0;
   }
   int metadata_calls = 0;
 };
@@ -46,7 +47,11 @@ TEST(StartWithArgs, OnlyTheSingleExactWordIsAMetadataRequest) {
     int writes = 0;
     std::optional<V> ran;
     StartWithArgs(
-        plugin, c.args, [&](Plugin&, const V& args) { ran = args; },
+        plugin, c.args,
+        [&](Plugin&, const V& args) {
+          ran = args;
+          return 0;
+        },
         [&](std::string_view d) {
           ++writes;
           out += d;

@@ -43,7 +43,7 @@ TEST(RuntimeCatalogues, EnglishHoldsTheEighteenRuntimeTextsAsThemselves) {
   std::vector<CatalogueEntry> entries;
   auto faults = CheckCatalogue(Asset("i18n/resources/en_US.all.json").value(), entries);
   EXPECT_TRUE(faults.empty()) << faults.front();
-  ASSERT_EQ(entries.size(), 18u);
+  ASSERT_EQ(entries.size(), 19u);
   for (const auto& e : entries) EXPECT_EQ(e.translation, e.id);
   EXPECT_EQ(entries.front().id, "\nEnter a number") << "ids carry real line breaks";
   EXPECT_EQ(entries[1].id, "An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n");

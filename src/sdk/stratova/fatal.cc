@@ -11,7 +11,7 @@ void FatalFault(std::string_view message) {
   std::string line(message);
   line.push_back('\n');
   (void)platform::WriteStream(platform::Stream::kStderr, line);
-  platform::Exit(2);
+  platform::Exit(kFatalExitCode);
 }
 
 }  // namespace vt::sdk::stratova

@@ -8,8 +8,11 @@
 
 namespace vt::sdk::stratova {
 
+// The exit status of a run that ends on such a fault.
+inline constexpr int kFatalExitCode = 2;
+
 // Writes `message` and a line break to standard error and ends the process
-// with exit status 2, without running static destructors (the fault may be
+// with kFatalExitCode, without running static destructors (the fault may be
 // raised while a store's lock is held).
 [[noreturn]] void FatalFault(std::string_view message);
 

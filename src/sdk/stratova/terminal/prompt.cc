@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/console.h"
 #include "platform/text.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/stratova/terminal/color.h"
@@ -107,17 +108,17 @@ std::string Prompt::ChoicesPrompt(const std::string& current) const {
 }
 
 platform::Result<std::string> Prompt::ReadLine() {
-  // One byte at a time, so nothing after the line is taken from the input.
-  std::string line;
-  for (;;) {
-    char c;
+  // One byte at a time, so nothing after the line is taken from the input;
+  // a line without its end is no answer.
+  bool ended = false;
+  auto line = platform::ReadLineWith([this, &ended](char& c) {
     auto n = reader_->Read(&c, 1);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) return std::unexpected(platform::Error{0, "EOF"});
-    if (c == '\n') break;
-    line.push_back(c);
-  }
-  return std::string(platform::TrimSpace(line));
+    if (n && *n == 0) ended = true;
+    return n;
+  });
+  if (!line) return std::unexpected(line.error());
+  if (!*line || ended) return std::unexpected(platform::Error{0, "EOF"});
+  return std::string(platform::TrimSpace(**line));
 }
 
 std::expected<std::string, PromptError> Prompt::Read(std::string_view question) {

@@ -15,7 +15,8 @@ namespace vt::sdk::stratova::terminal {
 class Output {
  public:
   virtual ~Output() = default;
-  // Writes `data` whole; failures are ignored, as for every terminal write.
+  // Writes `data` whole. The console ones leave a failure to the platform,
+  // which keeps it for the end of the run (platform::StreamFailure).
   virtual void Write(std::string_view data) = 0;
 };
 

@@ -59,18 +59,24 @@ TEST(TerminalUI, ConfirmAnswers) {
        "Delete?> ja\n"},
       {"y", false, false, std::nullopt, "Could not read from input: EOF", "Delete?> \n"},
       {"", false, false, std::nullopt, "Could not read from input: EOF", "Delete?> \n"},
+      // An answer is a line of at most 4096 bytes before its line end.
+      {"y" + std::string(4095, ' ') + "\r\n", false, false, true, "", "Delete?> y\n"},
+      {"y" + std::string(4096, ' ') + "\n", false, false, std::nullopt,
+       "Could not read from input: the line is longer than 4096 bytes", "Delete?> \n"},
+      {std::string(100000, ' ') + "y\n", false, false, std::nullopt,
+       "Could not read from input: the line is longer than 4096 bytes", "Delete?> \n"},
   };
   for (const auto& c : cases) {
     Streams s(c.input, c.terminal);
     auto r = c.def ? s.ui.ConfirmWithDefault(true, "Delete?") : s.ui.Confirm("Delete?");
     if (c.answer) {
-      ASSERT_TRUE(r) << c.input << ": " << r.error().message;
-      EXPECT_EQ(*r, *c.answer) << c.input;
+      ASSERT_TRUE(r) << c.input.substr(0, 8) << ": " << r.error().message;
+      EXPECT_EQ(*r, *c.answer) << c.input.substr(0, 8);
     } else {
-      ASSERT_FALSE(r) << c.input;
+      ASSERT_FALSE(r) << c.input.substr(0, 8);
       EXPECT_EQ(r.error().message, c.error);
     }
-    EXPECT_EQ(s.out.text, c.shown) << c.input;
+    EXPECT_EQ(s.out.text, c.shown) << c.input.substr(0, 8);
   }
   Streams broken("y\n");
   broken.in.FailReads("input/output error");

@@ -201,5 +201,55 @@ TEST(Keys, UpdateAndDeleteNameTheKeyAndFailWithTheServiceText) {
   }
 }
 
+// `count` bytes of `fill`, then `tail`, then the end of input, made as
+// they are read; counts what was taken.
+class GeneratedInput final : public sdk::stratova::terminal::Input {
+ public:
+  GeneratedInput(char fill, size_t count, std::string tail)
+      : fill_(fill), count_(count), tail_(std::move(tail)) {}
+  platform::Result<size_t> Read(char* buf, size_t size) override {
+    size_t n = 0;
+    for (; n < size && taken < count_ + tail_.size(); ++n, ++taken)
+      buf[n] = taken < count_ ? fill_ : tail_[taken - count_];
+    return n;
+  }
+  bool IsTerminal() override { return false; }
+  platform::Result<std::optional<std::string>> ReadHiddenLine() override {
+    return std::unexpected(platform::Error{0, "not asked"});
+  }
+  size_t taken = 0;
+
+ private:
+  char fill_;
+  size_t count_;
+  std::string tail_;
+};
+
+TEST(Keys, DeleteAskedWithoutALineWithinTheBoundDeletesNothing) {
+  struct Case {
+    const char* name;
+    char fill;
+    size_t count;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"zeros with no end in sight (</dev/zero)", '\0', size_t{64} << 20, ""},
+      {"a yes after a long run of blanks", ' ', 100000, "y\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.wire.On("DELETE", "/keys/k1", 204);
+    GeneratedInput in(c.fill, c.count, c.tail);
+    h.term.ui.In = &in;
+    const Result result = h.Run(&Keys::Delete, "key-delete", {"k1"});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+              "Could not read from input: the line is longer than 4096 bytes");
+    EXPECT_TRUE(h.wire.sent.empty()) << "nothing is deleted";
+    EXPECT_LE(in.taken, 4098u) << "the input is read no further than the bound";
+  }
+}
+
 }  // namespace
 }  // namespace vt::plugin::commands::kx::compute

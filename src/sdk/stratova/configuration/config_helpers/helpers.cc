@@ -1,5 +1,6 @@
 #include "sdk/stratova/configuration/config_helpers/helpers.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "sdk/common/file_helpers/file.h"
@@ -24,14 +25,14 @@ std::string Value(const platform::Environment& env, const char* name) {
 
 std::string homeDir(const platform::Environment& env) {
   if (auto home = HomeEnv().Get(env); !home.empty()) return home;
-  return UserHomeDir(env);
+  if (auto home = UserHomeDir(env); !home.empty()) return home;
+  return env.AccountHomeDir().value_or("");
 }
 
-std::string defaultConfigDirNew(const platform::Environment& env) {
-  return JoinPaths({homeDir(env), kConfigDirNew});
-}
-std::string defaultConfigDirOld(const platform::Environment& env) {
-  return JoinPaths({homeDir(env), kConfigDirOld});
+// The path below the configuration directory.
+platform::Result<std::string> Below(platform::Result<std::string> dir, std::string_view part) {
+  if (!dir) return dir;
+  return JoinPaths({*dir, part});
 }
 
 }  // namespace
@@ -96,36 +97,60 @@ std::string UserHomeDir(const platform::Environment& env) {
   return home;
 }
 
-std::string ConfigDir(const platform::Environment& env, platform::FileSystem& fs) {
+platform::Result<std::string> ConfigDir(const platform::Environment& env,
+                                        platform::FileSystem& fs) {
   // The host's own setting is taken as it stands: not joined, not cleaned.
   if (auto dir = ConfigHomeEnv().Get(env); !dir.empty()) return dir;
-  if (auto dir = defaultConfigDirNew(env); common::file_helpers::FileExists(dir, fs)) return dir;
-  return defaultConfigDirOld(env);
+  const std::string home = homeDir(env);
+  if (home.empty()) {
+    return std::unexpected(platform::Error{
+        ENOENT,
+        "no home directory: HOME is not set and the user database has none for this "
+        "account"});
+  }
+  if (auto dir = JoinPaths({home, kConfigDirNew}); common::file_helpers::FileExists(dir, fs))
+    return dir;
+  return JoinPaths({home, kConfigDirOld});
 }
 
-std::string ConfigFilePath(const platform::Environment& env, platform::FileSystem& fs) {
-  return JoinPaths({ConfigDir(env, fs), kConfigFile});
+platform::Result<std::string> UsableConfigDir(const platform::Environment& env,
+                                              platform::FileSystem& fs) {
+  auto dir = ConfigDir(env, fs);
+  if (!dir || !ConfigHomeEnv().Get(env).empty()) return dir;
+  if (const std::string home = homeDir(env); !fs.IsDirectory(home))
+    return std::unexpected(
+        platform::Error{ENOENT, "the home directory " + home + " does not exist"});
+  return dir;
 }
 
-std::string PluginRepoDir(const platform::Environment& env, platform::FileSystem& fs) {
-  return JoinPaths({ConfigDir(env, fs), kPluginsDir});
+platform::Result<std::string> ConfigFilePath(const platform::Environment& env,
+                                             platform::FileSystem& fs) {
+  return Below(ConfigDir(env, fs), kConfigFile);
 }
 
-std::string PluginDir(std::string_view plugin_name, const platform::Environment& env,
-                      platform::FileSystem& fs) {
-  return JoinPaths({PluginRepoDir(env, fs), plugin_name});
+platform::Result<std::string> PluginRepoDir(const platform::Environment& env,
+                                            platform::FileSystem& fs) {
+  return Below(ConfigDir(env, fs), kPluginsDir);
 }
 
-std::string CFHome(const platform::Environment& env, platform::FileSystem& fs) {
+platform::Result<std::string> PluginDir(std::string_view plugin_name,
+                                        const platform::Environment& env,
+                                        platform::FileSystem& fs) {
+  return Below(PluginRepoDir(env, fs), plugin_name);
+}
+
+platform::Result<std::string> CFHome(const platform::Environment& env, platform::FileSystem& fs) {
   return ConfigDir(env, fs);
 }
 
-std::string CFConfigDir(const platform::Environment& env, platform::FileSystem& fs) {
-  return JoinPaths({CFHome(env, fs), kCFDir});
+platform::Result<std::string> CFConfigDir(const platform::Environment& env,
+                                          platform::FileSystem& fs) {
+  return Below(CFHome(env, fs), kCFDir);
 }
 
-std::string CFConfigFilePath(const platform::Environment& env, platform::FileSystem& fs) {
-  return JoinPaths({CFConfigDir(env, fs), kConfigFile});
+platform::Result<std::string> CFConfigFilePath(const platform::Environment& env,
+                                               platform::FileSystem& fs) {
+  return Below(CFConfigDir(env, fs), kConfigFile);
 }
 
 }  // namespace vt::sdk::stratova::configuration::config_helpers

@@ -13,22 +13,37 @@
 namespace vt::sdk::stratova::configuration::config_helpers {
 
 // QUENORCLOUD_CONFIG_HOME exactly as set; else ".quenorcloud" under the home
-// directory when that exists; else ".stratova" there, existing or not.
-std::string ConfigDir(const platform::Environment& env = platform::ProcessEnvironment(),
-                      platform::FileSystem& fs = platform::DiskFileSystem());
-std::string ConfigFilePath(const platform::Environment& env = platform::ProcessEnvironment(),
-                           platform::FileSystem& fs = platform::DiskFileSystem());
-std::string PluginRepoDir(const platform::Environment& env = platform::ProcessEnvironment(),
-                          platform::FileSystem& fs = platform::DiskFileSystem());
-std::string PluginDir(std::string_view plugin_name,
-                      const platform::Environment& env = platform::ProcessEnvironment(),
-                      platform::FileSystem& fs = platform::DiskFileSystem());
-std::string CFHome(const platform::Environment& env = platform::ProcessEnvironment(),
-                   platform::FileSystem& fs = platform::DiskFileSystem());
-std::string CFConfigDir(const platform::Environment& env = platform::ProcessEnvironment(),
-                        platform::FileSystem& fs = platform::DiskFileSystem());
-std::string CFConfigFilePath(const platform::Environment& env = platform::ProcessEnvironment(),
-                             platform::FileSystem& fs = platform::DiskFileSystem());
+// directory when that exists; else ".stratova" there, existing or not. The
+// home directory is HomeEnv's, else UserHomeDir, else the account's in the
+// system's user database; without any an error (ENOENT), never a path
+// relative to the working directory. The paths below are made from it.
+platform::Result<std::string> ConfigDir(
+    const platform::Environment& env = platform::ProcessEnvironment(),
+    platform::FileSystem& fs = platform::DiskFileSystem());
+// ConfigDir, which must also lie in an existing directory when it is made
+// from the home directory: only the configuration directory is ever
+// created, never a home (ENOENT, naming it).
+platform::Result<std::string> UsableConfigDir(
+    const platform::Environment& env = platform::ProcessEnvironment(),
+    platform::FileSystem& fs = platform::DiskFileSystem());
+platform::Result<std::string> ConfigFilePath(
+    const platform::Environment& env = platform::ProcessEnvironment(),
+    platform::FileSystem& fs = platform::DiskFileSystem());
+platform::Result<std::string> PluginRepoDir(
+    const platform::Environment& env = platform::ProcessEnvironment(),
+    platform::FileSystem& fs = platform::DiskFileSystem());
+platform::Result<std::string> PluginDir(
+    std::string_view plugin_name, const platform::Environment& env = platform::ProcessEnvironment(),
+    platform::FileSystem& fs = platform::DiskFileSystem());
+platform::Result<std::string> CFHome(
+    const platform::Environment& env = platform::ProcessEnvironment(),
+    platform::FileSystem& fs = platform::DiskFileSystem());
+platform::Result<std::string> CFConfigDir(
+    const platform::Environment& env = platform::ProcessEnvironment(),
+    platform::FileSystem& fs = platform::DiskFileSystem());
+platform::Result<std::string> CFConfigFilePath(
+    const platform::Environment& env = platform::ProcessEnvironment(),
+    platform::FileSystem& fs = platform::DiskFileSystem());
 
 // HOMEDRIVE followed directly by HOMEPATH, else USERPROFILE; on systems
 // other than Windows HOME serves when those are unset. May be empty.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <optional>
+
 #include "platform/fake_file_system.h"
 
 namespace vt::sdk::stratova::configuration::config_helpers {
@@ -51,14 +54,73 @@ TEST(ConfigHelpers, ConfigDirChoice) {
        {},
        "/p/.stratova",
        "/p/.stratova/config.json"},
-      {"no home at all is relative", {}, {}, ".stratova", ".stratova/config.json"},
   };
   for (const auto& c : cases) {
     platform::FakeEnvironment env(c.vars);
     platform::FakeFileSystem fs;
     for (const auto& d : c.dirs) ASSERT_TRUE(fs.MakeDirs(d, 0700));
-    EXPECT_EQ(ConfigDir(env, fs), c.want_dir) << c.name;
-    EXPECT_EQ(ConfigFilePath(env, fs), c.want_file) << c.name;
+    EXPECT_EQ(ConfigDir(env, fs).value(), c.want_dir) << c.name;
+    EXPECT_EQ(ConfigFilePath(env, fs).value(), c.want_file) << c.name;
+  }
+}
+
+TEST(ConfigHelpers, WithoutAHomeVariableTheAccountsHomeServesAndNeverTheWorkingDirectory) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> vars;
+    std::optional<std::string> account_home;
+    std::vector<std::string> dirs;        // existing directories
+    std::optional<std::string> want_dir;  // nullopt: no place (ENOENT)
+    bool usable;
+  };
+  const Case cases[] = {
+      {"HOME unset", {}, "/home/ana", {"/home/ana"}, "/home/ana/.stratova", true},
+      {"HOME empty",
+       {{"HOME", ""}},
+       "/home/ana",
+       {"/home/ana/.quenorcloud"},
+       "/home/ana/.quenorcloud",
+       true},
+      {"HOME wins over the account's", {{"HOME", "/h"}}, "/home/ana", {"/h"}, "/h/.stratova", true},
+      {"no home anywhere", {{"HOME", ""}}, std::nullopt, {}, std::nullopt, false},
+      {"a home that does not exist is not made",
+       {{"HOME", "/gone"}},
+       "/home/ana",
+       {},
+       "/gone/.stratova",
+       false},
+      {"nor the account's", {}, "/home/ana", {}, "/home/ana/.stratova", false},
+      {"the host's own setting needs no home",
+       {{"QUENORCLOUD_CONFIG_HOME", "/new/cfg"}},
+       std::nullopt,
+       {},
+       "/new/cfg",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FakeEnvironment env(c.vars);
+    env.account_home = c.account_home;
+    platform::FakeFileSystem fs;
+    for (const auto& d : c.dirs) ASSERT_TRUE(fs.MakeDirs(d, 0700));
+    const auto dir = ConfigDir(env, fs);
+    if (!c.want_dir) {
+      ASSERT_FALSE(dir);
+      EXPECT_EQ(dir.error().code, ENOENT);
+      EXPECT_FALSE(ConfigFilePath(env, fs));
+      EXPECT_FALSE(CFConfigFilePath(env, fs));
+      EXPECT_FALSE(PluginDir("vantor-ng", env, fs));
+    } else {
+      EXPECT_EQ(dir.value(), *c.want_dir);
+    }
+    const auto usable = UsableConfigDir(env, fs);
+    EXPECT_EQ(usable.has_value(), c.usable);
+    if (usable) {
+      EXPECT_EQ(*usable, *c.want_dir);
+    } else if (c.want_dir) {
+      EXPECT_NE(usable.error().message.find("does not exist"), std::string::npos)
+          << usable.error().message;
+    }
   }
 }
 
@@ -66,11 +128,11 @@ TEST(ConfigHelpers, DerivedPaths) {
   platform::FakeEnvironment env(
       std::map<std::string, std::string>{{"QUENORCLOUD_CONFIG_HOME", "/u/.stratova"}});
   platform::FakeFileSystem fs;
-  EXPECT_EQ(PluginRepoDir(env, fs), "/u/.stratova/plugins");
-  EXPECT_EQ(PluginDir("vantor-ng", env, fs), "/u/.stratova/plugins/vantor-ng");
-  EXPECT_EQ(CFHome(env, fs), "/u/.stratova");
-  EXPECT_EQ(CFConfigDir(env, fs), "/u/.stratova/.cf");
-  EXPECT_EQ(CFConfigFilePath(env, fs), "/u/.stratova/.cf/config.json");
+  EXPECT_EQ(PluginRepoDir(env, fs).value(), "/u/.stratova/plugins");
+  EXPECT_EQ(PluginDir("vantor-ng", env, fs).value(), "/u/.stratova/plugins/vantor-ng");
+  EXPECT_EQ(CFHome(env, fs).value(), "/u/.stratova");
+  EXPECT_EQ(CFConfigDir(env, fs).value(), "/u/.stratova/.cf");
+  EXPECT_EQ(CFConfigFilePath(env, fs).value(), "/u/.stratova/.cf/config.json");
 }
 
 TEST(ConfigHelpers, JoinCleans) {

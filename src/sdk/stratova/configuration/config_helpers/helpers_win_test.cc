@@ -53,15 +53,21 @@ TEST(WindowsConfigDir, ChoiceUsesTheWindowsHomeAndBackslashes) {
        {{"STRATOVA_HOME", "E:\\sh"}, {"USERPROFILE", made}},
        "E:\\sh\\.stratova",
        "E:\\sh\\.stratova\\config.json"},
-      {"HOME is not a Windows home",
-       {{"HOME", "/home/ana"}},
-       ".stratova",
-       ".stratova\\config.json"},
+      // Nor is the working directory one: no home is no place.
+      {"HOME is not a Windows home", {{"HOME", "/home/ana"}}, "", ""},
   };
   for (const auto& c : cases) {
     platform::FakeEnvironment env(c.vars);
-    EXPECT_EQ(ConfigDir(env, platform::DiskFileSystem()), c.want_dir) << c.name;
-    EXPECT_EQ(ConfigFilePath(env, platform::DiskFileSystem()), c.want_file) << c.name;
+    const auto dir = ConfigDir(env, platform::DiskFileSystem());
+    const auto file = ConfigFilePath(env, platform::DiskFileSystem());
+    if (c.want_dir.empty()) {
+      EXPECT_FALSE(dir) << c.name;
+      EXPECT_FALSE(file) << c.name;
+      EXPECT_FALSE(UsableConfigDir(env, platform::DiskFileSystem())) << c.name;
+      continue;
+    }
+    EXPECT_EQ(dir.value_or("(none)"), c.want_dir) << c.name;
+    EXPECT_EQ(file.value_or("(none)"), c.want_file) << c.name;
   }
   std::error_code ec;
   fs::remove_all(profile, ec);

@@ -12,6 +12,20 @@ platform::Result<void> Both(platform::Result<void> first, platform::Result<void>
   return first ? second : first;
 }
 
+// The storage of a configuration that has no place: every use fails with
+// the reason, and nothing is read or written anywhere.
+class UnplacedPersistor final : public Persistor {
+ public:
+  explicit UnplacedPersistor(platform::Error reason) : reason_(std::move(reason)) {}
+  bool Exists() override { return false; }
+  platform::Result<void> Load(DataInterface&) override { return std::unexpected(reason_); }
+  platform::Result<void> Save(DataInterface&) override { return std::unexpected(reason_); }
+  platform::Result<void> Update(const Change&) override { return std::unexpected(reason_); }
+
+ private:
+  platform::Error reason_;
+};
+
 }  // namespace
 
 platform::Result<void> cfConfigWrapper::UnsetAPI() {
@@ -81,9 +95,13 @@ std::shared_ptr<ReadWriter> NewCoreConfig() {
 
 std::shared_ptr<ReadWriter> NewCoreConfig(const platform::Environment& env,
                                           platform::FileSystem& fs) {
-  const std::string cf_path = config_helpers::CFConfigFilePath(env, fs);
-  const std::string path = config_helpers::ConfigFilePath(env, fs);
-  return NewCoreConfigFromPath(cf_path, path, fs);
+  if (auto dir = config_helpers::UsableConfigDir(env, fs); !dir) {
+    auto nowhere = std::make_shared<UnplacedPersistor>(dir.error());
+    return NewCoreConfigFromPersistor(nowhere, nowhere);
+  }
+  const auto cf_path = config_helpers::CFConfigFilePath(env, fs);
+  const auto path = config_helpers::ConfigFilePath(env, fs);
+  return NewCoreConfigFromPath(*cf_path, *path, fs);
 }
 
 std::shared_ptr<ReadWriter> NewCoreConfigFromPath(const std::string& cf_config_path,

@@ -352,6 +352,8 @@ class repository final : public ReadWriter {
 
 // Over the files at CFConfigFilePath and ConfigFilePath. Reads no
 // configuration file; only tests whether the Cloud Foundry file exists.
+// Where UsableConfigDir finds no place, every load and save fails with its
+// reason.
 std::shared_ptr<ReadWriter> NewCoreConfig();
 std::shared_ptr<ReadWriter> NewCoreConfig(const platform::Environment& env,
                                           platform::FileSystem& fs);
