@@ -218,6 +218,15 @@ TEST(PluginContext, RefreshStoresOnlyAUsableAnswerInOneSave) {
       {"tab in the token type",
        R"({"access_token":"A2","refresh_token":"R2","token_type":"Bea\trer"})",
        "the token service answered with a token that holds invalid characters", false},
+      {"blank in the access token",
+       R"({"access_token":"A 2","refresh_token":"R2","token_type":"Bearer"})",
+       "the token service answered with a token that holds invalid characters", false},
+      {"blank in the refresh token",
+       R"({"access_token":"A2","refresh_token":"R 2","token_type":"Bearer"})",
+       "the token service answered with a token that holds invalid characters", false},
+      {"blank in the token type",
+       R"({"access_token":"A2","refresh_token":"R2","token_type":"Bea rer"})",
+       "the token service answered with a token that holds invalid characters", false},
       {"not JSON", "<html>busy</html>", "the token service's answer could not be read", false},
       {"empty body", "", "the token service's answer could not be read", false},
       {"tokens of the wrong kind", R"({"access_token":5})",
@@ -313,6 +322,25 @@ TEST(PluginContext, RefreshWorksOnTheFileAsOthersLeftIt) {
     EXPECT_EQ(h.Main()["IAMRefreshToken"], "R2");
     EXPECT_EQ(h.iam.seen.at(0).body,
               "grant_type=refresh_token&refresh_token=R1&response_type=cloud_iam");
+  }
+  {
+    SCOPED_TRACE("a rewrite by a program that takes no lock, while IAM answers, survives");
+    Host h;
+    h.iam.answer = Answer(200, tokens);
+    auto ctx = h.New(config);
+    EXPECT_EQ(ctx->IAMToken(), "Bearer A1");
+    h.iam.during = [&] {
+      edit(h.fs, [](auto& d) {
+        d["Region"] = "eu-de";
+        d["AddedWhileIAMAnswers"] = true;
+      });
+    };
+    ASSERT_TRUE(ctx->RefreshIAMToken().has_value());
+    EXPECT_EQ(h.Main()["Region"], "eu-de");
+    EXPECT_EQ(h.Main()["AddedWhileIAMAnswers"], true);
+    EXPECT_EQ(h.Main()["IAMToken"], "Bearer A2");
+    EXPECT_EQ(h.Main()["IAMRefreshToken"], "R2");
+    EXPECT_EQ(h.fs.writes[kMain], 1);
   }
   {
     SCOPED_TRACE("a login another run renewed serves as it is");

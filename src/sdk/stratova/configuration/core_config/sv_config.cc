@@ -283,14 +283,22 @@ platform::Result<void> svConfig::RenewIAMTokens(const TokenRenewal& renew) {
   std::optional<IAMTokens> stored;
   std::optional<IAMTokens> renewed;
   auto saved = persistor_->Update(
-      [&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
+      [&](const std::optional<std::string>& now) -> platform::Result<bool> {
         SVConfigData fresh;
         if (now) {
           if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
         }
         stored = IAMTokens{fresh.IAMToken, fresh.IAMRefreshToken};
         renewed = renew(*stored);
-        if (!renewed) return std::nullopt;
+        return renewed.has_value();
+      },
+      [&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
+        // The tokens go onto the file as the answer found it: the host
+        // takes no lock and may have rewritten it while IAM was asked.
+        SVConfigData fresh;
+        if (now) {
+          if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
+        }
         fresh.rawMap.SetKey("IAMToken", renewed->token);
         fresh.rawMap.SetKey("IAMRefreshToken", renewed->refresh_token);
         auto bytes = fresh.rawMap.Marshal();
