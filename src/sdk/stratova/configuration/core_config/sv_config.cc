@@ -264,12 +264,14 @@ platform::Result<void> svConfig::writeRaw(std::string SVConfigData::*field, std:
   data_.rawMap.SetKey(key, value);
   auto saved = persistor_->Update(
       [&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
-        raw fresh;
+        // Read as the record, though only the raw map is written: a file
+        // the store refuses to load is not written either.
+        SVConfigData fresh;
         if (now) {
           if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
         }
-        fresh.SetKey(key, value);
-        auto bytes = fresh.Marshal();
+        fresh.rawMap.SetKey(key, value);
+        auto bytes = fresh.rawMap.Marshal();
         if (!bytes) return std::unexpected(bytes.error());
         return std::move(*bytes);
       });

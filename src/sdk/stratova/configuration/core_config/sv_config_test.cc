@@ -178,6 +178,10 @@ TEST(HostConfig, UnloadableFileGoesToHandlerAndStaysUntouched) {
     EXPECT_EQ(h.File(kMainPath), c.file) << c.name;
     EXPECT_EQ(h.fs.writes[kMainPath], 0) << c.name;
     EXPECT_EQ(h.fs.reads[kMainPath], 1) << c.name << ": a failed load is not retried";
+    // A token save writes the raw map back, but not over a refused file.
+    EXPECT_FALSE(config->SetIAMToken("Bearer new")) << c.name;
+    EXPECT_EQ(h.File(kMainPath), c.file) << c.name;
+    EXPECT_EQ(h.fs.writes[kMainPath], 0) << c.name;
   }
 }
 
