@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/testing/read_case.h"
 #include "platform/testing/unprivileged_posix.h"
 
 namespace vt::platform {
@@ -112,13 +113,7 @@ TEST_F(DiskFileSystemTest, ReadRegularFileRefusesWhatIsNoSmallFileWithoutWaiting
   const auto empty = JoinPath(dir_, "empty");
   ASSERT_TRUE(fs.WriteFileAtomic(empty, ""));
 
-  struct Case {
-    const char* name;
-    std::string path;
-    std::optional<std::string> want;  // the bytes, or nullopt for a refusal
-    std::string cause;
-  };
-  const Case cases[] = {
+  const testing::ReadCase cases[] = {
       {"a file of the largest size", fits, std::string(kMax, 'x'), ""},
       {"an empty file", empty, "", ""},
       {"one byte more", over, std::nullopt, "read " + over + ": larger than 8 bytes"},
@@ -142,13 +137,7 @@ TEST_F(DiskFileSystemTest, ReadRegularFileRefusesWhatIsNoSmallFileWithoutWaiting
       if (fd >= 0) ::close(fd);
     }
     auto got = reading.get();
-    if (c.want) {
-      ASSERT_TRUE(got) << got.error().message;
-      EXPECT_EQ(*got, *c.want);
-    } else {
-      ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().message, c.cause);
-    }
+    testing::ExpectRead(c, got);
   }
 }
 

@@ -257,14 +257,19 @@ DWORD Attributes(const std::string& path) {
   return ::GetFileAttributesW(w->c_str());
 }
 
+// An existing file opened for reading, shared with every other opener.
+HANDLE OpenToRead(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 class WindowsFileSystem final : public FileSystem {
  public:
   Result<std::string> ReadFile(const std::string& path) override {
     auto w = WidePath("open", path);
     if (!w) return std::unexpected(w.error());
-    Handle h(::CreateFileW(w->c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle h(OpenToRead(*w));
     if (!h.ok()) return std::unexpected(LastError("open", path));
     std::string out;
     char buf[65536];
@@ -284,9 +289,7 @@ class WindowsFileSystem final : public FileSystem {
   Result<std::string> ReadRegularFile(const std::string& path, size_t max_size) override {
     auto w = WidePath("open", path);
     if (!w) return std::unexpected(w.error());
-    Handle h(::CreateFileW(w->c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle h(OpenToRead(*w));
     if (!h.ok()) return std::unexpected(LastError("open", path));
     // A pipe, the console or another device would keep a read waiting for
     // data that may never come; only a file on a disk is read.

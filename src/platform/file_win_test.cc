@@ -17,6 +17,7 @@
 
 #include "platform/file.h"
 #include "platform/testing/access_list_win.h"
+#include "platform/testing/read_case.h"
 
 namespace vt::platform {
 namespace {
@@ -132,13 +133,7 @@ TEST_F(WindowsFileSystemTest, ReadRegularFileRefusesPipesDevicesAndBigFilesWitho
       ::CreateNamedPipeW(wpipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
 
-  struct Case {
-    const char* name;
-    std::string path;
-    std::optional<std::string> want;  // the bytes, or nullopt for a refusal
-    std::string cause;
-  };
-  const Case cases[] = {
+  const testing::ReadCase cases[] = {
       {"a file of the largest size", fits, std::string(kMax, 'x'), ""},
       {"one byte more", over, std::nullopt, "read " + over + ": larger than 8 bytes"},
       {"the null device", "NUL", std::nullopt, "open NUL: not a regular file"},
@@ -147,13 +142,7 @@ TEST_F(WindowsFileSystemTest, ReadRegularFileRefusesPipesDevicesAndBigFilesWitho
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto got = files.ReadRegularFile(c.path, kMax);
-    if (c.want) {
-      ASSERT_TRUE(got) << got.error().message;
-      EXPECT_EQ(*got, *c.want);
-    } else {
-      ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().message, c.cause);
-    }
+    testing::ExpectRead(c, got);
   }
   ::CloseHandle(server);
 }

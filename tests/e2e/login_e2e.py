@@ -91,6 +91,16 @@ class LoginCase(unittest.TestCase):
         done = subprocess.run([*prefix, EXE, *args], capture_output=True, env=self.env(**env), timeout=timeout)
         return done.returncode, done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
 
+    def host_rewrite(self, **changes):
+        """Rewrites config.json with `changes` as the host does: whole,
+        through a rename, without the lock."""
+        with open(self.path) as f:
+            doc = json.load(f)
+        doc.update(changes)
+        with open(self.path + ".host", "w") as f:
+            json.dump(doc, f)
+        os.replace(self.path + ".host", self.path)
+
     def iam_calls(self):
         return len(self.sim.requests("iam"))
 
@@ -211,13 +221,7 @@ class SharedFile(LoginCase):
         self.sim.faults({"expire_token": True, "delay_ms": 1500, "delay_count": 1})
         proc = subprocess.Popen([EXE, "regions"], env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         time.sleep(0.7)
-        with open(self.path) as f:
-            doc = json.load(f)
-        doc["AddedDuringCommand"] = "by the host"
-        doc["Locale"] = "de_DE"
-        with open(self.path + ".host", "w") as f:
-            json.dump(doc, f)
-        os.replace(self.path + ".host", self.path)
+        self.host_rewrite(AddedDuringCommand="by the host", Locale="de_DE")
         out, err = proc.communicate(timeout=120)
         self.assertEqual(proc.returncode, 0, out.decode() + err.decode())
         with open(self.path) as f:
@@ -238,13 +242,7 @@ class SharedFile(LoginCase):
             self.assertIsNone(proc.poll(), "the run ended before it asked IAM")
             self.assertLess(time.monotonic(), deadline, "IAM was not asked")
             time.sleep(0.02)
-        with open(self.path) as f:
-            doc = json.load(f)
-        doc["AddedWhileIAMAnswers"] = "by the host"
-        doc["Region"] = "eu-de"
-        with open(self.path + ".host", "w") as f:
-            json.dump(doc, f)
-        os.replace(self.path + ".host", self.path)
+        self.host_rewrite(AddedWhileIAMAnswers="by the host", Region="eu-de")
         out, err = proc.communicate(timeout=120)
         self.assertEqual(proc.returncode, 0, out.decode() + err.decode())
         with open(self.path) as f:

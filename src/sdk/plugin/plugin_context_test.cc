@@ -305,42 +305,35 @@ TEST(PluginContext, RefreshWorksOnTheFileAsOthersLeftIt) {
     fs.files[kMain].data = doc.dump();
   };
 
-  {
-    SCOPED_TRACE("another program's keys and values, changed after start-up, survive");
+  // The host takes no lock: its rewrite may land before the refresh or
+  // while IAM answers.
+  for (const bool while_iam_answers : {false, true}) {
+    SCOPED_TRACE(while_iam_answers
+                     ? "another program's rewrite while IAM answers survives"
+                     : "another program's keys and values, changed after start-up, survive");
     Host h;
     h.iam.answer = Answer(200, tokens);
     auto ctx = h.New(config);
     EXPECT_EQ(ctx->IAMToken(), "Bearer A1");
-    edit(h.fs, [](auto& d) {
-      d["Region"] = "eu-de";
-      d["AddedByHost"] = true;
-    });
+    auto rewrite = [&] {
+      edit(h.fs, [](auto& d) {
+        d["Region"] = "eu-de";
+        d["AddedByHost"] = true;
+      });
+    };
+    if (while_iam_answers) {
+      h.iam.during = rewrite;
+    } else {
+      rewrite();
+    }
     ASSERT_TRUE(ctx->RefreshIAMToken().has_value());
     EXPECT_EQ(h.Main()["Region"], "eu-de");
     EXPECT_EQ(h.Main()["AddedByHost"], true);
     EXPECT_EQ(h.Main()["IAMToken"], "Bearer A2");
     EXPECT_EQ(h.Main()["IAMRefreshToken"], "R2");
+    EXPECT_EQ(h.fs.writes[kMain], 1);
     EXPECT_EQ(h.iam.seen.at(0).body,
               "grant_type=refresh_token&refresh_token=R1&response_type=cloud_iam");
-  }
-  {
-    SCOPED_TRACE("a rewrite by a program that takes no lock, while IAM answers, survives");
-    Host h;
-    h.iam.answer = Answer(200, tokens);
-    auto ctx = h.New(config);
-    EXPECT_EQ(ctx->IAMToken(), "Bearer A1");
-    h.iam.during = [&] {
-      edit(h.fs, [](auto& d) {
-        d["Region"] = "eu-de";
-        d["AddedWhileIAMAnswers"] = true;
-      });
-    };
-    ASSERT_TRUE(ctx->RefreshIAMToken().has_value());
-    EXPECT_EQ(h.Main()["Region"], "eu-de");
-    EXPECT_EQ(h.Main()["AddedWhileIAMAnswers"], true);
-    EXPECT_EQ(h.Main()["IAMToken"], "Bearer A2");
-    EXPECT_EQ(h.Main()["IAMRefreshToken"], "R2");
-    EXPECT_EQ(h.fs.writes[kMain], 1);
   }
   {
     SCOPED_TRACE("a login another run renewed serves as it is");

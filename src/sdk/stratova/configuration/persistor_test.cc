@@ -101,7 +101,7 @@ TEST(DiskPersistor, SlowUpdateReadsAgainUnderTheSameLock) {
   ASSERT_TRUE(saved) << saved.error().message;
   EXPECT_EQ(looked, "{before}");
   EXPECT_EQ(changed, "{theirs}");
-  EXPECT_EQ(*fs.Data(kPath), "{theirs}+mine");
+  EXPECT_EQ(fs.files.at(kPath).data, "{theirs}+mine");
   EXPECT_EQ(fs.events,
             (std::vector<std::string>{"lock " + path, "read " + path, "answer", "read " + path,
                                       "write " + path, "unlock " + path}));
