@@ -494,8 +494,12 @@ class IdleLimit(LoginCase):
                 server.close()
             self.assertNotEqual(code, 0, name)
             # The API's time-out is the service failure's translated message;
-            # the refresh names the idle limit in its cause.
-            self.assertIn("Timed out trying to connect" if where == "api" else "idle time-out", out + err, name)
+            # the refresh names the idle limit in its cause (WinHTTP's own
+            # time-out text on Windows).
+            want = "Timed out trying to connect" if where == "api" else "idle time-out"
+            if WINDOWS and where == "iam":
+                want = "operation timed out"
+            self.assertIn(want, out + err, name)
             self.assertLess(took, 2 + 5, name)
             print("\n%s: failed after %.1f s" % (name, took), file=sys.stderr)
 
