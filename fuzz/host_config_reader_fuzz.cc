@@ -93,8 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!main_reads) {
       (void)config.SetIAMToken("Bearer fuzz");
       (void)config.SetLocale("fr_FR");
-      (void)config.RenewIAMTokens(
-          [](const cc::IAMTokens&) { return std::optional(cc::IAMTokens{"Bearer f", "r"}); });
+      (void)config.RenewIAMTokens([](const cc::IAMTokens&) {
+        return std::optional(cc::IAMTokens{"Bearer f", "r"});
+      });
       Check(fs.writes[kMain] == 0 && *fs.Data(kMain) == text);
       return;
     }
