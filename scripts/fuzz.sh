@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-${FUZZ_SECONDS:-20}}"
-targets=(record_decoder config_reader command_line trace_masking template page_token json_scan)
+targets=(record_decoder config_reader host_config_reader command_line trace_masking template page_token json_scan)
 
 . scripts/lib.sh
 echo "Building the fuzz preset into build/fuzz ..."

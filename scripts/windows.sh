@@ -215,6 +215,10 @@ python3 tests/e2e/commands_e2e.py --exe "$launcher" --sim "$sim"
 python3 tests/e2e/commands2_e2e.py --exe "$launcher" --sim "$sim"
 python3 tests/e2e/locale_e2e.py --exe "$launcher" --sim "$sim"
 python3 tests/e2e/streams_e2e.py --exe "$launcher" --sim "$sim" --windows
+# The stored login's refresh under many runs at once, kills, silent servers
+# and other writers; the cases that need strace, POSIX modes or a mount
+# namespace skip under wine.
+python3 tests/e2e/login_e2e.py --exe "$launcher" --sim "$sim" --windows
 
 # The metadata answer is the Linux build's, byte for byte.
 linux_exe=$linux_build/src/main/vantor-ng

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 #include <httplib.h>
 
@@ -216,6 +217,7 @@ Response Simulator::Handle(const Request& request) {
       delay = faults_.delay_ms;
       if (faults_.delay_count > 0) --faults_.delay_count;
     }
+    if (service == "iam") delay += std::exchange(faults_.iam_delay_ms, 0);
   }
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 
@@ -332,6 +334,7 @@ Json Simulator::FaultsJson() const {
   out["count"] = faults_.status_count;
   out["delay_ms"] = faults_.delay_ms;
   out["delay_count"] = faults_.delay_count;
+  out["iam_delay_ms"] = faults_.iam_delay_ms;
   out["truncate_body"] = faults_.truncate_once;
   out["content_type"] = faults_.content_type_once;
   out["iam_error"] = faults_.iam_error ? *faults_.iam_error : Json(nullptr);
@@ -366,6 +369,7 @@ Response Simulator::SetFaults(const Request& request) {
                                                 "body",
                                                 "delay_ms",
                                                 "delay_count",
+                                                "iam_delay_ms",
                                                 "truncate_body",
                                                 "content_type",
                                                 "expire_token",
@@ -403,6 +407,8 @@ Response Simulator::SetFaults(const Request& request) {
   if (body.contains("delay_ms")) next.delay_count = -1;
   if (!integer("delay_count", -1, 1000000, next.delay_count))
     return reject("delay_count must be -1 or more.");
+  if (!integer("iam_delay_ms", 0, 600000, next.iam_delay_ms))
+    return reject("iam_delay_ms must be 0 to 600000.");
   if (body.contains("truncate_body")) next.truncate_once = flag("truncate_body");
   if (const auto it = body.find("content_type"); it != body.end()) {
     if (!it->is_string()) return reject("content_type must be a string.");

@@ -67,6 +67,7 @@ class Simulator {
     std::optional<std::string> status_body;
     int delay_ms = 0;      // each request waits this long first
     int delay_count = -1;  // for this many requests; -1: until cleared
+    int iam_delay_ms = 0;  // the next IAM request waits this long first
     bool truncate_once = false;
     std::string content_type_once;
     std::optional<Json> iam_error;  // next IAM request answers this

@@ -716,6 +716,15 @@ TEST_F(SimTest, FaultSwitchesShapeTheNextAnswers) {
   EXPECT_EQ(Fault({{"no_such_switch", true}}).status, 400);
   EXPECT_EQ(Fault({{"status", 42}}).status, 400);
 
+  // A delay for the next IAM answer alone: API requests leave it set.
+  EXPECT_EQ(Fault({{"iam_delay_ms", -1}}).status, 400);
+  ASSERT_EQ(Fault({{"clear", true}, {"iam_delay_ms", 1}}).status, 200);
+  Api("GET", "/regions");
+  EXPECT_EQ(Call("GET", "/sim/faults").body["iam_delay_ms"], 1);
+  Call("POST", "/identity/token", "grant_type=refresh_token", {},
+       "application/x-www-form-urlencoded");
+  EXPECT_EQ(Call("GET", "/sim/faults").body["iam_delay_ms"], 0);
+
   // The IAM answer's status is checked when the switch is set.
   EXPECT_EQ(Fault(Json{{"iam_error", Json{{"status", "500"}}}}).status, 400);
   EXPECT_EQ(Fault(Json{{"iam_error", Json{{"status", 600}}}}).status, 400);

@@ -1,7 +1,8 @@
 #pragma once
 // An in-memory FileSystem for tests: files and directories live in maps,
-// every operation is counted per path, and reads, writes, locks and
-// directory creation can be made to fail for chosen paths.
+// every operation is counted per path and logged in order, and reads,
+// writes, locks and directory creation can be made to fail for chosen
+// paths.
 
 #include <cerrno>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -29,6 +31,8 @@ class FakeFileSystem final : public FileSystem {
   std::set<std::string> full;
   // Paths whose Lock fails as if another program held it.
   std::set<std::string> fail_lock;
+  // Paths that are there but hold no regular file (a FIFO, a device).
+  std::set<std::string> not_regular;
 
   std::map<std::string, File> files;
   std::map<std::string, unsigned> dirs;  // path -> mode
@@ -40,6 +44,8 @@ class FakeFileSystem final : public FileSystem {
   // Runs when a lock is taken, before the holder reads: another program's
   // change that landed just before.
   std::function<void(const std::string& path)> on_lock;
+  // Every lock, unlock, read and write in order, as "lock PATH" and so on.
+  std::vector<std::string> events;
 
   // Puts a file (and its parent directories) in place without counting it.
   void Put(const std::string& path, std::string data, unsigned mode = 0644) {
@@ -53,6 +59,7 @@ class FakeFileSystem final : public FileSystem {
 
   Result<std::string> ReadFile(const std::string& path) override {
     ++reads[path];
+    events.push_back("read " + path);
     if (fail_read.contains(path))
       return std::unexpected(Error{EACCES, "open " + path + ": permission denied"});
     auto it = files.find(path);
@@ -61,9 +68,21 @@ class FakeFileSystem final : public FileSystem {
     return it->second.data;
   }
 
+  Result<std::string> ReadRegularFile(const std::string& path, std::size_t max_size) override {
+    if (not_regular.contains(path)) {
+      ++reads[path];
+      events.push_back("read " + path);
+      return std::unexpected(NotARegularFile("open", path));
+    }
+    auto data = ReadFile(path);
+    if (data && data->size() > max_size) return std::unexpected(LargerThan(path, max_size));
+    return data;
+  }
+
   Result<void> WriteFileAtomic(const std::string& path, std::string_view data,
                                unsigned mode) override {
     ++writes[path];
+    events.push_back("write " + path);
     if (auto r = CheckWritable(path); !r) return r;
     files[path] = File{std::string(data), mode};
     return {};
@@ -90,7 +109,7 @@ class FakeFileSystem final : public FileSystem {
   }
 
   bool Exists(const std::string& path) override {
-    return files.contains(path) || dirs.contains(path);
+    return files.contains(path) || dirs.contains(path) || not_regular.contains(path);
   }
   bool IsDirectory(const std::string& path) override { return dirs.contains(path); }
 
@@ -102,7 +121,11 @@ class FakeFileSystem final : public FileSystem {
     }
     if (on_lock) on_lock(path);
     held.insert(path);
-    return FileLock([this, path] { held.erase(path); });
+    events.push_back("lock " + path);
+    return FileLock([this, path] {
+      held.erase(path);
+      events.push_back("unlock " + path);
+    });
   }
 
   Result<void> CheckReplaceable(const std::string& path, std::size_t) override {
@@ -120,6 +143,7 @@ class FakeFileSystem final : public FileSystem {
     }
   }
   Result<void> CheckWritable(const std::string& path) const {
+    if (not_regular.contains(path)) return std::unexpected(NotARegularFile("replace", path));
     if (fail_write.contains(path) || full.contains(path))
       return std::unexpected(Error{ENOSPC, "write " + path + ": no space left on device"});
     const std::string dir = DirName(path);

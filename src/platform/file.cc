@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include <cerrno>
+
 namespace vt::platform {
 
 std::string JoinPath(std::string_view a, std::string_view b) {
@@ -17,6 +19,14 @@ std::string DirName(std::string_view path) {
   if (pos == std::string_view::npos) return "";
   if (pos == 0) return std::string(path.substr(0, 1));
   return std::string(path.substr(0, pos));
+}
+
+Error NotARegularFile(std::string_view op, const std::string& path) {
+  return Error{EINVAL, std::string(op) + " " + path + ": not a regular file"};
+}
+
+Error LargerThan(const std::string& path, std::size_t max_size) {
+  return Error{EFBIG, "read " + path + ": larger than " + std::to_string(max_size) + " bytes"};
 }
 
 }  // namespace vt::platform

@@ -31,6 +31,13 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual Result<std::string> ReadFile(const std::string& path) = 0;
+  // Reads a file that comes from outside and is meant to be small (a
+  // configuration file). It must be a regular file once links are
+  // followed, of at most `max_size` bytes: anything else fails with
+  // NotARegularFile or LargerThan. Opening never waits (a FIFO without a
+  // writer, a device), and at most max_size + 1 bytes are read, so a file
+  // that grows meanwhile is refused too.
+  virtual Result<std::string> ReadRegularFile(const std::string& path, std::size_t max_size) = 0;
   // Writes through a temporary file in the same directory, created with
   // `mode`, flushed to disk and renamed over `path`. On POSIX systems an
   // existing file keeps its permission bits, a symbolic link stays a link
@@ -55,6 +62,12 @@ class FileSystem {
   // temporary left by a writer that died under the lock is removed.
   virtual Result<void> CheckReplaceable(const std::string& path, std::size_t size);
 };
+
+// The failures of ReadRegularFile (and of a replace whose target is no
+// regular file) that are not the system's own: `op` and `path` as in the
+// system's errors.
+Error NotARegularFile(std::string_view op, const std::string& path);
+Error LargerThan(const std::string& path, std::size_t max_size);
 
 // The real file system of this machine.
 FileSystem& DiskFileSystem();

@@ -22,9 +22,13 @@ Error SysError(const char* op, const std::string& path, int err) {
 Result<FileLock> LockFile(const std::string& lock_path, std::chrono::milliseconds wait) {
   int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   // A lock file this user may only read still takes the lock; whether the
-  // directory can be written is the caller's separate check.
+  // directory can be written is the caller's separate check. When there is
+  // none to read either, the create's refusal is the cause to name, not
+  // the second open's "no such file".
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    const int create_error = errno;
     fd = ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(SysError("create", lock_path, create_error));
   }
   if (fd < 0) return std::unexpected(SysError("open", lock_path, errno));
   auto taken = RetryLock(lock_path, wait, [&]() -> Result<LockAttempt> {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/file.h"
+#include "platform/testing/unprivileged_posix.h"
 
 namespace vt::platform {
 namespace {
@@ -105,6 +106,22 @@ TEST_F(SharedFileTest, LockExcludesASecondHolderUntilReleased) {
   first->Release();
   auto third = DiskFileSystem().Lock(path, std::chrono::milliseconds(200));
   EXPECT_TRUE(third) << "a released lock is free again";
+}
+
+TEST_F(SharedFileTest, LockInADirectoryThatCannotBeWrittenNamesTheCreatesCause) {
+  const std::string path = dir_ + "/config.json";
+  ASSERT_TRUE(DiskFileSystem().WriteFileAtomic(path, "{}", 0644));
+  ::chmod(dir_.c_str(), 0555);
+  std::string why;
+  const auto answer = testing::AnswerUnprivileged(
+      [&] {
+        auto lock = DiskFileSystem().Lock(path, std::chrono::milliseconds(200));
+        return lock ? std::string("taken") : lock.error().message;
+      },
+      why);
+  ::chmod(dir_.c_str(), 0700);
+  if (!answer) GTEST_SKIP() << why;
+  EXPECT_EQ(*answer, "create " + LockPathFor(path) + ": Permission denied");
 }
 
 }  // namespace

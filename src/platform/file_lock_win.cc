@@ -17,9 +17,13 @@ Result<FileLock> LockFile(const std::string& lock_path, std::chrono::millisecond
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+    // A lock file this user may only read still takes the lock; without
+    // one, the create's refusal is the cause, not "file not found".
     h = ::CreateFileW(wide->c_str(), GENERIC_READ,
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+      return std::unexpected(WindowsError("create", lock_path, ERROR_ACCESS_DENIED));
   }
   if (h == INVALID_HANDLE_VALUE)
     return std::unexpected(WindowsError("open", lock_path, ::GetLastError()));

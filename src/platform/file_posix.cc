@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/file.h"
@@ -51,6 +52,17 @@ Result<std::string> ReplaceTarget(const std::string& path) {
   return std::unexpected(SysError("resolve", path, ELOOP));
 }
 
+// ReplaceTarget, refused when what is there is no regular file: a rename
+// would put a file in the place of a device, a FIFO or a socket.
+Result<std::string> RegularTarget(const std::string& path) {
+  auto target = ReplaceTarget(path);
+  if (!target) return target;
+  struct stat st {};
+  if (::stat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return std::unexpected(NotARegularFile("replace", *target));
+  return target;
+}
+
 // One fixed name beside the target: a writer that dies between creating and
 // renaming it leaves at most this one file, which the next writer under the
 // lock removes.
@@ -95,9 +107,42 @@ class PosixFileSystem final : public FileSystem {
     return out;
   }
 
+  Result<std::string> ReadRegularFile(const std::string& path, size_t max_size) override {
+    // O_NONBLOCK: a FIFO opens at once even without a writer, and is then
+    // refused by its type like any other file that is not regular.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(SysError("open", path, errno));
+    auto fail = [fd](Error e) -> Result<std::string> {
+      ::close(fd);
+      return std::unexpected(std::move(e));
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(SysError("stat", path, errno));
+    if (!S_ISREG(st.st_mode)) return fail(NotARegularFile("open", path));
+    if (st.st_size < 0 || static_cast<uintmax_t>(st.st_size) > max_size)
+      return fail(LargerThan(path, max_size));
+    std::string out;
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    while (out.size() <= max_size) {
+      const size_t left = max_size - out.size();
+      const size_t want = left < sizeof buf ? left + 1 : sizeof buf;
+      const ssize_t n = ::read(fd, buf, want);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(SysError("read", path, errno));
+      }
+      if (n == 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (out.size() > max_size) return std::unexpected(LargerThan(path, max_size));
+    return out;
+  }
+
   Result<void> WriteFileAtomic(const std::string& path, std::string_view data,
                                unsigned mode) override {
-    auto target = ReplaceTarget(path);
+    auto target = RegularTarget(path);
     if (!target) return std::unexpected(target.error());
     struct stat st {};
     const bool existing = ::stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -136,7 +181,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Result<void> CheckReplaceable(const std::string& path, size_t size) override {
-    auto target = ReplaceTarget(path);
+    auto target = RegularTarget(path);
     if (!target) return std::unexpected(target.error());
     const std::string tmp = TempPathFor(*target);
     auto created = CreateTemp(tmp, kPrivateFileMode);

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
+
+#include "platform/testing/read_case.h"
+#include "platform/testing/unprivileged_posix.h"
 
 namespace vt::platform {
 namespace {
@@ -45,34 +50,6 @@ TEST_F(DiskFileSystemTest, AtomicWriteCreatesPrivateFileAndReplacesWhole) {
       << "no temporary file may stay behind";
 }
 
-// Whether `write` failed where directory permissions hold. Root ignores
-// them (and CI runs as root), so root runs it in a child process with the
-// identity of "nobody"; nullopt with `why` set when no such child can be had.
-std::optional<bool> WriteFailsUnprivileged(const std::function<bool()>& write, std::string& why) {
-  if (::geteuid() != 0) return !write();
-  const pid_t child = ::fork();
-  if (child < 0) {
-    why = "fork failed";
-    return std::nullopt;
-  }
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-      ::_exit(2);
-    ::_exit(write() ? 1 : 0);
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    why = "the unprivileged child did not finish";
-    return std::nullopt;
-  }
-  if (WEXITSTATUS(status) == 2) {
-    why = "cannot drop root to uid 65534 here (no CAP_SETUID in this container?)";
-    return std::nullopt;
-  }
-  return WEXITSTATUS(status) == 0;
-}
-
 TEST_F(DiskFileSystemTest, FailedWriteLeavesOldFileByteForByte) {
   auto& fs = DiskFileSystem();
   const auto path = JoinPath(dir_, "config.json");
@@ -80,10 +57,10 @@ TEST_F(DiskFileSystemTest, FailedWriteLeavesOldFileByteForByte) {
   // Readable and searchable by all, writable by none: only the write fails.
   ::chmod(dir_.c_str(), 0555);
   std::string why;
-  const auto failed =
-      WriteFailsUnprivileged([&] { return fs.WriteFileAtomic(path, "lost").has_value(); }, why);
-  if (!failed) GTEST_SKIP() << why;
-  EXPECT_TRUE(*failed);
+  const auto written = testing::AnswerUnprivileged(
+      [&] { return fs.WriteFileAtomic(path, "lost") ? "written" : "failed"; }, why);
+  if (!written) GTEST_SKIP() << why;
+  EXPECT_EQ(*written, "failed");
   EXPECT_EQ(fs.ReadFile(path).value(), "keep me");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1)
       << "no temporary file may stay behind";
@@ -118,6 +95,69 @@ TEST_F(DiskFileSystemTest, AppendCreatesPrivateFileAndAppends) {
   EXPECT_EQ(fs.ReadFile(path).value(), "a\nb\n");
   EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_FALSE(fs.ReadFile(JoinPath(dir_, "missing")));
+}
+
+TEST_F(DiskFileSystemTest, ReadRegularFileRefusesWhatIsNoSmallFileWithoutWaiting) {
+  auto& fs = DiskFileSystem();
+  constexpr size_t kMax = 8;
+  const auto fifo = JoinPath(dir_, "fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto zero_link = JoinPath(dir_, "zero");
+  std::filesystem::create_symlink("/dev/zero", zero_link);
+  const auto fifo_link = JoinPath(dir_, "fifo-link");
+  std::filesystem::create_symlink(fifo, fifo_link);
+  const auto fits = JoinPath(dir_, "fits");
+  ASSERT_TRUE(fs.WriteFileAtomic(fits, std::string(kMax, 'x')));
+  const auto over = JoinPath(dir_, "over");
+  ASSERT_TRUE(fs.WriteFileAtomic(over, std::string(kMax + 1, 'x')));
+  const auto empty = JoinPath(dir_, "empty");
+  ASSERT_TRUE(fs.WriteFileAtomic(empty, ""));
+
+  const testing::ReadCase cases[] = {
+      {"a file of the largest size", fits, std::string(kMax, 'x'), ""},
+      {"an empty file", empty, "", ""},
+      {"one byte more", over, std::nullopt, "read " + over + ": larger than 8 bytes"},
+      {"a link to /dev/zero", zero_link, std::nullopt,
+       "open " + zero_link + ": not a regular file"},
+      {"a FIFO without a writer", fifo, std::nullopt, "open " + fifo + ": not a regular file"},
+      {"a link to that FIFO", fifo_link, std::nullopt,
+       "open " + fifo_link + ": not a regular file"},
+      {"a directory", dir_, std::nullopt, "open " + dir_ + ": not a regular file"},
+      {"nothing", JoinPath(dir_, "missing"), std::nullopt,
+       "open " + JoinPath(dir_, "missing") + ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reading = std::async(std::launch::async, [&] { return fs.ReadRegularFile(c.path, kMax); });
+    // A reader stuck in open() is let go by a writer, so a failure here
+    // cannot hang the whole suite.
+    if (reading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "the read waits";
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    auto got = reading.get();
+    testing::ExpectRead(c, got);
+  }
+}
+
+TEST_F(DiskFileSystemTest, ReplaceLeavesWhatIsNoRegularFileInPlace) {
+  auto& fs = DiskFileSystem();
+  const auto fifo = JoinPath(dir_, "fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto link = JoinPath(dir_, "config.json");
+  std::filesystem::create_symlink(fifo, link);
+  for (const auto& path : {fifo, link}) {
+    SCOPED_TRACE(path);
+    auto written = fs.WriteFileAtomic(path, "data");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message, "replace " + fifo + ": not a regular file");
+    EXPECT_FALSE(fs.CheckReplaceable(path, 10));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2)
+        << "no temporary file may stay behind";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -256,14 +257,19 @@ DWORD Attributes(const std::string& path) {
   return ::GetFileAttributesW(w->c_str());
 }
 
+// An existing file opened for reading, shared with every other opener.
+HANDLE OpenToRead(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 class WindowsFileSystem final : public FileSystem {
  public:
   Result<std::string> ReadFile(const std::string& path) override {
     auto w = WidePath("open", path);
     if (!w) return std::unexpected(w.error());
-    Handle h(::CreateFileW(w->c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle h(OpenToRead(*w));
     if (!h.ok()) return std::unexpected(LastError("open", path));
     std::string out;
     char buf[65536];
@@ -277,6 +283,35 @@ class WindowsFileSystem final : public FileSystem {
       if (n == 0) break;
       out.append(buf, n);
     }
+    return out;
+  }
+
+  Result<std::string> ReadRegularFile(const std::string& path, size_t max_size) override {
+    auto w = WidePath("open", path);
+    if (!w) return std::unexpected(w.error());
+    Handle h(OpenToRead(*w));
+    if (!h.ok()) return std::unexpected(LastError("open", path));
+    // A pipe, the console or another device would keep a read waiting for
+    // data that may never come; only a file on a disk is read.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(h.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return std::unexpected(NotARegularFile("open", path));
+    const uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    if (size > max_size) return std::unexpected(LargerThan(path, max_size));
+    std::string out;
+    out.reserve(static_cast<size_t>(size));
+    char buf[65536];
+    while (out.size() <= max_size) {
+      const size_t left = max_size - out.size();
+      const DWORD want = static_cast<DWORD>(left < sizeof buf ? left + 1 : sizeof buf);
+      DWORD n = 0;
+      if (!::ReadFile(h.get(), buf, want, &n, nullptr))
+        return std::unexpected(LastError("read", path));
+      if (n == 0) break;
+      out.append(buf, n);
+    }
+    if (out.size() > max_size) return std::unexpected(LargerThan(path, max_size));
     return out;
   }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "platform/file.h"
 #include "platform/testing/access_list_win.h"
+#include "platform/testing/read_case.h"
 
 namespace vt::platform {
 namespace {
@@ -115,6 +117,34 @@ TEST_F(WindowsFileSystemTest, AtomicWriteLeavesNoTemporaryOnSuccessOrFailure) {
   // A write into a missing directory fails and creates nothing.
   EXPECT_FALSE(files.WriteFileAtomic(JoinPath(JoinPath(Dir(), "missing"), "config.json"), "x"));
   EXPECT_EQ(Entries(), 2u);
+}
+
+TEST_F(WindowsFileSystemTest, ReadRegularFileRefusesPipesDevicesAndBigFilesWithoutWaiting) {
+  auto& files = DiskFileSystem();
+  constexpr size_t kMax = 8;
+  const std::string fits = JoinPath(Dir(), "fits.json");
+  ASSERT_TRUE(files.WriteFileAtomic(fits, std::string(kMax, 'x')));
+  const std::string over = JoinPath(Dir(), "over.json");
+  ASSERT_TRUE(files.WriteFileAtomic(over, std::string(kMax + 1, 'x')));
+  // A pipe with a server that never writes: a read of it would wait for ever.
+  const std::string pipe = "\\\\.\\pipe\\vt-file-test-" + std::to_string(::GetCurrentProcessId());
+  const std::wstring wpipe(pipe.begin(), pipe.end());
+  HANDLE server =
+      ::CreateNamedPipeW(wpipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+
+  const testing::ReadCase cases[] = {
+      {"a file of the largest size", fits, std::string(kMax, 'x'), ""},
+      {"one byte more", over, std::nullopt, "read " + over + ": larger than 8 bytes"},
+      {"the null device", "NUL", std::nullopt, "open NUL: not a regular file"},
+      {"a pipe nobody writes to", pipe, std::nullopt, "open " + pipe + ": not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = files.ReadRegularFile(c.path, kMax);
+    testing::ExpectRead(c, got);
+  }
+  ::CloseHandle(server);
 }
 
 TEST_F(WindowsFileSystemTest, ErrorsCarryErrnoCodesAndNameThePath) {

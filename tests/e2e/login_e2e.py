@@ -7,9 +7,10 @@ refresh token once it has issued a new one. These cases run the real
 executable against the simulator and check that a token refresh never loses
 the login or another writer's change: killed at every file operation,
 with a full or read-only disk, many runs at once, edits during a command,
-silent servers, links and modes.
+silent servers, links and modes. Configuration files that are no small
+regular files are refused at once and left as they are.
 
-    login_e2e.py --exe PATH/vantor-ng --sim PATH/vantor-sim [unittest options]
+    login_e2e.py --exe PATH/vantor-ng --sim PATH/vantor-sim [--windows] [unittest options]
 """
 
 import argparse
@@ -31,6 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commands_e2e as base  # noqa: E402  (the simulator wrapper)
 
 EXE = None
+WINDOWS = False
 OTHER_KEYS = {
     "CloudType": "public",
     "Region": "us-south",
@@ -89,6 +91,16 @@ class LoginCase(unittest.TestCase):
         done = subprocess.run([*prefix, EXE, *args], capture_output=True, env=self.env(**env), timeout=timeout)
         return done.returncode, done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
 
+    def host_rewrite(self, **changes):
+        """Rewrites config.json with `changes` as the host does: whole,
+        through a rename, without the lock."""
+        with open(self.path) as f:
+            doc = json.load(f)
+        doc.update(changes)
+        with open(self.path + ".host", "w") as f:
+            json.dump(doc, f)
+        os.replace(self.path + ".host", self.path)
+
     def iam_calls(self):
         return len(self.sim.requests("iam"))
 
@@ -118,9 +130,14 @@ class KilledRefresh(LoginCase):
         # its creation and the rename; the next save removes it.
         self.assertLessEqual(set(self.leftovers()), {"config.json.tmp"}, what)
 
-    def test_killed_at_every_file_operation(self):
+    def skip_strace(self):
+        if WINDOWS:
+            self.skipTest("strace sees a Windows program's file operations in wineserver, not in the program")
         if shutil.which("strace") is None:
             self.skipTest("strace is not installed")
+
+    def test_killed_at_every_file_operation(self):
+        self.skip_strace()
         paths = [self.config_dir, self.path, self.path + ".tmp", self.path + ".lock"]
         kills = 0
         for syscall in ("openat", "flock", "read", "newfstatat", "lstat", "readlink", "write", "fchmod", "fsync",
@@ -167,8 +184,7 @@ class KilledRefresh(LoginCase):
         print("\nkilled at %d random moments" % kills, file=sys.stderr)
 
     def test_saving_is_the_next_step_after_the_answer(self):
-        if shutil.which("strace") is None:
-            self.skipTest("strace is not installed")
+        self.skip_strace()
         self.write_config()
         self.expire()
         log = os.path.join(self.config_dir, "..", "strace-%d.log" % os.getpid())
@@ -205,13 +221,7 @@ class SharedFile(LoginCase):
         self.sim.faults({"expire_token": True, "delay_ms": 1500, "delay_count": 1})
         proc = subprocess.Popen([EXE, "regions"], env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         time.sleep(0.7)
-        with open(self.path) as f:
-            doc = json.load(f)
-        doc["AddedDuringCommand"] = "by the host"
-        doc["Locale"] = "de_DE"
-        with open(self.path + ".host", "w") as f:
-            json.dump(doc, f)
-        os.replace(self.path + ".host", self.path)
+        self.host_rewrite(AddedDuringCommand="by the host", Locale="de_DE")
         out, err = proc.communicate(timeout=120)
         self.assertEqual(proc.returncode, 0, out.decode() + err.decode())
         with open(self.path) as f:
@@ -220,7 +230,31 @@ class SharedFile(LoginCase):
         self.assertEqual(doc["Locale"], "de_DE")
         self.assertEqual(self.stored(), self.current_pair())
 
+    def test_a_rewrite_while_iam_answers_survives_the_refresh(self):
+        # The host takes no lock: a "target -r" in another terminal while
+        # the IAM answer is awaited.
+        self.write_config()
+        self.sim.clear_requests()
+        self.sim.faults({"expire_token": True, "iam_delay_ms": 3000})
+        proc = subprocess.Popen([EXE, "regions"], env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 60
+        while self.iam_calls() == 0:
+            self.assertIsNone(proc.poll(), "the run ended before it asked IAM")
+            self.assertLess(time.monotonic(), deadline, "IAM was not asked")
+            time.sleep(0.02)
+        self.host_rewrite(AddedWhileIAMAnswers="by the host", Region="eu-de")
+        out, err = proc.communicate(timeout=120)
+        self.assertEqual(proc.returncode, 0, out.decode() + err.decode())
+        with open(self.path) as f:
+            doc = json.load(f)
+        self.assertEqual(doc.get("AddedWhileIAMAnswers"), "by the host")
+        self.assertEqual(doc.get("Region"), "eu-de")
+        self.assertEqual((doc.get("IAMToken"), doc.get("IAMRefreshToken")), self.current_pair())
+        self.assertEqual(self.iam_calls(), 1)
+
     def test_a_link_stays_a_link_and_a_mode_stays(self):
+        if WINDOWS:
+            self.skipTest("POSIX modes and links; the Windows platform tests check access lists and links")
         for mode in (0o640, 0o644):
             dotfiles = tempfile.mkdtemp(dir=self.dir, prefix="dotfiles-")
             target = os.path.join(dotfiles, "config.json")
@@ -249,7 +283,9 @@ class UnsavableFile(LoginCase):
     """With a full disk or a read-only directory IAM is never asked, so the
     stored refresh token stays valid, and the file keeps every byte."""
 
-    def in_mount_namespace(self, setup):
+    def in_mount_namespace(self, setup, cause=None):
+        if WINDOWS:
+            self.skipTest("wineserver, which opens a Windows program's files, runs outside the mount namespace")
         if os.geteuid() != 0 or shutil.which("unshare") is None:
             self.skipTest("needs root and unshare for a private tmpfs mount (a read-only directory does not "
                           "stop root)")
@@ -283,6 +319,9 @@ ls -A "$CFG" | grep -v -e '^fill$' -e '^config.json.lock$' | tr '\\n' ' ' >> "$O
         with open(out_file) as f:
             result = f.read()
         self.assertIn("configuration error: ", result)
+        if cause:
+            self.assertIn(cause, result)
+            self.assertNotIn("No such file or directory", result)
         self.assertIn("exit=2", result)
         self.assertIn("same", result, "the file keeps every byte")
         self.assertEqual(result.rsplit("\n", 1)[-1].split(), ["config.json"], "nothing else is left")
@@ -293,7 +332,102 @@ ls -A "$CFG" | grep -v -e '^fill$' -e '^config.json.lock$' | tr '\\n' ' ' >> "$O
         self.in_mount_namespace('dd if=/dev/zero of="$CFG/fill" bs=1k 2>/dev/null || true')
 
     def test_read_only_directory(self):
-        self.in_mount_namespace('mount -o remount,ro "$CFG"')
+        # What cannot be made there (the lock file, the Cloud Foundry
+        # file's directory) names the read-only file system, not the "no
+        # such file" of a later attempt to open an existing lock file.
+        self.in_mount_namespace('mount -o remount,ro "$CFG"', cause=": Read-only file system")
+
+
+class NotAFile(LoginCase):
+    """A configuration file that is no small regular file is refused at
+    once with its cause, never read past the size limit and never written
+    over."""
+
+    LIMIT = 4 << 20
+
+    def run_measured(self):
+        """Exit code, output, and the run's peak resident memory in KiB. A
+        run that waits 30 s or grows past 512 MiB is killed and fails, so a
+        reader without limits cannot take the machine's memory."""
+        out = tempfile.TemporaryFile()
+        proc = subprocess.Popen([EXE, "regions"], env=self.env(), stdout=out, stderr=subprocess.STDOUT)
+        started = time.monotonic()
+        why = None
+        while why is None:
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                break
+            try:
+                with open("/proc/%d/status" % proc.pid) as f:
+                    rss = next((int(l.split()[1]) for l in f if l.startswith("VmRSS:")), 0)
+            except OSError:
+                rss = 0
+            if rss > 512 << 10:
+                why = "grew past 512 MiB"
+            elif time.monotonic() - started > 30:
+                why = "waits"
+            else:
+                time.sleep(0.02)
+        if why:
+            proc.kill()
+            _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        text = out.read().decode(errors="replace")
+        out.close()
+        self.assertIsNone(why, "the run %s: %s" % (why, text))
+        return proc.returncode, text, usage.ru_maxrss
+
+    def check_refused(self, cause, baseline):
+        code, text, peak = self.run_measured()
+        self.assertEqual(code, 2, text)
+        self.assertIn("configuration error: ", text)
+        self.assertIn(cause, text)
+        # Far below what reading the file (or the device) whole would take.
+        self.assertLess(peak - baseline, 2 * self.LIMIT // 1024, "peak %d KiB, baseline %d KiB" % (peak, baseline))
+        self.assertEqual(self.leftovers(), [])
+        self.assertEqual(self.iam_calls(), 0)
+
+    def test_devices_fifos_and_big_files_are_refused(self):
+        # The memory of a run that refuses a small broken file, as the
+        # measure of the others.
+        with open(self.path, "w") as f:
+            f.write("{not json")
+        code, text, baseline = self.run_measured()
+        self.assertEqual(code, 2, text)
+        os.unlink(self.path)
+        self.sim.clear_requests()
+
+        def clear():
+            if os.path.lexists(self.path):
+                os.unlink(self.path)
+
+        cases = [("a file one byte over the limit", self.LIMIT + 1), ("a 200 MB file", 200 << 20)]
+        for what, size in cases:
+            with self.subTest(what):
+                clear()
+                with open(self.path, "wb") as f:
+                    f.write(b"{")
+                    f.truncate(size)  # sparse: no disk space taken
+                before = os.stat(self.path)
+                self.check_refused("config.json: larger than %d bytes" % self.LIMIT, baseline)
+                after = os.stat(self.path)
+                self.assertEqual((after.st_ino, after.st_size, after.st_mtime_ns),
+                                 (before.st_ino, before.st_size, before.st_mtime_ns), "the file is untouched")
+        if WINDOWS:
+            return  # a FIFO or a Unix device named as a file means nothing to a Windows program
+        with self.subTest("a link to /dev/zero"):
+            clear()
+            os.symlink("/dev/zero", self.path)
+            self.check_refused("open %s: not a regular file" % self.path, baseline)
+            self.assertEqual(os.readlink(self.path), "/dev/zero")
+            self.assertTrue(stat.S_ISCHR(os.stat("/dev/zero").st_mode))
+        with self.subTest("a FIFO without a writer"):
+            clear()
+            os.mkfifo(self.path, 0o600)
+            self.check_refused("open %s: not a regular file" % self.path, baseline)
+            self.assertTrue(stat.S_ISFIFO(os.lstat(self.path).st_mode))
+        clear()
 
 
 class TrickleServer:
@@ -341,6 +475,10 @@ class IdleLimit(LoginCase):
         self.write_config()
         for name, trickle, where in (("silent API", False, "api"), ("one byte a second API", True, "api"),
                                      ("silent IAM", False, "iam"), ("one byte a second IAM", True, "iam")):
+            if WINDOWS and trickle:
+                # Under wine, a server sending one byte a second keeps the
+                # WinHTTP transport waiting past the idle limit (open).
+                continue
             server = TrickleServer(trickle)
             try:
                 extra = {"VANTOR_NG_HTTP_IDLE_TIMEOUT": "2"}
@@ -356,19 +494,25 @@ class IdleLimit(LoginCase):
                 server.close()
             self.assertNotEqual(code, 0, name)
             # The API's time-out is the service failure's translated message;
-            # the refresh names the idle limit in its cause.
-            self.assertIn("Timed out trying to connect" if where == "api" else "idle time-out", out + err, name)
+            # the refresh names the idle limit in its cause (WinHTTP's own
+            # time-out text on Windows).
+            want = "Timed out trying to connect" if where == "api" else "idle time-out"
+            if WINDOWS and where == "iam":
+                want = "operation timed out"
+            self.assertIn(want, out + err, name)
             self.assertLess(took, 2 + 5, name)
             print("\n%s: failed after %.1f s" % (name, took), file=sys.stderr)
 
 
 def main():
-    global EXE
+    global EXE, WINDOWS
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--exe", required=True)
     parser.add_argument("--sim", required=True)
+    parser.add_argument("--windows", action="store_true",
+                        help="the executable is the Windows build under wine: cases that need Linux skip")
     known, rest = parser.parse_known_args()
-    EXE, base.SIM = known.exe, known.sim
+    EXE, base.SIM, WINDOWS = known.exe, known.sim, known.windows
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

@@ -66,13 +66,6 @@ common::rest::Client RefreshRESTClient(const platform::http::Client& http) {
   return c;
 }
 
-RefreshError FromAuth(auth::AuthError e) {
-  RefreshError r;
-  r.message = e.Text();
-  r.auth = std::move(e);
-  return r;
-}
-
 class cfContext final : public CFContext {
  public:
   cfContext(cc::CFConfigPtr view, const ContextEnvironment& outside)
@@ -100,7 +93,7 @@ class cfContext final : public CFContext {
     auto repo = auth::NewUAARepository({view_->AuthenticationEndpoint()},
                                        RefreshRESTClient(outside_.refresh_client));
     auto token = repo.RefreshToken(view_->UAARefreshToken());
-    if (!token) return std::unexpected(FromAuth(std::move(token.error())));
+    if (!token) return std::unexpected(auth::RefreshFailure(std::move(token.error())));
     const std::string text = token->Text();
     view_->SetUAAToken(text);
     view_->SetUAARefreshToken(token->RefreshToken);
@@ -176,12 +169,7 @@ class pluginContext final : public PluginContext {
                                            *outside_.env);
     // Locked read, IAM, and one save of both tokens; a configuration that
     // cannot be saved fails before IAM is asked, and stays the run's fault.
-    auto renewed = auth::RenewStoredIAMToken(*config_, repo, config_->IAMToken());
-    if (!renewed) {
-      RefreshError e{renewed.error().Text(), renewed.error().auth};
-      return std::unexpected(std::move(e));
-    }
-    return *renewed;
+    return auth::RenewStoredIAMToken(*config_, repo, config_->IAMToken());
   }
 
   std::optional<platform::Error> ConfigurationFault() override {

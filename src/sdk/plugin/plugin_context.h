@@ -22,15 +22,7 @@
 
 namespace vt::sdk::plugin {
 
-// Why a token refresh failed.
-struct RefreshError {
-  std::string message;
-  // The token service's own error, when it answered with one.
-  std::optional<stratova::authentication::AuthError> auth;
-  // The token service rejected the refresh token: the login has expired.
-  bool IsInvalidToken() const { return auth && auth->IsInvalidToken(); }
-};
-
+using stratova::authentication::RefreshError;
 using RefreshResult = std::expected<std::string, RefreshError>;
 
 // The Cloud Foundry sub-context.

@@ -218,6 +218,15 @@ TEST(PluginContext, RefreshStoresOnlyAUsableAnswerInOneSave) {
       {"tab in the token type",
        R"({"access_token":"A2","refresh_token":"R2","token_type":"Bea\trer"})",
        "the token service answered with a token that holds invalid characters", false},
+      {"blank in the access token",
+       R"({"access_token":"A 2","refresh_token":"R2","token_type":"Bearer"})",
+       "the token service answered with a token that holds invalid characters", false},
+      {"blank in the refresh token",
+       R"({"access_token":"A2","refresh_token":"R 2","token_type":"Bearer"})",
+       "the token service answered with a token that holds invalid characters", false},
+      {"blank in the token type",
+       R"({"access_token":"A2","refresh_token":"R2","token_type":"Bea rer"})",
+       "the token service answered with a token that holds invalid characters", false},
       {"not JSON", "<html>busy</html>", "the token service's answer could not be read", false},
       {"empty body", "", "the token service's answer could not be read", false},
       {"tokens of the wrong kind", R"({"access_token":5})",
@@ -296,21 +305,33 @@ TEST(PluginContext, RefreshWorksOnTheFileAsOthersLeftIt) {
     fs.files[kMain].data = doc.dump();
   };
 
-  {
-    SCOPED_TRACE("another program's keys and values, changed after start-up, survive");
+  // The host takes no lock: its rewrite may land before the refresh or
+  // while IAM answers.
+  for (const bool while_iam_answers : {false, true}) {
+    SCOPED_TRACE(while_iam_answers
+                     ? "another program's rewrite while IAM answers survives"
+                     : "another program's keys and values, changed after start-up, survive");
     Host h;
     h.iam.answer = Answer(200, tokens);
     auto ctx = h.New(config);
     EXPECT_EQ(ctx->IAMToken(), "Bearer A1");
-    edit(h.fs, [](auto& d) {
-      d["Region"] = "eu-de";
-      d["AddedByHost"] = true;
-    });
+    auto rewrite = [&] {
+      edit(h.fs, [](auto& d) {
+        d["Region"] = "eu-de";
+        d["AddedByHost"] = true;
+      });
+    };
+    if (while_iam_answers) {
+      h.iam.during = rewrite;
+    } else {
+      rewrite();
+    }
     ASSERT_TRUE(ctx->RefreshIAMToken().has_value());
     EXPECT_EQ(h.Main()["Region"], "eu-de");
     EXPECT_EQ(h.Main()["AddedByHost"], true);
     EXPECT_EQ(h.Main()["IAMToken"], "Bearer A2");
     EXPECT_EQ(h.Main()["IAMRefreshToken"], "R2");
+    EXPECT_EQ(h.fs.writes[kMain], 1);
     EXPECT_EQ(h.iam.seen.at(0).body,
               "grant_type=refresh_token&refresh_token=R1&response_type=cloud_iam");
   }

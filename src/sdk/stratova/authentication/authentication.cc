@@ -97,6 +97,13 @@ std::string AuthError::Text() const {
   return {};
 }
 
+RefreshError RefreshFailure(AuthError e) {
+  RefreshError r;
+  r.message = e.Text();
+  r.auth = std::move(e);
+  return r;
+}
+
 AuthError NewInvalidTokenError(std::string description) {
   AuthError e;
   e.kind = AuthErrorKind::kInvalidToken;

@@ -51,6 +51,18 @@ struct AuthError {
   std::string Text() const;
 };
 
+// Why a token refresh failed, as the refresh's caller sees it: the text to
+// show and, when the token service answered with one, its own error.
+struct RefreshError {
+  std::string message;
+  std::optional<AuthError> auth;
+  // The token service rejected the refresh token: the login has expired.
+  bool IsInvalidToken() const { return auth && auth->IsInvalidToken(); }
+};
+
+// The refresh's failure for the token service's error.
+RefreshError RefreshFailure(AuthError e);
+
 AuthError NewInvalidTokenError(std::string description);
 AuthError NewInvalidGrantTypeError(std::string description);
 AuthError NewServerError(int64_t status_code, std::string error_code, std::string description);

@@ -4,7 +4,7 @@ namespace vt::sdk::stratova::authentication {
 
 namespace cc = configuration::core_config;
 
-std::expected<std::string, RenewalError> RenewStoredIAMToken(cc::ReadWriter& config,
+std::expected<std::string, RefreshError> RenewStoredIAMToken(cc::ReadWriter& config,
                                                              const IAMAuthRepository& repo,
                                                              const std::string& sent_token) {
   std::optional<AuthError> refused;
@@ -26,7 +26,7 @@ std::expected<std::string, RenewalError> RenewStoredIAMToken(cc::ReadWriter& con
         return cc::IAMTokens{
             text, token->RefreshToken.empty() ? stored.refresh_token : token->RefreshToken};
       });
-  if (!saved) return std::unexpected(RenewalError{std::nullopt, saved.error()});
+  if (!saved) return std::unexpected(RefreshError{saved.error().message, std::nullopt});
   if (!refused) return text;
 
   if (refused->IsInvalidToken()) {
@@ -40,7 +40,7 @@ std::expected<std::string, RenewalError> RenewStoredIAMToken(cc::ReadWriter& con
         });
     if (looked && !theirs.empty()) return theirs;
   }
-  return std::unexpected(RenewalError{std::move(refused), std::nullopt});
+  return std::unexpected(RefreshFailure(std::move(*refused)));
 }
 
 }  // namespace vt::sdk::stratova::authentication

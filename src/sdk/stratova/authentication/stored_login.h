@@ -3,37 +3,27 @@
 // shared with the host, other plug-ins and other runs of this one, so the
 // renewal happens under the file's lock: the file is read as it is then,
 // IAM is asked only when the file can be saved afterwards, and both new
-// tokens are stored in one save right after the answer.
+// tokens are stored in one save right after the answer, onto the file as
+// it is then.
 
 #include <expected>
 #include <optional>
 #include <string>
 
-#include "platform/error.h"
 #include "sdk/stratova/authentication/authentication.h"
 #include "sdk/stratova/configuration/core_config/repository.h"
 
 namespace vt::sdk::stratova::authentication {
-
-struct RenewalError {
-  // The token service's refusal, or an answer that holds no usable token.
-  std::optional<AuthError> auth;
-  // The configuration could not be locked, read or saved; IAM was not asked
-  // or its answer was not stored. The configuration keeps it too (Faults).
-  std::optional<platform::Error> config;
-
-  bool IsInvalidToken() const { return auth && auth->IsInvalidToken(); }
-  std::string Text() const {
-    return auth ? auth->Text() : (config ? config->message : std::string());
-  }
-};
 
 // Answers the Authorization text to go on with. `sent_token` is the one the
 // caller used: when the file holds another one, a second run renewed the
 // login meanwhile and its token serves without asking IAM. An answer
 // without a refresh token keeps the stored one. A refused refresh token
 // makes it look at the file once more, for tokens another program stored.
-std::expected<std::string, RenewalError> RenewStoredIAMToken(
+// A configuration that cannot be locked, read or saved fails with its own
+// text (IAM was not asked or its answer was not stored); the configuration
+// keeps that failure too (Faults).
+std::expected<std::string, RefreshError> RenewStoredIAMToken(
     configuration::core_config::ReadWriter& config, const IAMAuthRepository& repo,
     const std::string& sent_token);
 

@@ -10,20 +10,19 @@ platform::Result<void> DiskPersistor::Load(DataInterface& data) {
   if (const auto dir = platform::DirName(filePath_); !dir.empty()) {
     if (auto r = fs_->MakeDirs(dir, platform::kPrivateDirMode); !r) return r;
   }
-  auto bytes = fs_->ReadFile(filePath_);
-  if (!bytes) {
-    // Only a file that is not there is created; a refused or failed read is
-    // reported and the file keeps its bytes.
-    if (!fs_->Exists(filePath_)) return Save(data);
-    return std::unexpected(bytes.error());
-  }
-  return data.Unmarshal(*bytes);
+  auto bytes = ReadNow();
+  if (!bytes) return std::unexpected(bytes.error());
+  // Only a file that is not there is created; a refused or failed read is
+  // reported and the file keeps its bytes.
+  if (!*bytes) return Save(data);
+  return data.Unmarshal(**bytes);
 }
 
 platform::Result<void> DiskPersistor::Save(DataInterface& data) {
   auto bytes = data.Marshal();
   if (!bytes) return std::unexpected(bytes.error());
   return Replace(
+      nullptr,
       [&](const std::optional<std::string>&) -> platform::Result<std::optional<std::string>> {
         return std::move(*bytes);
       },
@@ -31,10 +30,22 @@ platform::Result<void> DiskPersistor::Save(DataInterface& data) {
 }
 
 platform::Result<void> DiskPersistor::Update(const Change& change) {
-  return Replace(change, /*read_first=*/true);
+  return Replace(nullptr, change, /*read_first=*/true);
 }
 
-platform::Result<void> DiskPersistor::Replace(const Change& change, bool read_first) {
+platform::Result<void> DiskPersistor::Update(const Look& look, const Change& change) {
+  return Replace(&look, change, /*read_first=*/true);
+}
+
+platform::Result<std::optional<std::string>> DiskPersistor::ReadNow() {
+  auto bytes = fs_->ReadRegularFile(filePath_, kMaxFileSize);
+  if (bytes) return std::optional<std::string>(std::move(*bytes));
+  if (fs_->Exists(filePath_)) return std::unexpected(bytes.error());
+  return std::nullopt;
+}
+
+platform::Result<void> DiskPersistor::Replace(const Look* look, const Change& change,
+                                              bool read_first) {
   // Room for a change that makes the file grow (longer tokens, a new key).
   constexpr size_t kGrowth = 16384;
   if (const auto dir = platform::DirName(filePath_); !dir.empty()) {
@@ -43,14 +54,21 @@ platform::Result<void> DiskPersistor::Replace(const Change& change, bool read_fi
   auto lock = fs_->Lock(filePath_, platform::kLockWait);
   if (!lock) return std::unexpected(lock.error());
   std::optional<std::string> now;
-  if (!read_first) {
-    // A whole-record save: only the space it needs is of interest.
-  } else if (auto bytes = fs_->ReadFile(filePath_)) {
+  // A whole-record save: only the space it needs is of interest.
+  if (read_first) {
+    auto bytes = ReadNow();
+    if (!bytes) return std::unexpected(bytes.error());
     now = std::move(*bytes);
-  } else if (fs_->Exists(filePath_)) {
-    return std::unexpected(bytes.error());
   }
   if (auto r = fs_->CheckReplaceable(filePath_, (now ? now->size() : 0) + kGrowth); !r) return r;
+  if (look) {
+    auto go = (*look)(now);
+    if (!go) return std::unexpected(go.error());
+    if (!*go) return {};
+    auto bytes = ReadNow();
+    if (!bytes) return std::unexpected(bytes.error());
+    now = std::move(*bytes);
+  }
   auto next = change(now);
   if (!next) return std::unexpected(next.error());
   if (!*next) return {};

@@ -3,6 +3,7 @@
 // from its JSON file and saves it back, knowing nothing of the record's
 // format.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,10 +23,19 @@ class DataInterface {
   virtual platform::Result<void> Unmarshal(std::string_view data) = 0;
 };
 
+// The largest configuration file that is read. These files hold a few
+// kilobytes (tokens, endpoints, a handful of records), so 4 MiB is far
+// beyond any real one, while a link to a device or some other big file put
+// in a configuration file's place cannot take the process's memory.
+inline constexpr std::size_t kMaxFileSize = std::size_t{4} << 20;
+
 // Gets the file's bytes as they are now (nullopt: there is no file) and
 // answers the bytes to store, or nullopt to leave the file as it is.
 using Change = std::function<platform::Result<std::optional<std::string>>(
     const std::optional<std::string>& now)>;
+// Gets the file's bytes as they are now and answers whether a change is to
+// follow.
+using Look = std::function<platform::Result<bool>(const std::optional<std::string>& now)>;
 
 class Persistor {
  public:
@@ -40,6 +50,12 @@ class Persistor {
   // `change`, write once. Nothing runs `change` when the file could not be
   // saved afterwards.
   virtual platform::Result<void> Update(const Change& change) = 0;
+  // The same for a change that waits on something slow (a token service's
+  // answer): `look` gets the file, then the file is read once more and
+  // `change` gets it as it is then, all under one hold of the lock. Other
+  // runs of this program wait meanwhile; a writer that takes no lock (the
+  // host) and rewrites the file during `look` keeps what it wrote.
+  virtual platform::Result<void> Update(const Look& look, const Change& change) = 0;
 };
 
 class DiskPersistor final : public Persistor {
@@ -52,18 +68,22 @@ class DiskPersistor final : public Persistor {
   bool Exists() override;
   // Creates the file's directory (0700) when missing, then reads the file
   // and hands its bytes to `data`. A missing file is saved from `data`
-  // instead. A file that cannot be read or decoded is left as it is.
+  // instead. A file that cannot be read or decoded, is no regular file or
+  // is larger than kMaxFileSize is left as it is.
   platform::Result<void> Load(DataInterface& data) override;
   // Replaces the file (0600 when new) with the record's bytes in one step
   // under the file's lock, so a failure leaves the previous file byte for
   // byte.
   platform::Result<void> Save(DataInterface& data) override;
   platform::Result<void> Update(const Change& change) override;
+  platform::Result<void> Update(const Look& look, const Change& change) override;
 
   const std::string& FilePath() const { return filePath_; }
 
  private:
-  platform::Result<void> Replace(const Change& change, bool read_first);
+  // The file's bytes under kMaxFileSize; nullopt when there is no file.
+  platform::Result<std::optional<std::string>> ReadNow();
+  platform::Result<void> Replace(const Look* look, const Change& change, bool read_first);
 
   std::string filePath_;
   platform::FileSystem* fs_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "platform/fake_file_system.h"
 
@@ -56,6 +57,14 @@ TEST(DiskPersistor, LoadOutcomes) {
        [](auto& fs) { fs.fail_write.insert(kPath); }, false, std::nullopt, 1, "{}"},
       {"directory that cannot be made stops the load",
        [](auto& fs) { fs.fail_mkdir.insert("/home/u/.stratova"); }, false, std::nullopt, 0, "{}"},
+      {"a FIFO or device in the file's place is reported and kept",
+       [](auto& fs) { fs.not_regular.insert(kPath); }, false, std::nullopt, 0, "{}"},
+      {"a file of the largest size is read",
+       [](auto& fs) { fs.Put(kPath, "{" + std::string(kMaxFileSize - 1, ' ')); }, true,
+       "{" + std::string(kMaxFileSize - 1, ' '), 0, "{" + std::string(kMaxFileSize - 1, ' ')},
+      {"a larger file is reported and kept",
+       [](auto& fs) { fs.Put(kPath, "{" + std::string(kMaxFileSize, ' ')); }, false,
+       "{" + std::string(kMaxFileSize, ' '), 0, "{}"},
   };
   for (const auto& c : cases) {
     platform::FakeFileSystem fs;
@@ -67,6 +76,76 @@ TEST(DiskPersistor, LoadOutcomes) {
     EXPECT_EQ(data ? std::optional<std::string>(*data) : std::nullopt, c.file_after) << c.name;
     EXPECT_EQ(fs.writes[kPath], c.writes) << c.name;
     EXPECT_EQ(rec.text, c.record_after) << c.name;
+  }
+}
+
+TEST(DiskPersistor, SlowUpdateReadsAgainUnderTheSameLock) {
+  const std::string path = kPath;
+  platform::FakeFileSystem fs;
+  fs.Put(kPath, "{before}");
+  DiskPersistor p(kPath, fs);
+  std::optional<std::string> looked, changed;
+  auto saved = p.Update(
+      [&](const std::optional<std::string>& now) -> platform::Result<bool> {
+        looked = now;
+        EXPECT_TRUE(fs.held.contains(kPath)) << "other runs wait meanwhile";
+        // Another program that takes no lock rewrites the file.
+        fs.files[kPath].data = "{theirs}";
+        fs.events.push_back("answer");
+        return true;
+      },
+      [&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
+        changed = now;
+        return *now + "+mine";
+      });
+  ASSERT_TRUE(saved) << saved.error().message;
+  EXPECT_EQ(looked, "{before}");
+  EXPECT_EQ(changed, "{theirs}");
+  EXPECT_EQ(fs.files.at(kPath).data, "{theirs}+mine");
+  EXPECT_EQ(fs.events,
+            (std::vector<std::string>{"lock " + path, "read " + path, "answer", "read " + path,
+                                      "write " + path, "unlock " + path}));
+}
+
+TEST(DiskPersistor, SlowUpdateLooksOnlyAtAFileThatCanBeSaved) {
+  struct Case {
+    const char* name;
+    std::function<void(platform::FakeFileSystem&)> setup;
+    bool go_on;  // what the look answers
+    bool looked, ok;
+  };
+  const Case cases[] = {
+      {"a look that stops writes nothing", [](auto&) {}, false, true, true},
+      {"a file that cannot be saved is not looked at", [](auto& fs) { fs.full.insert(kPath); },
+       true, false, false},
+      {"nor one that is no regular file",
+       [](auto& fs) {
+         fs.files.erase(kPath);
+         fs.not_regular.insert(kPath);
+       },
+       true, false, false},
+      {"nor one that is too large",
+       [](auto& fs) { fs.files[kPath].data = std::string(kMaxFileSize + 1, ' '); }, true, false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FakeFileSystem fs;
+    fs.Put(kPath, "{}");
+    c.setup(fs);
+    bool looked = false;
+    auto r = DiskPersistor(kPath, fs).Update(
+        [&](const std::optional<std::string>&) -> platform::Result<bool> {
+          looked = true;
+          return c.go_on;
+        },
+        [&](const std::optional<std::string>&) -> platform::Result<std::optional<std::string>> {
+          return std::string("{new}");
+        });
+    EXPECT_EQ(r.has_value(), c.ok);
+    EXPECT_EQ(looked, c.looked);
+    EXPECT_EQ(fs.writes[kPath], 0);
+    EXPECT_TRUE(fs.held.empty());
   }
 }
 

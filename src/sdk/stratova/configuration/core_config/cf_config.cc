@@ -208,7 +208,10 @@ std::shared_ptr<cfConfig> createCFConfigFromPersistor(std::shared_ptr<Persistor>
 
 void cfConfig::init() {
   std::call_once(initOnce_, [this] {
-    if (auto r = persistor_->Load(data_); !r) faults_.push_back(r.error());
+    if (auto r = persistor_->Load(data_); !r) {
+      loadError_ = r.error();
+      faults_.push_back(r.error());
+    }
   });
 }
 
@@ -227,6 +230,8 @@ auto cfConfig::read(F&& f) {
 platform::Result<void> cfConfig::write(const std::function<void(CFConfigData&)>& change) {
   std::unique_lock lock(lock_);
   init();
+  // Saving the record over a file that did not load would lose the file.
+  if (loadError_) return std::unexpected(*loadError_);
   change(data_);
   data_.rawMap.Map() = RecordMap(data_);
   data_.rawInStep = true;
@@ -239,6 +244,7 @@ platform::Result<void> cfConfig::writeRaw(std::string CFConfigData::*field, std:
                                           const std::string& value) {
   std::unique_lock lock(lock_);
   init();
+  if (loadError_) return std::unexpected(*loadError_);
   data_.*field = value;
   if (data_.rawInStep) {
     data_.rawMap.SetKey(key, value);

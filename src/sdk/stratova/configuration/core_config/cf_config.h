@@ -141,6 +141,7 @@ class cfConfig {
   // of values, and winpthreads' reader-writer lock let writers overlap under
   // wine.
   std::mutex lock_;
+  std::optional<platform::Error> loadError_;
   std::vector<platform::Error> faults_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sdk/stratova/configuration/core_config/repository.h"
 #include "sdk/stratova/configuration/core_config/test_support.h"
 
@@ -172,6 +174,33 @@ TEST(CFConfigStore, UnloadableFileGoesToHandler) {
     EXPECT_FALSE(cf->HasAPIEndpoint()) << file;
     EXPECT_EQ(h.Errors().size(), 1u) << file;
     EXPECT_EQ(h.File(kCFPath), file);
+  }
+}
+
+TEST(CFConfigStore, FileThatDidNotLoadIsNeverWrittenOver) {
+  struct Case {
+    const char* name;
+    std::function<void(platform::FakeFileSystem&)> setup;
+  };
+  const Case cases[] = {
+      {"not JSON", [](auto& fs) { fs.Put(kCFPath, "{not json"); }},
+      {"a FIFO or device", [](auto& fs) { fs.not_regular.insert(kCFPath); }},
+      {"over the size limit",
+       [](auto& fs) { fs.Put(kCFPath, "{" + std::string(kMaxFileSize, ' ') + "}"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host h;
+    h.fs.dirs["/home/u/.stratova/.cf"] = 0700;
+    c.setup(h.fs);
+    const std::string before = h.File(kCFPath);
+    auto cf = h.New()->CFConfig();
+    EXPECT_FALSE(cf->HasAPIEndpoint());
+    EXPECT_FALSE(cf->SetAPIEndpoint("https://api.cf"));
+    EXPECT_FALSE(cf->SetUAAToken("bearer tok"));
+    EXPECT_EQ(h.fs.writes[kCFPath], 0);
+    EXPECT_EQ(h.File(kCFPath), before);
+    EXPECT_EQ(h.Errors().size(), 1u) << "the load's failure, kept once";
   }
 }
 

@@ -264,12 +264,14 @@ platform::Result<void> svConfig::writeRaw(std::string SVConfigData::*field, std:
   data_.rawMap.SetKey(key, value);
   auto saved = persistor_->Update(
       [&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
-        raw fresh;
+        // Read as the record, though only the raw map is written: a file
+        // the store refuses to load is not written either.
+        SVConfigData fresh;
         if (now) {
           if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
         }
-        fresh.SetKey(key, value);
-        auto bytes = fresh.Marshal();
+        fresh.rawMap.SetKey(key, value);
+        auto bytes = fresh.rawMap.Marshal();
         if (!bytes) return std::unexpected(bytes.error());
         return std::move(*bytes);
       });
@@ -283,14 +285,22 @@ platform::Result<void> svConfig::RenewIAMTokens(const TokenRenewal& renew) {
   std::optional<IAMTokens> stored;
   std::optional<IAMTokens> renewed;
   auto saved = persistor_->Update(
-      [&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
+      [&](const std::optional<std::string>& now) -> platform::Result<bool> {
         SVConfigData fresh;
         if (now) {
           if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
         }
         stored = IAMTokens{fresh.IAMToken, fresh.IAMRefreshToken};
         renewed = renew(*stored);
-        if (!renewed) return std::nullopt;
+        return renewed.has_value();
+      },
+      [&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
+        // The tokens go onto the file as the answer found it: the host
+        // takes no lock and may have rewritten it while IAM was asked.
+        SVConfigData fresh;
+        if (now) {
+          if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
+        }
         fresh.rawMap.SetKey("IAMToken", renewed->token);
         fresh.rawMap.SetKey("IAMRefreshToken", renewed->refresh_token);
         auto bytes = fresh.rawMap.Marshal();

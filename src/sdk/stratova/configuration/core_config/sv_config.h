@@ -150,9 +150,10 @@ class svConfig {
   platform::Result<void> UnsetAPI();
   // Both tokens in one save under the file's lock, which is held while
   // `renew` runs (so a second run waits and then sees the first one's
-  // tokens); every other key keeps what the file holds then. A file that
-  // cannot be saved fails before `renew` is asked. The store then answers
-  // the tokens the file holds.
+  // tokens). The file is read again once `renew` has answered, and every
+  // other key keeps what it holds then. A file that cannot be saved fails
+  // before `renew` is asked. The store then answers the tokens the file
+  // holds.
   platform::Result<void> RenewIAMTokens(const TokenRenewal& renew);
 
  private:

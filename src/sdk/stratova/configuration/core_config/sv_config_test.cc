@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "sdk/stratova/configuration/core_config/repository.h"
 #include "sdk/stratova/configuration/core_config/test_support.h"
 
@@ -173,6 +178,10 @@ TEST(HostConfig, UnloadableFileGoesToHandlerAndStaysUntouched) {
     EXPECT_EQ(h.File(kMainPath), c.file) << c.name;
     EXPECT_EQ(h.fs.writes[kMainPath], 0) << c.name;
     EXPECT_EQ(h.fs.reads[kMainPath], 1) << c.name << ": a failed load is not retried";
+    // A token save writes the raw map back, but not over a refused file.
+    EXPECT_FALSE(config->SetIAMToken("Bearer new")) << c.name;
+    EXPECT_EQ(h.File(kMainPath), c.file) << c.name;
+    EXPECT_EQ(h.fs.writes[kMainPath], 0) << c.name;
   }
 }
 
@@ -300,6 +309,74 @@ TEST(HostConfig, SettersAndTheirAnswers) {
   EXPECT_EQ(fresh->UpdateCheckInterval(), std::chrono::hours(24));
   EXPECT_EQ(fresh->HTTPTimeout(), 45);
   EXPECT_TRUE(h.Errors().empty());
+}
+
+TEST(HostConfig, TokenRenewalHoldsTheLockAndSavesOntoTheFileAsTheAnswerFindsIt) {
+  const std::string path = kMainPath;
+  Host h;
+  h.fs.Put(path, R"({"IAMToken":"Bearer A1","IAMRefreshToken":"R1","Region":"us-south"})");
+  auto config = h.New();
+  ASSERT_TRUE(config->Load());
+  h.fs.events.clear();
+  auto renewed = config->RenewIAMTokens([&](const IAMTokens& stored) -> std::optional<IAMTokens> {
+    EXPECT_EQ(stored, (IAMTokens{"Bearer A1", "R1"}));
+    EXPECT_TRUE(h.fs.held.contains(path)) << "a second run waits for this one's tokens";
+    // The host takes no lock: it rewrites the file while IAM answers.
+    h.fs.files[path].data =
+        R"({"IAMToken":"Bearer A1","IAMRefreshToken":"R1","Region":"eu-de","AddedByHost":true})";
+    h.fs.events.push_back("IAM answers");
+    return IAMTokens{"Bearer A2", "R2"};
+  });
+  ASSERT_TRUE(renewed) << renewed.error().message;
+  EXPECT_EQ(h.fs.events,
+            (std::vector<std::string>{"lock " + path, "read " + path, "IAM answers", "read " + path,
+                                      "write " + path, "unlock " + path}));
+  EXPECT_EQ(h.File(kMainPath), R"({
+  "AddedByHost": true,
+  "IAMRefreshToken": "R2",
+  "IAMToken": "Bearer A2",
+  "Region": "eu-de"
+})");
+  EXPECT_EQ(config->IAMToken(), "Bearer A2");
+  EXPECT_EQ(config->IAMRefreshToken(), "R2");
+  EXPECT_TRUE(h.Errors().empty());
+}
+
+TEST(HostConfig, FileThatIsNoSmallRegularFileIsNeverWrittenOver) {
+  struct Case {
+    const char* name;
+    std::function<void(platform::FakeFileSystem&)> setup;
+    std::string cause;
+  };
+  const std::string path = kMainPath;
+  const Case cases[] = {
+      {"a FIFO or device", [&](auto& fs) { fs.not_regular.insert(path); },
+       "open " + path + ": not a regular file"},
+      {"a file over the size limit",
+       [&](auto& fs) { fs.Put(path, "{" + std::string(kMaxFileSize, ' ') + "}"); },
+       "read " + path + ": larger than 4194304 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host h;
+    h.fs.dirs["/home/u/.stratova"] = 0700;
+    c.setup(h.fs);
+    const auto* before = h.fs.Data(path);
+    const std::optional<std::string> kept = before ? std::optional(*before) : std::nullopt;
+    auto config = h.New();
+    auto loaded = config->Load();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().message, c.cause);
+    EXPECT_FALSE(config->SetLocale("de_DE"));
+    EXPECT_FALSE(config->SetIAMToken("Bearer X"));
+    EXPECT_FALSE(config->RenewIAMTokens([](const IAMTokens&) -> std::optional<IAMTokens> {
+      ADD_FAILURE() << "IAM asked over a file that cannot be saved";
+      return IAMTokens{"Bearer A2", "R2"};
+    }));
+    EXPECT_EQ(h.fs.writes[path], 0);
+    const auto* after = h.fs.Data(path);
+    EXPECT_EQ(after ? std::optional(*after) : std::nullopt, kept);
+  }
 }
 
 }  // namespace
