@@ -21,6 +21,9 @@ class UnplacedPersistor final : public Persistor {
   platform::Result<void> Load(DataInterface&) override { return std::unexpected(reason_); }
   platform::Result<void> Save(DataInterface&) override { return std::unexpected(reason_); }
   platform::Result<void> Update(const Change&) override { return std::unexpected(reason_); }
+  platform::Result<void> Update(const Look&, const Change&) override {
+    return std::unexpected(reason_);
+  }
 
  private:
   platform::Error reason_;
