@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/text.h"
+
 namespace vt::sdk::common::rest {
 namespace {
 
@@ -19,8 +21,7 @@ void SetHeader(platform::http::Headers& headers, const std::string& name, std::s
 }
 
 bool IsBlank(const std::string& s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+  return std::all_of(s.begin(), s.end(), platform::IsJsonSpace);
 }
 
 }  // namespace
