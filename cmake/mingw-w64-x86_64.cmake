@@ -20,6 +20,11 @@ if(NOT VT_WINDOWS_DEPS)
 endif()
 get_filename_component(VT_WINDOWS_DEPS "${VT_WINDOWS_DEPS}" ABSOLUTE)
 set(VT_WINDOWS_DEPS "${VT_WINDOWS_DEPS}" CACHE PATH "Prefix of the libraries built for Windows")
+# CMake reads this file again for every compiler check, in a project of its
+# own that sees only the variables listed here; without the prefix there,
+# the check's default would replace PKG_CONFIG_LIBDIR below in the
+# environment the configure run goes on with.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VT_WINDOWS_DEPS)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${VT_MINGW_TRIPLE} ${VT_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

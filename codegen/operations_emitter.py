@@ -585,7 +585,6 @@ class ClientEmitter:
             out.append("  %s %s(%sParams& params)%s;\n"
                        % (self.result_type(op), op.name, op.name, " override" if virtual else ""))
         out.append("\n private:\n")
-        out.append("  vt::sdk::plugin::PluginContext* context_;\n")
         out.append("  vt::client::APIClient client_;\n")
         out.append("};\n\n")
         out.append("std::unique_ptr<Client> NewClient(vt::sdk::plugin::PluginContext& context,\n"
@@ -603,7 +602,7 @@ class ClientEmitter:
         out.append("namespace %s {\n\n" % self.ns)
         out.append("Client::Client(vt::sdk::plugin::PluginContext& context, std::optional<vt::platform::http::Client> http_client,\n"
                    "               std::string base_url)\n"
-                   "    : context_(&context), client_(context, std::move(base_url)) {\n"
+                   "    : client_(context, std::move(base_url)) {\n"
                    "  client_.HTTPClient = std::move(http_client);\n}\n\n")
         out.append("std::unique_ptr<Client> NewClient(vt::sdk::plugin::PluginContext& context,\n"
                    "                                  std::optional<vt::platform::http::Client> http_client,\n"

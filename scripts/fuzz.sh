@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every libFuzzer target over its seed corpus
 # for a bounded time each; fails on the first target that finds a crash.
+# The preset is built whole, unit tests included, not just its fuzz
+# targets: it is the one build of the whole tree with clang (19), whose
+# warnings differ from GCC's. Its tests are not run; the asan preset runs
+# the same suite.
 #
 #   scripts/fuzz.sh [SECONDS]     SECONDS per target, default 20 (or FUZZ_SECONDS)
 #
@@ -15,7 +19,7 @@ targets=(record_decoder config_reader host_config_reader command_line trace_mask
 . scripts/lib.sh
 echo "Building the fuzz preset into build/fuzz ..."
 cmake --preset fuzz "${compiler_launcher[@]}" >/dev/null
-build_preset fuzz --target "${targets[@]/%/_fuzz}"
+build_preset fuzz
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

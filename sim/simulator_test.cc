@@ -771,7 +771,7 @@ TEST_F(SimTest, GenerationAddsConsistentClones) {
   EXPECT_EQ(clone["href"], sim_->base_url() + "/v1/instances/" + id);
   const auto nic = clone["primary_network_interface"]["id"].get<std::string>();
   EXPECT_EQ(Api("GET", "/instances/" + id + "/network_interfaces/" + nic).status, 200);
-  EXPECT_NE(nic, page.body["instances"][0]["primary_network_interface"]["id"]);
+  EXPECT_NE(nic, page.body["instances"][0]["primary_network_interface"]["id"].get<std::string>());
 }
 
 // Writes a fresh self-signed certificate and its key as PEM files.

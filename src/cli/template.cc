@@ -75,9 +75,8 @@ platform::Result<std::vector<std::string>> ParsePipeline(std::string_view s) {
     size_t n = 0;
     while (n < s.size() && s[n] != '.') {
       const char c = s[n];
-      const bool ok =
-          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-      if (!ok) return Fail("bad field name in \"" + std::string(s) + "\"");
+      if (!platform::IsAsciiAlnum(c) && c != '_')
+        return Fail("bad field name in \"" + std::string(s) + "\"");
       ++n;
     }
     if (n == 0) return Fail("empty field name");

@@ -2,33 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/http/testing/fake_transport.h"
 #include "sdk/plugin/testing/fake_plugin_context.h"
 
 namespace vt::client {
 namespace {
+
+using platform::http::testing::Answer;
+using platform::http::testing::FakeTransport;
 
 namespace rest = sdk::common::rest;
 namespace phttp = platform::http;
 using sdk::plugin::RefreshError;
 using sdk::plugin::RefreshResult;
 using sdk::plugin::testing::FakePluginContext;
-
-class FakeTransport final : public phttp::Transport {
- public:
-  std::expected<phttp::Response, phttp::Error> RoundTrip(const phttp::Request& r) override {
-    seen.push_back(r);
-    return answers.at(seen.size() - 1);
-  }
-  std::vector<phttp::Request> seen;
-  std::vector<std::expected<phttp::Response, phttp::Error>> answers;
-};
-
-phttp::Response Status(int status, std::string body = "") {
-  phttp::Response r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
 
 class IdParams final : public RequestBuilder {
  public:
@@ -188,7 +175,7 @@ struct Exchange {
 TEST(APIClient, TokenAndRenewal) {
   {
     Exchange x;
-    x.transport.answers = {Status(200)};
+    x.transport.answers = {Answer(200)};
     Outcome o = x.Get();
     EXPECT_FALSE(o.error.has_value());
     ASSERT_EQ(x.transport.seen.size(), 1u);
@@ -206,7 +193,7 @@ TEST(APIClient, TokenAndRenewal) {
     for (int second : {200, 401}) {
       Exchange x;
       x.ctx.refreshes = {RefreshResult("Bearer NEW")};
-      x.transport.answers = {Status(401), Status(second, "again")};
+      x.transport.answers = {Answer(401), Answer(second, "again")};
       Outcome o = x.Get();
       ASSERT_EQ(x.transport.seen.size(), 2u);
       EXPECT_EQ(x.ctx.refresh_calls, 1);
@@ -245,14 +232,14 @@ TEST(APIClient, FailuresBeforeTheReader) {
        "quenorcloud",
        {std::unexpected(RefreshError{"Invalid token: x",
                                      sdk::stratova::authentication::NewInvalidTokenError("x")})},
-       {Status(401)},
+       {Answer(401)},
        expired,
        1},
       {"refresh failed otherwise",
        "Bearer OLD",
        "quenorcloud",
        {std::unexpected(RefreshError{"IAM endpoint is not set", {}})},
-       {Status(401)},
+       {Answer(401)},
        "\nAuthentication failed. Unable to refresh auth token: IAM endpoint is not set. Try again "
        "later.\n",
        1},
@@ -260,7 +247,7 @@ TEST(APIClient, FailuresBeforeTheReader) {
        "Bearer OLD",
        "quenorcloud",
        {RefreshResult("")},
-       {Status(401)},
+       {Answer(401)},
        expired,
        1},
       {"transport failure",
@@ -274,7 +261,7 @@ TEST(APIClient, FailuresBeforeTheReader) {
        "Bearer OLD",
        "quenorcloud",
        {RefreshResult("Bearer NEW")},
-       {Status(401), std::unexpected(phttp::Error{phttp::ErrorKind::kOther, {}, false, "reset"})},
+       {Answer(401), std::unexpected(phttp::Error{phttp::ErrorKind::kOther, {}, false, "reset"})},
        "reset",
        2},
   };
@@ -297,7 +284,7 @@ TEST(APIClient, FailuresBeforeTheReader) {
 // sends nothing, and says why as the run's fatal text would.
 TEST(APIClient, SendsNothingAfterAConfigurationFault) {
   Exchange x;
-  x.transport.answers = {Status(200)};
+  x.transport.answers = {Answer(200)};
   x.ctx.configuration_fault = platform::Error{13, "open config.json: permission denied"};
   Outcome o = x.Get();
   ASSERT_TRUE(o.error.has_value());

@@ -38,14 +38,12 @@ namespace json_scan_detail {
 
 constexpr std::size_t kUnknownSize = static_cast<std::size_t>(-1);
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
   void SkipBlanks() {
-    while (p_ != end_ && IsBlank(*p_)) ++p_;
+    while (p_ != end_ && platform::IsJsonSpace(*p_)) ++p_;
   }
   bool AtEnd() const { return p_ == end_; }
   char Peek() const { return *p_; }

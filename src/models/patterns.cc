@@ -1,17 +1,19 @@
 #include "models/patterns.h"
 
+#include "platform/text.h"
+
 namespace vt::models {
 namespace {
 
-bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using platform::IsAsciiAlnum;
+using platform::IsAsciiLetter;
+
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Consumes `n` hexadecimal digits at text[pos].
 bool Hex(std::string_view text, std::size_t& pos, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i, ++pos) {
-    if (pos >= text.size() || !IsHex(text[pos])) return false;
+    if (pos >= text.size() || !platform::IsHexDigit(text[pos])) return false;
   }
   return true;
 }
@@ -44,10 +46,10 @@ bool MatchURL(std::string_view s) {
 }
 
 bool MatchName(std::string_view s) {
-  if (s.empty() || !IsAlpha(s[0])) return false;
+  if (s.empty() || !IsAsciiLetter(s[0])) return false;
   for (std::size_t i = 1; i < s.size(); ++i) {
     const char c = s[i];
-    if (!IsAlpha(c) && !IsDigit(c) && c != '-' && c != '_') return false;
+    if (!IsAsciiAlnum(c) && c != '-' && c != '_') return false;
   }
   return true;
 }

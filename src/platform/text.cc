@@ -6,9 +6,6 @@
 namespace vt::platform {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsSpace(char c) { return IsBlank(c) || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 template <class Pred>
 std::string_view Trim(std::string_view s, Pred drop) {
   while (!s.empty() && drop(s.front())) s.remove_prefix(1);

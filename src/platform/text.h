@@ -27,6 +27,28 @@ bool StartsWithFoldAscii(std::string_view s, std::string_view part);
 bool EndsWithFoldAscii(std::string_view s, std::string_view part);
 bool ContainsFoldAscii(std::string_view s, std::string_view part);
 
+// Character classes, ASCII alone: the C library's <cctype> answers by the
+// user's locale, and a char above 0x7F passed to it is undefined behaviour.
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool IsAsciiAlnum(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
+
+// White space comes in four sets, and each reader needs its own: a wider
+// set would accept text its format refuses, a narrower one would refuse
+// text the format allows.
+// The blanks inside one line (header values, settings, arguments): space
+// and tab.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// The white space JSON allows between its tokens: space, tab, line feed and
+// carriage return.
+constexpr bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// What "\s" matches in RE2's and Go's patterns: space, tab, line feed, form
+// feed and carriage return, but not the vertical tab.
+constexpr bool IsPatternSpace(char c) { return IsJsonSpace(c) || c == '\f'; }
+// White space as isspace() gives it in the "C" locale: the pattern set and
+// the vertical tab.
+constexpr bool IsSpace(char c) { return IsPatternSpace(c) || c == '\v'; }
+
 // Without leading and trailing blanks (space and tab).
 std::string_view TrimBlanks(std::string_view s);
 // Without leading and trailing white space (space, \t, \n, \r, \f, \v).
@@ -55,6 +77,8 @@ constexpr int HexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+constexpr bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
 
 // A byte that stands for itself anywhere in a URL: letters, digits and
 // "-", ".", "_", "~".

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,33 @@ TEST(TextTest, CaseAndTrimTouchOnlyAscii) {
   EXPECT_EQ(TrimBlanks("\n a \r"), "\n a \r");
   EXPECT_EQ(TrimSpace("\f\v\r\n\t a b \n\r\t\v\f"), "a b");
   EXPECT_EQ(TrimSpace(" \n "), "");
+}
+
+TEST(Text, CharacterClassesHoldExactlyTheirAsciiMembers) {
+  const std::string digits = "0123456789";
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  struct Case {
+    const char* name;
+    bool (*is)(char);
+    std::string members;
+  };
+  const Case cases[] = {
+      {"digit", IsAsciiDigit, digits},
+      {"letter", IsAsciiLetter, letters},
+      {"letter or digit", IsAsciiAlnum, letters + digits},
+      {"hex digit", IsHexDigit, digits + "ABCDEFabcdef"},
+      {"blank", IsBlank, " \t"},
+      {"JSON space", IsJsonSpace, " \t\n\r"},
+      {"pattern space", IsPatternSpace, " \t\n\r\f"},
+      {"space", IsSpace, " \t\n\r\f\v"},
+  };
+  for (const Case& c : cases) {
+    // Every byte value, those above 0x7F (negative as char) included.
+    for (int b = 0; b < 256; ++b) {
+      const char ch = static_cast<char>(b);
+      EXPECT_EQ(c.is(ch), c.members.find(ch) != std::string::npos) << c.name << " of byte " << b;
+    }
+  }
 }
 
 TEST(TextTest, FoldedPrefixSuffixAndPart) {

@@ -24,8 +24,8 @@ bool IsKnown(std::string_view tag) {
   return false;
 }
 
-bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
+bool IsIdentStart(char c) { return platform::IsAsciiLetter(c) || c == '_'; }
+bool IsIdentChar(char c) { return platform::IsAsciiAlnum(c) || c == '_'; }
 
 // The value name of an action "{{ .Name }}" (the text between the braces), or
 // nullopt for any other action.

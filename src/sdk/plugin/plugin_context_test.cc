@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/fake_file_system.h"
+#include "platform/http/testing/fake_transport.h"
 #include "platform/http/testing/loopback_server.h"
 #include "sdk/plugin/command_run.h"
 #include "sdk/plugin/start.h"
@@ -13,24 +14,14 @@
 namespace vt::sdk::plugin {
 namespace {
 
+using platform::http::testing::Answer;
+using platform::http::testing::FakeTransport;
+
 namespace phttp = platform::http;
 namespace cc = stratova::configuration::core_config;
 
 constexpr const char* kMain = "/h/.stratova/config.json";
 constexpr const char* kCF = "/h/.stratova/.cf/config.json";
-
-class FakeTransport final : public phttp::Transport {
- public:
-  std::expected<phttp::Response, phttp::Error> RoundTrip(const phttp::Request& r) override {
-    seen.push_back(r);
-    if (during) during();
-    return answer;
-  }
-  std::vector<phttp::Request> seen;
-  // Runs while the token service "thinks": another program at work.
-  std::function<void()> during;
-  std::expected<phttp::Response, phttp::Error> answer;
-};
 
 struct Host {
   platform::FakeFileSystem fs;
@@ -62,13 +53,6 @@ struct Host {
   }
   nlohmann::json Main() const { return nlohmann::json::parse(MainText(), nullptr, false); }
 };
-
-phttp::Response Answer(int status, std::string body) {
-  phttp::Response r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
 
 TEST(PluginContext, CompareVersion) {
   const std::tuple<const char*, const char*, int> cases[] = {

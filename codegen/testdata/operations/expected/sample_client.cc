@@ -9,7 +9,7 @@ namespace vt::client::sample {
 
 Client::Client(vt::sdk::plugin::PluginContext& context, std::optional<vt::platform::http::Client> http_client,
                std::string base_url)
-    : context_(&context), client_(context, std::move(base_url)) {
+    : client_(context, std::move(base_url)) {
   client_.HTTPClient = std::move(http_client);
 }
 

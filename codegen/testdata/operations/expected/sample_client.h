@@ -47,7 +47,6 @@ class Client final : public SampleClient {
   std::expected<PostThingsCreated, vt::client::Error> PostThings(PostThingsParams& params) override;
 
  private:
-  vt::sdk::plugin::PluginContext* context_;
   vt::client::APIClient client_;
 };
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace vt::plugin::api::endpoints {
 namespace {
 
@@ -58,27 +60,24 @@ class HostPattern {
   std::vector<size_t> next_nl_;
 };
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 bool Usable(std::string_view u) {
   for (size_t i = 0; i < u.size(); ++i) {
     const auto c = static_cast<unsigned char>(u[i]);
     if (c <= 0x20 || c == 0x7f) return false;
-    if (c == '%' && (i + 2 >= u.size() || !IsHex(u[i + 1]) || !IsHex(u[i + 2]))) return false;
+    if (c == '%' &&
+        (i + 2 >= u.size() || !platform::IsHexDigit(u[i + 1]) || !platform::IsHexDigit(u[i + 2])))
+      return false;
   }
   return true;
 }
 
 // The length of a leading "scheme://", 0 when there is none.
 size_t SchemeLength(std::string_view u) {
-  if (u.empty() || !((u[0] >= 'a' && u[0] <= 'z') || (u[0] >= 'A' && u[0] <= 'Z'))) return 0;
+  if (u.empty() || !platform::IsAsciiLetter(u[0])) return 0;
   size_t i = 1;
   while (i < u.size()) {
     const char c = u[i];
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '+' || c == '-' || c == '.';
+    const bool ok = platform::IsAsciiAlnum(c) || c == '+' || c == '-' || c == '.';
     if (!ok) break;
     ++i;
   }

@@ -1,14 +1,11 @@
 #include "plugin/i18n/detection/detection.h"
 
 #include "platform/locale.h"
+#include "platform/text.h"
 
 namespace vt::plugin::i18n::detection {
-namespace {
-
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAlnum(char c) { return IsAlpha(c) || (c >= '0' && c <= '9'); }
-
-}  // namespace
+using platform::IsAsciiAlnum;
+using platform::IsAsciiLetter;
 
 std::string LocaleTag(std::string_view raw) {
   raw = raw.substr(0, raw.find_first_of(".@"));
@@ -18,12 +15,12 @@ std::string LocaleTag(std::string_view raw) {
   }
   // language: 2 or 3 letters; then subtags of 1 to 8 letters or digits.
   size_t i = 0;
-  while (i < tag.size() && IsAlpha(tag[i])) ++i;
+  while (i < tag.size() && IsAsciiLetter(tag[i])) ++i;
   if (i < 2 || i > 3) return "";
   while (i < tag.size()) {
     if (tag[i] != '-') return "";
     size_t n = 0;
-    while (i + 1 + n < tag.size() && IsAlnum(tag[i + 1 + n])) ++n;
+    while (i + 1 + n < tag.size() && IsAsciiAlnum(tag[i + 1 + n])) ++n;
     if (n < 1 || n > 8) return "";
     i += 1 + n;
   }

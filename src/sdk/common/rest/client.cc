@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/text.h"
+
 namespace vt::sdk::common::rest {
 namespace {
 
@@ -18,9 +20,8 @@ void SetHeader(platform::http::Headers& headers, const std::string& name, std::s
   headers.push_back({name, std::move(value)});
 }
 
-bool IsBlank(const std::string& s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+bool HoldsOnlyJsonSpace(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), platform::IsJsonSpace);
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ void ApplyDefaultHeaders(platform::http::Request& request, const HeaderMap& defa
 }
 
 std::expected<nlohmann::ordered_json, Error> DecodeFirstValue(const std::string& body) {
-  if (IsBlank(body)) return std::unexpected(Error{ErrorKind::kEmptyBody, kEmptyBodyText, {}, {}});
+  if (HoldsOnlyJsonSpace(body))
+    return std::unexpected(Error{ErrorKind::kEmptyBody, kEmptyBodyText, {}, {}});
   std::istringstream in(body);
   nlohmann::ordered_json doc;
   try {

@@ -2,31 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/http/testing/fake_transport.h"
+
 namespace vt::sdk::common::rest {
 namespace {
 
-class FakeTransport final : public platform::http::Transport {
- public:
-  std::expected<platform::http::Response, platform::http::Error> RoundTrip(
-      const platform::http::Request& r) override {
-    seen.push_back(r);
-    return answer;
-  }
-  std::vector<platform::http::Request> seen;
-  std::expected<platform::http::Response, platform::http::Error> answer;
-};
+using platform::http::testing::Answer;
+using platform::http::testing::FakeTransport;
 
 Client ClientOver(FakeTransport& t) {
   Client c;
   c.HTTPClient = platform::http::Client{&t, {}};
   return c;
-}
-
-platform::http::Response Answer(int status, std::string body) {
-  platform::http::Response r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
 }
 
 TEST(RestClient, HeadersOnTheWire) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/http/testing/fake_transport.h"
 #include "platform/http/testing/loopback_server.h"
 #include "sdk/stratova/http/trace_logging_transport.h"
 #include "sdk/stratova/trace/trace.h"
@@ -9,32 +10,18 @@
 namespace vt::sdk::stratova::authentication {
 namespace {
 
+using platform::http::testing::Answer;
+using platform::http::testing::FakeTransport;
+
 namespace rest = common::rest;
 namespace phttp = platform::http;
 // The loopback server's requests and answers, shaped like cpp-httplib's.
 namespace loopback = phttp::testing;
 
-class FakeTransport final : public phttp::Transport {
- public:
-  std::expected<phttp::Response, phttp::Error> RoundTrip(const phttp::Request& r) override {
-    seen.push_back(r);
-    return answer;
-  }
-  std::vector<phttp::Request> seen;
-  std::expected<phttp::Response, phttp::Error> answer;
-};
-
 rest::Client Over(FakeTransport& t) {
   rest::Client c;
   c.HTTPClient = phttp::Client{&t, {}};
   return c;
-}
-
-phttp::Response Answer(int status, std::string body) {
-  phttp::Response r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
 }
 
 std::string Header(const phttp::Request& r, std::string_view name) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "json/writer.h"
+#include "platform/text.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/stratova/configuration/json_text.h"
 
@@ -24,8 +25,6 @@ std::string_view GoKindName(const Value& v) {
 
 bool EqualsWord(std::string_view s, std::string_view word) { return EqualFoldAscii(s, word); }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Decimal order of magnitude of a syntactically valid decimal number text
 // (mantissa digits with an optional point, optional exponent); used only to
 // tell an overflow from an underflow.
@@ -34,7 +33,7 @@ int64_t DecimalOrder(std::string_view s) {
   int64_t order = 0;
   bool found = false;
   int64_t int_digits = 0;
-  while (i < s.size() && IsDigit(s[i])) {
+  while (i < s.size() && platform::IsAsciiDigit(s[i])) {
     if (found || s[i] != '0') {
       found = true;
       ++int_digits;
@@ -110,16 +109,16 @@ std::optional<double> ParseFloat(std::string_view s) {
   // digit in all), then an optional exponent with at least one digit.
   size_t i = 0;
   size_t digits = 0;
-  for (; i < s.size() && IsDigit(s[i]); ++i) ++digits;
+  for (; i < s.size() && platform::IsAsciiDigit(s[i]); ++i) ++digits;
   if (i < s.size() && s[i] == '.') {
-    for (++i; i < s.size() && IsDigit(s[i]); ++i) ++digits;
+    for (++i; i < s.size() && platform::IsAsciiDigit(s[i]); ++i) ++digits;
   }
   if (digits == 0) return std::nullopt;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t exp_digits = 0;
-    for (; i < s.size() && IsDigit(s[i]); ++i) ++exp_digits;
+    for (; i < s.size() && platform::IsAsciiDigit(s[i]); ++i) ++exp_digits;
     if (exp_digits == 0) return std::nullopt;
   }
   if (i != s.size()) return std::nullopt;

@@ -4,26 +4,15 @@
 
 #include <vector>
 
+#include "platform/http/testing/fake_transport.h"
 #include "sdk/stratova/trace/trace.h"
 
 namespace vt::sdk::stratova::http {
 namespace {
 
-using namespace std::chrono_literals;
+using platform::http::testing::FakeTransport;
 
-class FakeTransport final : public platform::http::Transport {
- public:
-  std::expected<platform::http::Response, platform::http::Error> RoundTrip(
-      const platform::http::Request& r) override {
-    seen.push_back(r);
-    if (advance) *advance += elapsed;
-    return answer;
-  }
-  std::vector<platform::http::Request> seen;
-  std::expected<platform::http::Response, platform::http::Error> answer;
-  std::chrono::steady_clock::time_point* advance = nullptr;
-  std::chrono::nanoseconds elapsed{0};
-};
+using namespace std::chrono_literals;
 
 // Entries go through the real trace logger, the one place that masks them.
 struct Harness {
@@ -76,8 +65,7 @@ TEST(TraceLoggingTransport, WritesMaskedEntriesAndSendsTheRealRequest) {
   Harness h;
   FakeTransport inner;
   inner.answer = Ok(R"({"access_token":"A1","token_type":"Bearer"})");
-  inner.advance = &h.steady;
-  inner.elapsed = 1600us;
+  inner.during = [&h] { h.steady += 1600us; };
   TraceLoggingTransport t(inner, h.Hooks());
   platform::http::Request req{
       "POST",

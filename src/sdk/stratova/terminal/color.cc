@@ -4,14 +4,13 @@
 #include <atomic>
 
 #include "platform/console.h"
+#include "platform/text.h"
 #include "sdk/stratova/env.h"
 
 namespace vt::sdk::stratova::terminal {
 namespace {
 
 std::atomic<bool> g_color{false};
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of the colour sequence at `s[i]`, 0 when there is none. Tries the
 // alternatives in the order a backtracking matcher of
@@ -24,7 +23,7 @@ size_t ColorSequenceAt(std::string_view s, size_t i) {
   };
   auto digits = [&](size_t at) {
     size_t n = 0;
-    while (n < 2 && at + n < s.size() && IsDigit(s[at + n])) ++n;
+    while (n < 2 && at + n < s.size() && platform::IsAsciiDigit(s[at + n])) ++n;
     return n;
   };
   for (size_t a = digits(p); a >= 1; --a) {

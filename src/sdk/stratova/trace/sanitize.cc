@@ -10,9 +10,8 @@ namespace {
 using platform::AsciiLower;
 using platform::ContainsFoldAscii;
 using platform::EndsWithFoldAscii;
+using platform::IsHexDigit;
 using platform::StartsWithFoldAscii;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Step 1: header lines.
 std::string MaskHeaderLines(std::string_view text) {
@@ -101,10 +100,6 @@ bool IsSecretKey(std::string_view key) {
   return false;
 }
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f');
-}
-
 // The string token whose opening quote is at text[open]: the index of its
 // closing quote, or of the raw line break or the end where it stops
 // unterminated (a JSON string cannot hold a raw line break, so every line
@@ -130,8 +125,8 @@ StringToken ScanString(std::string_view text, std::size_t open, std::string* dec
     const char e = text[j + 1];
     j += 2;
     if (decoded == nullptr) continue;
-    if (e == 'u' && j + 4 <= text.size() && IsHex(text[j]) && IsHex(text[j + 1]) &&
-        IsHex(text[j + 2]) && IsHex(text[j + 3])) {
+    if (e == 'u' && j + 4 <= text.size() && IsHexDigit(text[j]) && IsHexDigit(text[j + 1]) &&
+        IsHexDigit(text[j + 2]) && IsHexDigit(text[j + 3])) {
       unsigned v = 0;
       for (std::size_t k = 0; k < 4; ++k) {
         const char h = AsciiLower(text[j + k]);
@@ -147,7 +142,7 @@ StringToken ScanString(std::string_view text, std::size_t open, std::string* dec
 }
 
 std::size_t SkipBlanks(std::string_view text, std::size_t k) {
-  while (k < text.size() && IsBlank(text[k])) ++k;
+  while (k < text.size() && platform::IsPatternSpace(text[k])) ++k;
   return k;
 }
 
