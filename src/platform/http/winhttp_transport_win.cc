@@ -278,6 +278,7 @@ struct Exchange {
   DWORD error = 0;           // for REQUEST_ERROR
   DWORD secure_failure = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_* of a certificate failure
   bool tcp_connected = false;
+  bool dialled = false;  // this exchange opened a connection of its own
   Clock::time_point connected_at;
   bool sending = false;  // the TLS handshake (if any) is over
   bool closed = false;   // the request handle's last callback has come
@@ -319,7 +320,9 @@ void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
   // requesting thread may free the exchange.
   Hold hold(*ex);
   switch (status) {
+    case WINHTTP_CALLBACK_STATUS_CONNECTING_TO_SERVER: ex->dialled = true; break;
     case WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER:
+      ex->dialled = true;
       if (!ex->tcp_connected) ex->connected_at = Clock::now();
       ex->tcp_connected = true;
       break;
@@ -541,6 +544,9 @@ class Call {
   Call& operator=(const Call&) = delete;
 
   std::expected<Response, Error> Run();
+  // Whether Run failed on a kept connection that the server had closed,
+  // before a byte of the answer came.
+  bool FoundItsConnectionClosed() const { return found_closed_; }
   // The certificate the server presented on this exchange's connection
   // (nullptr if none); the caller frees it.
   PCCERT_CONTEXT ServerCertificate() {
@@ -565,6 +571,8 @@ class Call {
   }
   Error Failure(DWORD err);
   Error LastFailure() { return Failure(::GetLastError()); }
+  // After a failed step that sends the request or waits for its answer.
+  void NoteClosedConnection();
   // `cancelling`: a step is still pending, so its end may come late.
   void CloseRequest(bool cancelling);
   void Close();
@@ -579,6 +587,8 @@ class Call {
   RouteHandles route_;
   HINTERNET request_ = nullptr;
   bool https_ = false;
+  DWORD last_error_ = 0;
+  bool found_closed_ = false;
 };
 
 Clock::time_point Call::Deadline(Limit& which) const {
@@ -643,6 +653,7 @@ std::expected<DWORD, Error> Call::Await() {
 }
 
 Error Call::Failure(DWORD err) {
+  last_error_ = err;
   bool connected = false;
   DWORD secure = 0;
   if (ex_ != nullptr) {
@@ -653,6 +664,19 @@ Error Call::Failure(DWORD err) {
   Exchange seen;
   seen.secure_failure = secure;
   return Classify(req_, err, seen, connected);
+}
+
+void Call::NoteClosedConnection() {
+  switch (last_error_) {
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+    case WSAECONNRESET:  // wine's WinHTTP passes the socket's own on
+    case WSAECONNABORTED: break;
+    default: return;
+  }
+  if (ex_ == nullptr) return;
+  Hold hold(*ex_);
+  found_closed_ = !ex_->dialled;
 }
 
 void Call::CloseRequest(bool cancelling) {
@@ -811,11 +835,23 @@ std::expected<Response, Error> Call::Run() {
   if (!api_.SendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                         body_len == 0 ? WINHTTP_NO_REQUEST_DATA : ex_->body.data(), body_len,
                         body_len, context)) {
-    return std::unexpected(LastFailure());
+    auto failed = LastFailure();
+    NoteClosedConnection();
+    return std::unexpected(std::move(failed));
   }
-  if (auto r = Await(); !r) return std::unexpected(r.error());
-  if (!api_.ReceiveResponse(request_, nullptr)) return std::unexpected(LastFailure());
-  if (auto r = Await(); !r) return std::unexpected(r.error());
+  if (auto r = Await(); !r) {
+    NoteClosedConnection();
+    return std::unexpected(r.error());
+  }
+  if (!api_.ReceiveResponse(request_, nullptr)) {
+    auto failed = LastFailure();
+    NoteClosedConnection();
+    return std::unexpected(std::move(failed));
+  }
+  if (auto r = Await(); !r) {
+    NoteClosedConnection();
+    return std::unexpected(r.error());
+  }
 
   Response response;
   DWORD status = 0;
@@ -973,7 +1009,18 @@ std::expected<Response, Error> WinHttpTransport::RoundTrip(const Request& reques
   const Loaded& winhttp = WinHttp();
   if (!winhttp.error.empty())
     return std::unexpected(Fail(request, ErrorKind::kOther, winhttp.error));
-  auto result = Call(winhttp.api, request).Run();
+  std::expected<Response, Error> result;
+  bool closed_under_it = false;
+  {
+    Call call(winhttp.api, request);
+    result = call.Run();
+    closed_under_it = !result && call.FoundItsConnectionClosed();
+  }
+  // A server may close a kept connection at any time; WinHTTP (wine's at
+  // least) then fails the request that next takes it instead of dialling
+  // anew. No answer came, so the exchange is made once more, on a new
+  // connection, as libcurl does with a kept connection found dead.
+  if (closed_under_it) result = Call(winhttp.api, request).Run();
   if (!result && result.error().kind == ErrorKind::kTls &&
       result.error().tls == TlsProblem::kHandshake && request.options.verify_tls) {
     ExplainCertificateFailure(winhttp.api, request, result.error());

@@ -407,7 +407,7 @@ TEST(WinHttpTransport, ReadsEveryBodyWholeAndKeepsTheLimitToTheByte) {
     const char* name;
     const std::string& answer;
     std::size_t limit;
-    std::size_t want;  // the body's size, or 0 when the limit refuses it
+    std::optional<std::size_t> size;  // of the body read; nullopt: the limit refuses it
   };
   const std::size_t all = std::size_t{256} << 20;
   const Case cases[] = {
@@ -415,12 +415,12 @@ TEST(WinHttpTransport, ReadsEveryBodyWholeAndKeepsTheLimitToTheByte) {
       {"declared length at the limit", declared, body.size(), body.size()},
       {"chunked", chunked, all, body.size()},
       {"chunked at the limit", chunked, body.size(), body.size()},
-      {"chunked a byte over the limit", chunked, body.size() - 1, 0},
+      {"chunked a byte over the limit", chunked, body.size() - 1, std::nullopt},
       {"up to the end of the connection", to_close, all, body.size()},
       {"up to the end, at the limit", to_close, body.size(), body.size()},
-      {"up to the end, a byte over the limit", to_close, body.size() - 1, 0},
+      {"up to the end, a byte over the limit", to_close, body.size() - 1, std::nullopt},
       {"empty body, limit zero", empty, 0, 0},
-      {"one byte, limit zero", one_byte, 0, 0},
+      {"one byte, limit zero", one_byte, 0, std::nullopt},
   };
   for (const auto& c : cases) {
     RawServer::Mode mode;
@@ -430,8 +430,7 @@ TEST(WinHttpTransport, ReadsEveryBodyWholeAndKeepsTheLimitToTheByte) {
     Options o = Direct();
     o.max_body_bytes = c.limit;
     auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", o});
-    const bool refused = c.want == 0 && c.answer != empty;
-    if (refused) {
+    if (!c.size) {
       ASSERT_FALSE(r.has_value()) << c.name;
       EXPECT_EQ(r.error().kind, ErrorKind::kOther) << c.name << ": " << r.error().message;
       EXPECT_NE(
@@ -442,8 +441,8 @@ TEST(WinHttpTransport, ReadsEveryBodyWholeAndKeepsTheLimitToTheByte) {
     }
     ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message;
     EXPECT_EQ(r->status, 200) << c.name;
-    EXPECT_EQ(r->body.size(), c.want) << c.name;
-    EXPECT_TRUE(r->body == body.substr(0, c.want)) << c.name << ": the bytes differ";
+    EXPECT_EQ(r->body.size(), *c.size) << c.name;
+    EXPECT_TRUE(r->body == body.substr(0, *c.size)) << c.name << ": the bytes differ";
   }
 }
 
@@ -459,6 +458,20 @@ TEST(WinHttpTransport, ReusesTheConnectionAndRedialsADroppedOne) {
     EXPECT_EQ(srv.requests(), 5) << "drop " << drop;
     EXPECT_EQ(srv.connections(), drop ? 5 : 1) << "drop " << drop;
   }
+}
+
+TEST(WinHttpTransport, ARequestThatReachedTheServerOnANewConnectionIsNeverSentAgain) {
+  // The server reads the request and closes without a word: the same
+  // failure as a kept connection closed under it, but on a connection this
+  // request opened itself.
+  RawServer::Mode close_at_once;
+  close_at_once.answer = "";
+  RawServer srv(close_at_once);
+  auto r = SystemTransport().RoundTrip(
+      Request{"POST", srv.Url() + "/v1/keys", {}, R"({"name":"k"})", Direct()});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, ErrorKind::kOther) << r.error().message;
+  EXPECT_EQ(srv.Requests().size(), 1u);
 }
 
 TEST(WinHttpTransport, IdleLimitEndsAnExchangeThatStopsSendingBytes) {
