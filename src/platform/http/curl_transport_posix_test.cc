@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -253,56 +252,9 @@ TEST(CurlTransport, RefusesADeclaredBodyAboveTheCapBeforeReadingIt) {
   EXPECT_EQ(fits->body.size(), 100u);
 }
 
-// Answers each request on a connection with "ok" and keeps the connection
-// open, or closes it after every answer without saying so beforehand, the
-// way a server drops an idle kept-alive connection. Counts the connections.
-class KeepAliveServer {
- public:
-  explicit KeepAliveServer(bool drop_after_answer) : drop_(drop_after_answer) {
-    fd_ = testing::ListenOnLoopback(port_);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~KeepAliveServer() {
-    testing::ShutDownSocket(fd_);
-    // The client keeps its connection open: end the wait for its next request.
-    if (const auto c = client_.load(); c != testing::kNoSocket) testing::ShutDownSocket(c);
-    testing::CloseSocket(fd_);
-    if (thread_.joinable()) thread_.join();
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int connections() const { return connections_; }
-  int requests() const { return requests_; }
-
- private:
-  void Serve() {
-    for (;;) {
-      const testing::SocketHandle c = testing::AcceptConnection(fd_);
-      if (c == testing::kNoSocket) return;
-      client_ = c;
-      ++connections_;
-      // The requests carry no body: each ends with its head.
-      while (!testing::ReceiveRequest(c).empty()) {
-        ++requests_;
-        testing::SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-        if (drop_) break;
-      }
-      client_ = testing::kNoSocket;
-      testing::CloseSocket(c);
-    }
-  }
-
-  bool drop_;
-  testing::SocketHandle fd_ = testing::kNoSocket;
-  int port_ = 0;
-  std::atomic<testing::SocketHandle> client_{testing::kNoSocket};
-  std::atomic<int> connections_{0};
-  std::atomic<int> requests_{0};
-  std::thread thread_;
-};
-
 TEST(CurlTransport, ReusesTheConnectionAndRedialsADroppedOne) {
   for (bool drop : {false, true}) {
-    KeepAliveServer srv(drop);
+    testing::KeepAliveServer srv(drop);
     for (int i = 0; i < 5; ++i) {
       auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/page", {}, "", Direct()});
       ASSERT_TRUE(r.has_value()) << "drop " << drop << ", request " << i << ": "

@@ -15,8 +15,8 @@
 #include <wincrypt.h>
 #include <winhttp.h>
 
+#include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -409,14 +409,18 @@ std::string WideToBytes(std::wstring_view s) {
 
 // What WinHTTP's callbacks report, shared with the requesting thread.
 struct Exchange {
-  std::mutex mu;
-  std::condition_variable cv;
+  // Slim locks wait without a kernel object; the C++ library's mutex and
+  // condition variable make semaphores and wait on them, which under wine
+  // is a round trip to its server for every step of every request.
+  SRWLOCK mu = SRWLOCK_INIT;
+  CONDITION_VARIABLE cv = CONDITION_VARIABLE_INIT;
   // The completion the requesting thread is waiting for.
   DWORD completed = 0;       // a WINHTTP_CALLBACK_STATUS_* value, 0 while pending
   DWORD value = 0;           // bytes available or read
   DWORD error = 0;           // for REQUEST_ERROR
   DWORD secure_failure = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_* of a certificate failure
   bool tcp_connected = false;
+  bool dialled = false;  // this exchange opened a connection of its own
   Clock::time_point connected_at;
   bool sending = false;  // the TLS handshake (if any) is over
   bool closed = false;   // the request handle's last callback has come
@@ -432,7 +436,31 @@ struct Exchange {
   // lives here, not with the caller, so that a step cancelled late cannot
   // touch memory that is gone.
   std::string body;
-  std::vector<char> buffer;
+  std::string received;
+};
+
+// Holds an exchange's lock for its lifetime.
+class Hold {
+ public:
+  explicit Hold(Exchange& ex) : ex_(ex) { ::AcquireSRWLockExclusive(&ex_.mu); }
+  ~Hold() { ::ReleaseSRWLockExclusive(&ex_.mu); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+  // Lets go of the lock until woken or until `deadline` passes (max():
+  // no limit); it is held again on return.
+  void WaitUntil(Clock::time_point deadline) {
+    DWORD ms = INFINITE;
+    if (deadline != Clock::time_point::max()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      ms = left <= 0 ? 0 : (left >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(left));
+    }
+    ::SleepConditionVariableSRW(&ex_.cv, &ex_.mu, ms, 0);
+  }
+
+ private:
+  Exchange& ex_;
 };
 
 // The server certificate of the request's connection; the caller frees it.
@@ -456,7 +484,7 @@ bool CertificateRefused(Exchange* ex, HINTERNET request) {
   if (cert != nullptr && Crypt32().ok) Crypt32().FreeCertificateContext(cert);
   if (!refusal) return false;
   {
-    std::lock_guard<std::mutex> lock(ex->mu);
+    Hold hold(*ex);
     ex->refused = std::move(refusal);
   }
   ex->api->CloseHandle(request);
@@ -472,9 +500,13 @@ void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID
       CertificateRefused(ex, handle)) {
     return;
   }
-  std::lock_guard<std::mutex> lock(ex->mu);
+  // The wake-up is given while the lock is held: once it is released, the
+  // requesting thread may free the exchange.
+  Hold hold(*ex);
   switch (status) {
+    case WINHTTP_CALLBACK_STATUS_CONNECTING_TO_SERVER: ex->dialled = true; break;
     case WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER:
+      ex->dialled = true;
       if (!ex->tcp_connected) ex->connected_at = Clock::now();
       ex->tcp_connected = true;
       break;
@@ -515,8 +547,110 @@ void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID
       break;
     default: return;
   }
-  ex->cv.notify_all();
+  ::WakeAllConditionVariable(&ex->cv);
 }
+
+// The session and connection handles of one way to a server: through one
+// proxy setting (or none), with one set of limits, to one host and port.
+struct Route {
+  std::string proxy_url;  // "": direct
+  std::wstring proxy_name;
+  int connect_ms = 0;
+  int idle_ms = 0;
+  std::string host;
+  INTERNET_PORT port = 0;
+
+  bool Same(const Route& o) const {
+    return proxy_url == o.proxy_url && connect_ms == o.connect_ms && idle_ms == o.idle_ms &&
+           host == o.host && port == o.port;
+  }
+};
+
+struct RouteHandles {
+  HINTERNET session = nullptr;
+  HINTERNET connection = nullptr;
+  bool owned = false;  // the caller closes them after its exchange
+};
+
+// WinHTTP keeps a session's idle connections for that session's next
+// requests, so a session per exchange would open a new connection (and
+// make a new TLS handshake) for every page of a listing. The handles of
+// the few routes a process uses live until it ends; beyond that many,
+// exchanges get handles of their own.
+class Routes {
+ public:
+  static std::expected<RouteHandles, DWORD> Get(const WinHttpApi& api, const Route& route) {
+    std::lock_guard lock(Mu());
+    for (const auto& kept : Kept()) {
+      if (kept.route.Same(route)) return kept.handles;
+    }
+    auto opened = Open(api, route);
+    if (!opened) return opened;
+    if (Kept().size() < kMaxRoutes) {
+      Kept().push_back(Entry{route, *opened});
+    } else {
+      opened->owned = true;
+    }
+    return opened;
+  }
+
+ private:
+  struct Entry {
+    Route route;
+    RouteHandles handles;
+  };
+  static constexpr std::size_t kMaxRoutes = 8;
+  // Never destroyed: late callbacks may still come while the process ends.
+  static std::mutex& Mu() {
+    static auto* mu = new std::mutex;
+    return *mu;
+  }
+  static std::vector<Entry>& Kept() {
+    static auto* kept = new std::vector<Entry>;
+    return *kept;
+  }
+
+  static std::expected<RouteHandles, DWORD> Open(const WinHttpApi& api, const Route& route) {
+    const bool proxy = !route.proxy_name.empty();
+    // No user agent of WinHTTP's own: the callers set the headers they send.
+    RouteHandles h;
+    h.session =
+        api.Open(nullptr, proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+                 proxy ? route.proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                 WINHTTP_FLAG_ASYNC);
+    if (h.session == nullptr) return std::unexpected(::GetLastError());
+    // TLS 1.2 at least, with certificate checks off too (they skip the checks
+    // of the peer, not the protocol's protection); TLS 1.3 as well where the
+    // system has it, older ones refusing the flag.
+    const auto protocols = [&](DWORD flags) {
+      return api.SetOption(h.session, WINHTTP_OPTION_SECURE_PROTOCOLS, &flags, sizeof flags) !=
+             FALSE;
+    };
+    if (!protocols(WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3) &&
+        !protocols(WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2)) {
+      const DWORD err = ::GetLastError();
+      api.CloseHandle(h.session);
+      return std::unexpected(err);
+    }
+    // Name look-up and connect: only the backstop of the deadlines here.
+    // Sending and receiving: the idle limit, which WinHTTP applies to each
+    // wait for bytes (0: none).
+    api.SetTimeouts(h.session, route.connect_ms, route.connect_ms, route.idle_ms, route.idle_ms);
+    if (api.SetStatusCallback(h.session, OnStatus, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) ==
+        WINHTTP_INVALID_STATUS_CALLBACK) {
+      const DWORD err = ::GetLastError();
+      api.CloseHandle(h.session);
+      return std::unexpected(err);
+    }
+    h.connection = api.Connect(h.session, Utf8ToWide(route.host).c_str(), route.port, 0);
+    if (h.connection == nullptr) {
+      const DWORD err = ::GetLastError();
+      api.CloseHandle(h.session);
+      return std::unexpected(err);
+    }
+    return h;
+  }
+};
 
 class WinHttpTransport final : public Transport {
  public:
@@ -614,6 +748,9 @@ class Call {
   Call& operator=(const Call&) = delete;
 
   std::expected<Response, Error> Run();
+  // Whether Run failed on a kept connection that the server had closed,
+  // before a byte of the answer came.
+  bool FoundItsConnectionClosed() const { return found_closed_; }
   // The certificate the server presented on this exchange's connection
   // (nullptr if none); the caller frees it.
   PCCERT_CONTEXT ServerCertificate() { return ServerCertificateOf(api_, request_); }
@@ -630,6 +767,8 @@ class Call {
   }
   Error Failure(DWORD err);
   Error LastFailure() { return Failure(::GetLastError()); }
+  // After a failed step that sends the request or waits for its answer.
+  void NoteClosedConnection();
   // `cancelling`: a step is still pending, so its end may come late.
   void CloseRequest(bool cancelling);
   void Close();
@@ -641,10 +780,11 @@ class Call {
   // closing, so their state lives on the heap and is given up, not freed,
   // if that report never comes.
   Exchange* ex_ = new Exchange;
-  HINTERNET session_ = nullptr;
-  HINTERNET connection_ = nullptr;
+  RouteHandles route_;
   HINTERNET request_ = nullptr;
   bool https_ = false;
+  DWORD last_error_ = 0;
+  bool found_closed_ = false;
 };
 
 Clock::time_point Call::Deadline(Limit& which) const {
@@ -669,33 +809,29 @@ Clock::time_point Call::Deadline(Limit& which) const {
 std::expected<DWORD, Error> Call::Await() {
   Limit fired = Limit::kNone;
   bool connected = false;
+  DWORD status = 0;
+  DWORD err = 0;
   {
-    std::unique_lock<std::mutex> lock(ex_->mu);
+    Hold hold(*ex_);
     for (;;) {
       if (ex_->completed != 0) {
-        const DWORD status = ex_->completed;
+        status = ex_->completed;
         ex_->completed = 0;
-        if (status == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) {
-          const DWORD err = ex_->error;
-          lock.unlock();
-          return std::unexpected(Failure(err));
-        }
-        return status;
+        err = ex_->error;
+        break;
       }
       Limit which = Limit::kNone;
       const auto deadline = Deadline(which);
-      if (which == Limit::kNone) {
-        ex_->cv.wait(lock);
-        continue;
-      }
-      if (Clock::now() >= deadline) {
+      if (which != Limit::kNone && Clock::now() >= deadline) {
         fired = which;
         connected = ex_->tcp_connected;
         break;
       }
-      ex_->cv.wait_until(lock, deadline);
+      hold.WaitUntil(deadline);
     }
   }
+  if (status == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) return std::unexpected(Failure(err));
+  if (status != 0) return status;
   CloseRequest(true);
   Error e;
   switch (fired) {
@@ -713,10 +849,11 @@ std::expected<DWORD, Error> Call::Await() {
 }
 
 Error Call::Failure(DWORD err) {
+  last_error_ = err;
   bool connected = false;
   DWORD secure = 0;
   if (ex_ != nullptr) {
-    std::lock_guard<std::mutex> lock(ex_->mu);
+    Hold hold(*ex_);
     connected = ex_->tcp_connected;
     secure = ex_->secure_failure;
     if (ex_->refused) {
@@ -745,21 +882,35 @@ Error Call::Failure(DWORD err) {
   return e;
 }
 
+void Call::NoteClosedConnection() {
+  switch (last_error_) {
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+    case WSAECONNRESET:  // wine's WinHTTP passes the socket's own on
+    case WSAECONNABORTED: break;
+    default: return;
+  }
+  if (ex_ == nullptr) return;
+  Hold hold(*ex_);
+  found_closed_ = !ex_->dialled;
+}
+
 void Call::CloseRequest(bool cancelling) {
   if (request_ == nullptr) return;
   bool closed_by_check = false;
   if (ex_ != nullptr) {
-    std::lock_guard<std::mutex> lock(ex_->mu);
+    Hold hold(*ex_);
     closed_by_check = ex_->refused.has_value();
   }
   if (!closed_by_check) api_.CloseHandle(request_);
   request_ = nullptr;
   bool closed = false;
   {
-    std::unique_lock<std::mutex> lock(ex_->mu);
-    closed = ex_->cv.wait_for(
-        lock, cancelling ? std::chrono::milliseconds(500) : std::chrono::milliseconds(5000),
-        [&] { return ex_->closed; });
+    const auto deadline = Clock::now() + (cancelling ? std::chrono::milliseconds(500)
+                                                     : std::chrono::milliseconds(5000));
+    Hold hold(*ex_);
+    while (!ex_->closed && Clock::now() < deadline) hold.WaitUntil(deadline);
+    closed = ex_->closed;
   }
   // Not yet closed: the shared state is left to the late callbacks.
   if (!closed) ex_ = nullptr;
@@ -767,9 +918,11 @@ void Call::CloseRequest(bool cancelling) {
 
 void Call::Close() {
   CloseRequest(false);
-  if (connection_ != nullptr) api_.CloseHandle(connection_);
-  if (session_ != nullptr) api_.CloseHandle(session_);
-  connection_ = session_ = nullptr;
+  if (route_.owned) {
+    if (route_.connection != nullptr) api_.CloseHandle(route_.connection);
+    if (route_.session != nullptr) api_.CloseHandle(route_.session);
+  }
+  route_ = RouteHandles();
   delete ex_;
   ex_ = nullptr;
 }
@@ -810,46 +963,28 @@ std::expected<Response, Error> Call::Run() {
                "unsupported proxy \"" + Redacted(proxy_url) + "\" (only http:// proxies)"));
     }
   }
-  std::wstring proxy_name;
-  if (proxy) {
-    const bool v6 = proxy->host.find(':') != std::string::npos;
-    proxy_name = Utf8ToWide((v6 ? "[" + proxy->host + "]" : proxy->host) + ":" +
-                            std::to_string(proxy->port));
-  }
-
-  // No user agent of WinHTTP's own: the callers set the headers they send.
-  session_ =
-      api_.Open(nullptr, proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
-                proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
-                WINHTTP_FLAG_ASYNC);
-  if (session_ == nullptr) return std::unexpected(LastFailure());
-  // TLS 1.2 at least, with certificate checks off too (they skip the checks
-  // of the peer, not the protocol's protection); TLS 1.3 as well where the
-  // system has it, older ones refusing the flag.
-  if (!SetDword(session_, WINHTTP_OPTION_SECURE_PROTOCOLS,
-                WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3) &&
-      !SetDword(session_, WINHTTP_OPTION_SECURE_PROTOCOLS, WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2)) {
-    return std::unexpected(LastFailure());
-  }
   const auto ms = [](std::chrono::milliseconds d) {
     return d.count() <= 0 ? 0 : (d.count() > 0x7fffffff ? 0x7fffffff : static_cast<int>(d.count()));
   };
-  // Name look-up and connect: only the backstop of the deadlines here.
-  // Sending and receiving: the idle limit, which WinHTTP applies to each
-  // wait for bytes (0: none).
-  api_.SetTimeouts(session_, ms(o.connect_timeout), ms(o.connect_timeout), ms(o.idle_timeout),
-                   ms(o.idle_timeout));
-  if (api_.SetStatusCallback(session_, OnStatus, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) ==
-      WINHTTP_INVALID_STATUS_CALLBACK) {
-    return std::unexpected(LastFailure());
+  Route route;
+  if (proxy) {
+    route.proxy_url = proxy_url;
+    const bool v6 = proxy->host.find(':') != std::string::npos;
+    route.proxy_name = Utf8ToWide((v6 ? "[" + proxy->host + "]" : proxy->host) + ":" +
+                                  std::to_string(proxy->port));
   }
-  connection_ = api_.Connect(session_, Utf8ToWide(target->host).c_str(), target->port, 0);
-  if (connection_ == nullptr) return std::unexpected(LastFailure());
+  route.connect_ms = ms(o.connect_timeout);
+  route.idle_ms = ms(o.idle_timeout);
+  route.host = target->host;
+  route.port = target->port;
+  auto handles = Routes::Get(api_, route);
+  if (!handles) return std::unexpected(Failure(handles.error()));
+  route_ = *handles;
 
   // The path exactly as built: no escaping, no removal of dot segments.
   const DWORD flags = (https_ ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
                       WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
-  request_ = api_.OpenRequest(connection_, Utf8ToWide(req.method).c_str(),
+  request_ = api_.OpenRequest(route_.connection, Utf8ToWide(req.method).c_str(),
                               Utf8ToWide(target->object).c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
                               WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   if (request_ == nullptr) return std::unexpected(LastFailure());
@@ -924,11 +1059,23 @@ std::expected<Response, Error> Call::Run() {
   if (!api_.SendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                         body_len == 0 ? WINHTTP_NO_REQUEST_DATA : ex_->body.data(), body_len,
                         body_len, context)) {
-    return std::unexpected(LastFailure());
+    auto failed = LastFailure();
+    NoteClosedConnection();
+    return std::unexpected(std::move(failed));
   }
-  if (auto r = Await(); !r) return std::unexpected(r.error());
-  if (!api_.ReceiveResponse(request_, nullptr)) return std::unexpected(LastFailure());
-  if (auto r = Await(); !r) return std::unexpected(r.error());
+  if (auto r = Await(); !r) {
+    NoteClosedConnection();
+    return std::unexpected(r.error());
+  }
+  if (!api_.ReceiveResponse(request_, nullptr)) {
+    auto failed = LastFailure();
+    NoteClosedConnection();
+    return std::unexpected(std::move(failed));
+  }
+  if (auto r = Await(); !r) {
+    NoteClosedConnection();
+    return std::unexpected(r.error());
+  }
 
   Response response;
   DWORD status = 0;
@@ -971,32 +1118,47 @@ std::expected<Response, Error> Call::Run() {
         Fail(req, ErrorKind::kOther, "malformed response from the server: " + *conflict));
   }
 
+  // Every step is a hand-over to WinHTTP's worker thread and back, so the
+  // body is read in large blocks, straight into the exchange's own string,
+  // and never asked for in the pieces the network happened to bring.
+  constexpr std::size_t kReadBlock = std::size_t{64} << 10;
+  std::string& body = ex_->received;
+  // A declared length (at most the limit, as checked above) sizes the
+  // string once, with room for the last read that finds the end; a large
+  // one only as far as a declaration alone should make this process take.
+  constexpr std::size_t kMostReservedAhead = std::size_t{16} << 20;
+  if (const auto declared = FindHeader(response.headers, "content-length")) {
+    std::size_t n = 0;
+    const auto [end, ec] =
+        std::from_chars(declared->data(), declared->data() + declared->size(), n);
+    if (ec == std::errc() && end == declared->data() + declared->size() && n <= o.max_body_bytes) {
+      body.reserve((n < kMostReservedAhead ? n : kMostReservedAhead) + kReadBlock);
+    }
+  }
   for (;;) {
-    if (!api_.QueryDataAvailable(request_, nullptr)) return std::unexpected(LastFailure());
-    auto avail = Await();
-    if (!avail) return std::unexpected(avail.error());
-    DWORD n = 0;
-    {
-      std::lock_guard<std::mutex> lock(ex_->mu);
-      n = ex_->value;
-    }
-    if (n == 0) break;
-    if (response.body.size() + n > o.max_body_bytes) {
-      return std::unexpected(Fail(req, ErrorKind::kOther, BodyTooLarge(o.max_body_bytes)));
-    }
-    ex_->buffer.resize(n);
-    if (!api_.ReadData(request_, ex_->buffer.data(), n, nullptr))
+    // One byte beyond the limit is enough to show that a body exceeds it.
+    const std::size_t left = o.max_body_bytes - body.size();
+    const std::size_t want = left < kReadBlock ? left + 1 : kReadBlock;
+    const std::size_t had = body.size();
+    body.resize(had + want);
+    if (!api_.ReadData(request_, body.data() + had, static_cast<DWORD>(want), nullptr))
       return std::unexpected(LastFailure());
+    // A step that failed may still end late: the string is not touched
+    // again then.
     auto read = Await();
     if (!read) return std::unexpected(read.error());
     DWORD got = 0;
     {
-      std::lock_guard<std::mutex> lock(ex_->mu);
+      Hold hold(*ex_);
       got = ex_->value;
     }
+    body.resize(had + (got < want ? got : want));
     if (got == 0) break;
-    response.body.append(ex_->buffer.data(), got > n ? n : got);
+    if (body.size() > o.max_body_bytes) {
+      return std::unexpected(Fail(req, ErrorKind::kOther, BodyTooLarge(o.max_body_bytes)));
+    }
   }
+  response.body = std::move(body);
   return response;
 }
 
@@ -1084,7 +1246,18 @@ std::expected<Response, Error> WinHttpTransport::RoundTrip(const Request& reques
   const Loaded& winhttp = WinHttp();
   if (!winhttp.error.empty())
     return std::unexpected(Fail(request, ErrorKind::kOther, winhttp.error));
-  auto result = Call(winhttp.api, request).Run();
+  std::expected<Response, Error> result;
+  bool closed_under_it = false;
+  {
+    Call call(winhttp.api, request);
+    result = call.Run();
+    closed_under_it = !result && call.FoundItsConnectionClosed();
+  }
+  // A server may close a kept connection at any time; WinHTTP (wine's at
+  // least) then fails the request that next takes it instead of dialling
+  // anew. No answer came, so the exchange is made once more, on a new
+  // connection, as libcurl does with a kept connection found dead.
+  if (closed_under_it) result = Call(winhttp.api, request).Run();
   if (!result && result.error().kind == ErrorKind::kTls &&
       result.error().tls == TlsProblem::kHandshake && request.options.verify_tls) {
     ExplainCertificateFailure(winhttp.api, request, result.error());

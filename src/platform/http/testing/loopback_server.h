@@ -11,6 +11,7 @@
 // (tls_servers.py), passing each connection on to an in-process plain
 // server.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -253,5 +254,30 @@ class RawCaptureServer {
 // RawCaptureServer. What went wrong, one line a case: a conflicting answer
 // taken, or not refused as malformed; a sound one refused or misread.
 std::vector<std::string> ConflictingLengthsMishandled(Transport& transport);
+// Answers each request on a connection with "ok" and keeps the connection
+// open, or closes it after every answer without saying so beforehand, the
+// way a server drops an idle kept-alive connection. Counts the connections.
+class KeepAliveServer {
+ public:
+  explicit KeepAliveServer(bool drop_after_answer);
+  ~KeepAliveServer();
+  KeepAliveServer(const KeepAliveServer&) = delete;
+  KeepAliveServer& operator=(const KeepAliveServer&) = delete;
+
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int connections() const { return connections_; }
+  int requests() const { return requests_; }
+
+ private:
+  void Serve();
+
+  bool drop_;
+  SocketHandle fd_ = kNoSocket;
+  int port_ = 0;
+  std::atomic<SocketHandle> client_{kNoSocket};
+  std::atomic<int> connections_{0};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
 
 }  // namespace vt::platform::http::testing
