@@ -458,118 +458,119 @@ TEST(WinHttpTransportTls, RefusesOldProtocolsAndWeakCertificates) {
 
 TEST(WinHttpTransport, RefusesConflictingLengths) {
   EXPECT_EQ(testing::ConflictingLengthsMishandled(SystemTransport()), std::vector<std::string>{});
+}
 
-  // A body longer than any one read, of bytes that differ from their
-  // neighbours, so that a piece lost, doubled or moved shows.
-  std::string LongBody(std::size_t n) {
-    std::string body(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) body[i] = static_cast<char>((i * 7 + i / 251) % 256);
-    return body;
+// A body longer than any one read, of bytes that differ from their
+// neighbours, so that a piece lost, doubled or moved shows.
+std::string LongBody(std::size_t n) {
+  std::string body(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) body[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  return body;
+}
+
+std::string Chunked(std::string_view body, std::size_t chunk) {
+  std::string out;
+  for (std::size_t at = 0; at < body.size(); at += chunk) {
+    const std::string_view part = body.substr(at, chunk);
+    char size[20];
+    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+    out += size;
+    out += part;
+    out += "\r\n";
   }
+  return out + "0\r\n\r\n";
+}
 
-  std::string Chunked(std::string_view body, std::size_t chunk) {
-    std::string out;
-    for (std::size_t at = 0; at < body.size(); at += chunk) {
-      const std::string_view part = body.substr(at, chunk);
-      char size[20];
-      std::snprintf(size, sizeof size, "%zx\r\n", part.size());
-      out += size;
-      out += part;
-      out += "\r\n";
+TEST(WinHttpTransport, ReadsEveryBodyWholeAndKeepsTheLimitToTheByte) {
+  const std::string body = LongBody(200000);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+  const std::string declared = head + "Content-Length: 200000\r\n\r\n" + body;
+  const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(body, 70000);
+  const std::string to_close = head + "Connection: close\r\n\r\n" + body;
+  const std::string one_byte = head + "Connection: close\r\n\r\nx";
+  const std::string empty = head + "Connection: close\r\n\r\n";
+  struct Case {
+    const char* name;
+    const std::string& answer;
+    std::size_t limit;
+    std::optional<std::size_t> size;  // of the body read; nullopt: the limit refuses it
+  };
+  const std::size_t all = std::size_t{256} << 20;
+  const Case cases[] = {
+      {"declared length", declared, all, body.size()},
+      {"declared length at the limit", declared, body.size(), body.size()},
+      {"chunked", chunked, all, body.size()},
+      {"chunked at the limit", chunked, body.size(), body.size()},
+      {"chunked a byte over the limit", chunked, body.size() - 1, std::nullopt},
+      {"up to the end of the connection", to_close, all, body.size()},
+      {"up to the end, at the limit", to_close, body.size(), body.size()},
+      {"up to the end, a byte over the limit", to_close, body.size() - 1, std::nullopt},
+      {"empty body, limit zero", empty, 0, 0},
+      {"one byte, limit zero", one_byte, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    RawServer::Mode mode;
+    mode.answer = c.answer;
+    mode.piece = 30000;
+    RawServer srv(mode);
+    Options o = Direct();
+    o.max_body_bytes = c.limit;
+    auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", o});
+    if (!c.size) {
+      ASSERT_FALSE(r.has_value()) << c.name;
+      EXPECT_EQ(r.error().kind, ErrorKind::kOther) << c.name << ": " << r.error().message;
+      EXPECT_NE(
+          r.error().message.find("response body larger than " + std::to_string(c.limit) + " bytes"),
+          std::string::npos)
+          << c.name << ": " << r.error().message;
+      continue;
     }
-    return out + "0\r\n\r\n";
+    ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message;
+    EXPECT_EQ(r->status, 200) << c.name;
+    EXPECT_EQ(r->body.size(), *c.size) << c.name;
+    EXPECT_TRUE(r->body == body.substr(0, *c.size)) << c.name << ": the bytes differ";
   }
+}
 
-  TEST(WinHttpTransport, ReadsEveryBodyWholeAndKeepsTheLimitToTheByte) {
-    const std::string body = LongBody(200000);
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
-    const std::string declared = head + "Content-Length: 200000\r\n\r\n" + body;
-    const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(body, 70000);
-    const std::string to_close = head + "Connection: close\r\n\r\n" + body;
-    const std::string one_byte = head + "Connection: close\r\n\r\nx";
-    const std::string empty = head + "Connection: close\r\n\r\n";
-    struct Case {
-      const char* name;
-      const std::string& answer;
-      std::size_t limit;
-      std::optional<std::size_t> size;  // of the body read; nullopt: the limit refuses it
-    };
-    const std::size_t all = std::size_t{256} << 20;
-    const Case cases[] = {
-        {"declared length", declared, all, body.size()},
-        {"declared length at the limit", declared, body.size(), body.size()},
-        {"chunked", chunked, all, body.size()},
-        {"chunked at the limit", chunked, body.size(), body.size()},
-        {"chunked a byte over the limit", chunked, body.size() - 1, std::nullopt},
-        {"up to the end of the connection", to_close, all, body.size()},
-        {"up to the end, at the limit", to_close, body.size(), body.size()},
-        {"up to the end, a byte over the limit", to_close, body.size() - 1, std::nullopt},
-        {"empty body, limit zero", empty, 0, 0},
-        {"one byte, limit zero", one_byte, 0, std::nullopt},
-    };
-    for (const auto& c : cases) {
-      RawServer::Mode mode;
-      mode.answer = c.answer;
-      mode.piece = 30000;
-      RawServer srv(mode);
-      Options o = Direct();
-      o.max_body_bytes = c.limit;
-      auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/", {}, "", o});
-      if (!c.size) {
-        ASSERT_FALSE(r.has_value()) << c.name;
-        EXPECT_EQ(r.error().kind, ErrorKind::kOther) << c.name << ": " << r.error().message;
-        EXPECT_NE(r.error().message.find("response body larger than " + std::to_string(c.limit) +
-                                         " bytes"),
-                  std::string::npos)
-            << c.name << ": " << r.error().message;
-        continue;
-      }
-      ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message;
-      EXPECT_EQ(r->status, 200) << c.name;
-      EXPECT_EQ(r->body.size(), *c.size) << c.name;
-      EXPECT_TRUE(r->body == body.substr(0, *c.size)) << c.name << ": the bytes differ";
+TEST(WinHttpTransport, ReusesTheConnectionAndRedialsADroppedOne) {
+  for (bool drop : {false, true}) {
+    testing::KeepAliveServer srv(drop);
+    for (int i = 0; i < 5; ++i) {
+      auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/page", {}, "", Direct()});
+      ASSERT_TRUE(r.has_value()) << "drop " << drop << ", request " << i << ": "
+                                 << r.error().message;
+      EXPECT_EQ(r->body, "ok");
     }
+    EXPECT_EQ(srv.requests(), 5) << "drop " << drop;
+    EXPECT_EQ(srv.connections(), drop ? 5 : 1) << "drop " << drop;
   }
+}
 
-  TEST(WinHttpTransport, ReusesTheConnectionAndRedialsADroppedOne) {
-    for (bool drop : {false, true}) {
-      testing::KeepAliveServer srv(drop);
-      for (int i = 0; i < 5; ++i) {
-        auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/page", {}, "", Direct()});
-        ASSERT_TRUE(r.has_value())
-            << "drop " << drop << ", request " << i << ": " << r.error().message;
-        EXPECT_EQ(r->body, "ok");
-      }
-      EXPECT_EQ(srv.requests(), 5) << "drop " << drop;
-      EXPECT_EQ(srv.connections(), drop ? 5 : 1) << "drop " << drop;
-    }
-  }
+TEST(WinHttpTransport, ARequestThatReachedTheServerOnANewConnectionIsNeverSentAgain) {
+  // The server reads the request and closes without a word: the same
+  // failure as a kept connection closed under it, but on a connection this
+  // request opened itself.
+  RawServer::Mode close_at_once;
+  close_at_once.answer = "";
+  RawServer srv(close_at_once);
+  auto r = SystemTransport().RoundTrip(
+      Request{"POST", srv.Url() + "/v1/keys", {}, R"({"name":"k"})", Direct()});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, ErrorKind::kOther) << r.error().message;
+  EXPECT_EQ(srv.Requests().size(), 1u);
+}
 
-  TEST(WinHttpTransport, ARequestThatReachedTheServerOnANewConnectionIsNeverSentAgain) {
-    // The server reads the request and closes without a word: the same
-    // failure as a kept connection closed under it, but on a connection this
-    // request opened itself.
-    RawServer::Mode close_at_once;
-    close_at_once.answer = "";
-    RawServer srv(close_at_once);
-    auto r = SystemTransport().RoundTrip(
-        Request{"POST", srv.Url() + "/v1/keys", {}, R"({"name":"k"})", Direct()});
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().kind, ErrorKind::kOther) << r.error().message;
-    EXPECT_EQ(srv.Requests().size(), 1u);
-  }
-
-  TEST(WinHttpTransport, IdleLimitEndsAnExchangeThatStopsSendingBytes) {
-    RawServer::Mode hold;
-    hold.hold = true;
-    RawServer never_answers(hold);
-    Options idle = Direct();
-    idle.idle_timeout = std::chrono::milliseconds(400);
-    auto r = SystemTransport().RoundTrip(Request{"GET", never_answers.Url() + "/", {}, "", idle});
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().kind, ErrorKind::kTimeout) << r.error().message;
-    EXPECT_FALSE(r.error().during_connect);
-  }
+TEST(WinHttpTransport, IdleLimitEndsAnExchangeThatStopsSendingBytes) {
+  RawServer::Mode hold;
+  hold.hold = true;
+  RawServer never_answers(hold);
+  Options idle = Direct();
+  idle.idle_timeout = std::chrono::milliseconds(400);
+  auto r = SystemTransport().RoundTrip(Request{"GET", never_answers.Url() + "/", {}, "", idle});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, ErrorKind::kTimeout) << r.error().message;
+  EXPECT_FALSE(r.error().during_connect);
+}
 
 }  // namespace
 }  // namespace vt::platform::http

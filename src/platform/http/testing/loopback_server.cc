@@ -408,39 +408,41 @@ std::vector<std::string> ConflictingLengthsMishandled(Transport& transport) {
     }
   }
   return wrong;
-  KeepAliveServer::KeepAliveServer(bool drop_after_answer) : drop_(drop_after_answer) {
-    fd_ = ListenOnLoopback(port_);
-    thread_ = std::thread([this] { Serve(); });
-  }
+}
 
-  KeepAliveServer::~KeepAliveServer() {
-    ShutDownSocket(fd_);
-    // The client keeps its connection open: end the wait for its next
-    // request. Winsock under wine wakes that wait only when the socket is
-    // closed; whichever side takes the socket from client_ closes it.
-    if (const auto c = client_.exchange(kNoSocket); c != kNoSocket) {
-      ShutDownSocket(c);
-      CloseSocket(c);
-    }
-    CloseSocket(fd_);
-    if (thread_.joinable()) thread_.join();
-  }
+KeepAliveServer::KeepAliveServer(bool drop_after_answer) : drop_(drop_after_answer) {
+  fd_ = ListenOnLoopback(port_);
+  thread_ = std::thread([this] { Serve(); });
+}
 
-  void KeepAliveServer::Serve() {
-    for (;;) {
-      const SocketHandle c = AcceptConnection(fd_);
-      if (c == kNoSocket) return;
-      client_ = c;
-      ++connections_;
-      // The requests carry no body: each ends with its head.
-      while (!ReceiveRequest(c).empty()) {
-        ++requests_;
-        SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-        if (drop_) break;
-      }
-      SocketHandle mine = c;
-      if (client_.compare_exchange_strong(mine, kNoSocket)) CloseSocket(c);
-    }
+KeepAliveServer::~KeepAliveServer() {
+  ShutDownSocket(fd_);
+  // The client keeps its connection open: end the wait for its next
+  // request. Winsock under wine wakes that wait only when the socket is
+  // closed; whichever side takes the socket from client_ closes it.
+  if (const auto c = client_.exchange(kNoSocket); c != kNoSocket) {
+    ShutDownSocket(c);
+    CloseSocket(c);
   }
+  CloseSocket(fd_);
+  if (thread_.joinable()) thread_.join();
+}
+
+void KeepAliveServer::Serve() {
+  for (;;) {
+    const SocketHandle c = AcceptConnection(fd_);
+    if (c == kNoSocket) return;
+    client_ = c;
+    ++connections_;
+    // The requests carry no body: each ends with its head.
+    while (!ReceiveRequest(c).empty()) {
+      ++requests_;
+      SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+      if (drop_) break;
+    }
+    SocketHandle mine = c;
+    if (client_.compare_exchange_strong(mine, kNoSocket)) CloseSocket(c);
+  }
+}
 
 }  // namespace vt::platform::http::testing
