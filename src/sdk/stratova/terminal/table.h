@@ -4,7 +4,9 @@
 // row in the table-content colour.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sdk/stratova/terminal/streams.h"
@@ -30,15 +32,33 @@ class PrintableTable final : public Table {
   void Print() override;
 
  private:
-  void CalculateMaxSize(const std::vector<std::string>& line);
-  void PrintLine(std::string& out, const std::vector<std::string>& line, bool header);
-  std::string CellValue(size_t col, const std::string& text) const;
+  // A long listing keeps only what it prints: each printed line's cells as
+  // their safe text, one after the other in a block of text, and their
+  // display widths, measured once as they arrive.
+  // (A cell is part of one API answer, and no answer reaches 4 GiB.)
+  struct Cell {
+    std::uint32_t size;   // bytes in the block
+    std::uint32_t width;  // terminal columns
+  };
+  // Lines never straddle two blocks; blocks are filled to about kBlock
+  // bytes, so that no growing text needs twice its size while it moves.
+  struct Block {
+    std::string text;
+    std::size_t lines = 0;
+  };
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+  void AddLine(const std::vector<std::string_view>& cells);
+  void PrintCell(std::string& out, size_t col, std::string_view text, size_t width,
+                 bool header) const;
 
   Output* writer_;
   std::vector<std::string> headers_;
   bool header_printed_ = false;
   std::vector<size_t> max_sizes_;
-  std::vector<std::vector<std::string>> rows_;
+  std::vector<Block> blocks_;
+  std::vector<Cell> cells_;
+  std::vector<std::uint32_t> line_cells_;  // the cells of each line
 };
 
 }  // namespace vt::sdk::stratova::terminal
