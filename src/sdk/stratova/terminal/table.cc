@@ -63,11 +63,10 @@ void PrintableTable::AddLine(const std::vector<std::string_view>& cells) {
     const size_t width = VisibleWidth(cells[i]);
     max_sizes_[i] = std::max(max_sizes_[i], width);
     block.text.append(cells[i]);
-    cells_.push_back(
-        Cell{static_cast<std::uint32_t>(cells[i].size()), static_cast<std::uint32_t>(width)});
+    block.text.push_back('\0');
+    block.widths.push_back(width);
   }
-  line_cells_.push_back(static_cast<std::uint32_t>(cells.size()));
-  ++block.lines;
+  block.line_cells.push_back(cells.size());
 }
 
 void PrintableTable::PrintCell(std::string& out, size_t col, std::string_view text, size_t width,
@@ -96,15 +95,14 @@ void PrintableTable::Print() {
     out.push_back('\n');
     header_printed_ = true;
   }
-  size_t cell = 0;
-  size_t line = 0;
   for (const Block& block : blocks_) {
     std::string_view text = block.text;
-    for (size_t k = 0; k < block.lines; ++k, ++line) {
-      for (size_t i = 0; i < line_cells_[line]; ++i, ++cell) {
-        const Cell c = cells_[cell];
-        PrintCell(out, i, text.substr(0, c.size), c.width, false);
-        text.remove_prefix(c.size);
+    const size_t* width = block.widths.data();
+    for (const size_t count : block.line_cells) {
+      for (size_t i = 0; i < count; ++i, ++width) {
+        const size_t end = text.find('\0');
+        PrintCell(out, i, text.substr(0, end), *width, false);
+        text.remove_prefix(end + 1);
       }
       out.push_back('\n');
       if (out.size() >= kWrite) {
@@ -114,8 +112,6 @@ void PrintableTable::Print() {
     }
   }
   blocks_.clear();
-  cells_.clear();
-  line_cells_.clear();
   if (!out.empty()) writer_->Write(out);
 }
 

@@ -4,7 +4,6 @@
 // row in the table-content colour.
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,18 +32,15 @@ class PrintableTable final : public Table {
 
  private:
   // A long listing keeps only what it prints: each printed line's cells as
-  // their safe text, one after the other in a block of text, and their
-  // display widths, measured once as they arrive.
-  // (A cell is part of one API answer, and no answer reaches 4 GiB.)
-  struct Cell {
-    std::uint32_t size;   // bytes in the block
-    std::uint32_t width;  // terminal columns
-  };
-  // Lines never straddle two blocks; blocks are filled to about kBlock
-  // bytes, so that no growing text needs twice its size while it moves.
+  // their safe text in a block of text, each ended by a NUL (which safe
+  // text never holds), and their display widths, measured once as they
+  // arrive. Lines never straddle two blocks; blocks are filled to about
+  // kBlock bytes, so that no growing text or list needs twice its size
+  // while it moves.
   struct Block {
     std::string text;
-    std::size_t lines = 0;
+    std::vector<std::size_t> widths;      // terminal columns of each cell
+    std::vector<std::size_t> line_cells;  // the cells of each line
   };
   static constexpr std::size_t kBlock = std::size_t{1} << 16;
 
@@ -57,8 +53,6 @@ class PrintableTable final : public Table {
   bool header_printed_ = false;
   std::vector<size_t> max_sizes_;
   std::vector<Block> blocks_;
-  std::vector<Cell> cells_;
-  std::vector<std::uint32_t> line_cells_;  // the cells of each line
 };
 
 }  // namespace vt::sdk::stratova::terminal

@@ -60,6 +60,21 @@ TEST(PrintableTable, LongTableGoesOutInWholeLinesAtTheWidthsOfAllRows) {
   EXPECT_EQ(all, want);
 }
 
+// A NUL from outside shows as U+FFFD and keeps its row's cells apart.
+TEST(PrintableTable, ShowsANulAsAReplacementCharacter) {
+  SetColorOutputForTesting(false);
+  StringOutput out;
+  PrintableTable t(out, {"A", "B"});
+  t.Add({std::string("a\0b", 3), std::string(1, '\0')});
+  t.Add({"x", "y"});
+  t.Print();
+  EXPECT_EQ(out.text,
+            "A     B   \n"
+            "a\xef\xbf\xbd"
+            "b   \xef\xbf\xbd   \n"
+            "x     y   \n");
+}
+
 // Every column but the last is as wide as its widest cell in terminal
 // columns, and every cell is followed by three blanks.
 TEST(PrintableTable, AlignsColumnsByDisplayWidth) {
