@@ -7,6 +7,9 @@ wall time and CPU time (user + system of the child, from wait4). Reports
 the medians of both and the median of the per-pair ratios A/B of CPU and of
 wall time, and judges TARGET on the CPU ratio: CPU time is what the program
 costs; wall time on a shared machine also holds the waits for other work.
+A TARGET of the form wall:X judges the wall ratio instead, for a baseline
+whose own CPU is not the point (a process that mostly waits for the
+server); wall:inf reports without judging.
 
   paired.py TITLE TARGET RUNS WARMUP NAME_A CMD_A NAME_B CMD_B
 
@@ -39,7 +42,9 @@ def run_once(argv):
 
 def main(args):
     title, target, runs, warmup, name_a, cmd_a, name_b, cmd_b = args
-    target, runs, warmup = float(target), int(runs), int(warmup)
+    on_wall = target.startswith("wall:")
+    target = float(target.removeprefix("wall:"))
+    runs, warmup = int(runs), int(warmup)
     a, b = cmd_a.split(), cmd_b.split()
     for _ in range(warmup):
         run_once(a)
@@ -63,9 +68,11 @@ def main(args):
     print(f"{title}: {runs} paired runs")
     print(line(name_a, ra))
     print(line(name_b, rb))
-    verdict = "met" if cpu_ratio <= target else "MISSED"
-    print(f"  {'ratio (paired medians)':<44}cpu {cpu_ratio:.2f}x, wall {wall_ratio:.2f}x; "
-          f"target cpu <= {target}x: {verdict}")
+    judged = wall_ratio if on_wall else cpu_ratio
+    verdict = "met" if judged <= target else "MISSED"
+    tail = "" if target == float("inf") else \
+        f"; target {'wall' if on_wall else 'cpu'} <= {target}x: {verdict}"
+    print(f"  {'ratio (paired medians)':<44}cpu {cpu_ratio:.2f}x, wall {wall_ratio:.2f}x{tail}")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,9 @@
 #   bench/instances_table.sh  the "instances" table of one page against "curl -s"
 #   bench/metadata.sh         "SendMetadata" against static and dynamic hello-worlds,
 #                             and its instruction counts in English and German
+#   bench/scale.sh            the "instances" table and --json at 50 to 50,000
+#                             instances: peak memory, CPU, instructions, and the
+#                             wall against curl replaying the same pages
 #   models_decode_bench       record decoding in process (Google Benchmark)
 #
 #     bench/run.sh
@@ -40,6 +43,8 @@ echo
 bench/instances_table.sh "$build"
 echo
 bench/metadata.sh "$build"
+echo
+bench/scale.sh "$build"
 echo
 if [ -x "$build/bench/models_decode_bench" ]; then
   "$build/bench/models_decode_bench"

@@ -24,6 +24,32 @@ def cpp_string(s: str) -> str:
     return "".join(out)
 
 
+def json_quoted(s: str) -> str:
+    """`s` as a JSON string literal, exactly as the project's JSON writer
+    quotes it (json::AppendQuoted), so that records can write their keys
+    without quoting them at run time."""
+    out = ['"']
+    for ch in s:
+        cp = ord(ch)
+        if ch == '"':
+            out.append('\\"')
+        elif ch == "\\":
+            out.append("\\\\")
+        elif ch == "\n":
+            out.append("\\n")
+        elif ch == "\r":
+            out.append("\\r")
+        elif ch == "\t":
+            out.append("\\t")
+        elif (cp < 0x20 or ch in "<>&" or 0x80 <= cp <= 0x9F or cp in (0x2028, 0x2029)
+              or 0x202A <= cp <= 0x202E or 0x2066 <= cp <= 0x2069):
+            out.append("\\u%04x" % cp)
+        else:
+            out.append(ch)
+    out.append('"')
+    return "".join(out)
+
+
 def record_methods(name: str, checks, q: str = "", embeds: str | None = None) -> list[str]:
     """The definitions of `Validate` (the checks of `checks` in order, after
     the embedded record's own), `MarshalBinary` and `UnmarshalBinary` of a

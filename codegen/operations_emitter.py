@@ -20,7 +20,7 @@ from __future__ import annotations
 import json
 import re
 
-from emit_common import banner, cpp_string, record_methods
+from emit_common import banner, cpp_string, json_quoted, record_methods
 from operations import STATUS_NAMES, Client, Field, Operation, Record, Response
 
 LOCATION = "body"
@@ -221,8 +221,9 @@ class ClientEmitter:
         out = ["constexpr vm::FieldSpec k%sFields[] = {\n" % type_name]
         for key, cpp, emit, member in fields:
             out.append("    {%s, vm::kTypeOf<%s>, %s,\n" % (cpp_string(key), cpp, emit))
-            out.append("     [](void* r) -> void* { return &static_cast<%s*>(r)->%s; }},\n"
+            out.append("     [](void* r) -> void* { return &static_cast<%s*>(r)->%s; },\n"
                        % (type_name, member))
+            out.append("     %s},\n" % cpp_string(json_quoted(key)))
         out.append("};\n\n")
         return "".join(out)
 

@@ -11,7 +11,7 @@ with rules gets a private check `validate<Field>`, each enumeration a
 import json
 
 import cpp_types as ct
-from emit_common import banner, cpp_string, record_methods
+from emit_common import banner, cpp_string, json_quoted, record_methods
 from description import Description, Record, order_records
 
 NAMESPACE = "vt::models"
@@ -179,8 +179,9 @@ class RecordsEmitter:
         for f in fields:
             out.append("    {%s, kTypeOf<%s>, %s,\n" % (cpp_string(f.key), ct.cpp_type(f.type),
                                                        WRITE_CPP[f.write]))
-            out.append("     [](void* r) -> void* { return &static_cast<%s*>(r)->%s; }},\n"
+            out.append("     [](void* r) -> void* { return &static_cast<%s*>(r)->%s; },\n"
                        % (r.name, f.name))
+            out.append("     %s},\n" % cpp_string(json_quoted(f.key)))
         out.append("};\n\n")
         return "".join(out)
 

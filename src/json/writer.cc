@@ -5,52 +5,45 @@
 #include <cmath>
 #include <cstring>
 
+#include "json/plain_run.h"
 #include "platform/text.h"
 
 namespace vt::json {
 namespace {
 
 void AppendHexEscape(std::string& out, unsigned v) {
-  static const char* hex = "0123456789abcdef";
-  out += "\\u";
-  out.push_back(hex[(v >> 12) & 0xF]);
-  out.push_back(hex[(v >> 8) & 0xF]);
-  out.push_back(hex[(v >> 4) & 0xF]);
-  out.push_back(hex[v & 0xF]);
-}
-
-// Printable ASCII that stands for itself in a quoted string.
-constexpr bool IsPlainByte(unsigned char c) {
-  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  static constexpr char kHex[] = "0123456789abcdef";
+  const char escape[6] = {
+      '\\', 'u', kHex[(v >> 12) & 0xF], kHex[(v >> 8) & 0xF], kHex[(v >> 4) & 0xF], kHex[v & 0xF]};
+  out.append(escape, sizeof escape);
 }
 
 }  // namespace
 
 void AppendQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
-  size_t i = 0;
-  while (i < s.size()) {
-    // Most text is plain: copy each run at once rather than byte by byte
-    // (the metadata answer is mostly this loop).
-    size_t run = i;
-    while (run < s.size() && IsPlainByte(static_cast<unsigned char>(s[run]))) ++run;
-    out.append(s.data() + i, run - i);
-    i = run;
-    if (i == s.size()) break;
-    const unsigned char c = static_cast<unsigned char>(s[i]);
+  const char* const end = s.data() + s.size();
+  const char* p = s.data();
+  for (;;) {
+    const char* run = PlainRunEnd<PlainBytes::kWrite>(p, end);
+    out.append(p, static_cast<size_t>(run - p));
+    if (run == end) break;
+    const size_t i = static_cast<size_t>(run - s.data());
+    const unsigned char c = static_cast<unsigned char>(*run);
     if (c >= 0x80) {
       char32_t cp;
       const size_t len = platform::Utf8SequenceAt(s, i, cp);
       if (len == 0) {
         out += "\\ufffd";
-        ++i;
-      } else if (cp == 0x2028 || cp == 0x2029 || (cp >= 0x80 && cp <= 0x9f) ||
-                 (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069)) {
-        AppendHexEscape(out, static_cast<unsigned>(cp));
-        i += len;
+        p = run + 1;
       } else {
-        out.append(s.substr(i, len));
-        i += len;
+        if (cp == 0x2028 || cp == 0x2029 || (cp >= 0x80 && cp <= 0x9f) ||
+            (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069)) {
+          AppendHexEscape(out, static_cast<unsigned>(cp));
+        } else {
+          out.append(run, len);
+        }
+        p = run + len;
       }
       continue;
     }
@@ -60,17 +53,9 @@ void AppendQuoted(std::string& out, std::string_view s) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      case '<':
-      case '>':
-      case '&': AppendHexEscape(out, c); break;
-      default:
-        if (c < 0x20) {
-          AppendHexEscape(out, c);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+      default: AppendHexEscape(out, c);  // the other controls, < > &
     }
-    ++i;
+    p = run + 1;
   }
   out.push_back('"');
 }
@@ -134,8 +119,20 @@ std::optional<std::string> FormatDouble(double v) {
 }
 
 void Writer::Newline(size_t depth) {
-  out_.push_back('\n');
-  out_.append(depth * static_cast<size_t>(indent_), ' ');
+  // A line break and the blanks after it come from one prepared run, in
+  // as few appends as the depth needs.
+  static constexpr std::string_view kRun =
+      "\n                                                                "
+      "                                                                ";
+  size_t blanks = depth * static_cast<size_t>(indent_);
+  const size_t first = std::min(blanks, kRun.size() - 1);
+  out_.append(kRun.data(), first + 1);
+  blanks -= first;
+  while (blanks > 0) {
+    const size_t n = std::min(blanks, kRun.size() - 1);
+    out_.append(kRun.data() + 1, n);
+    blanks -= n;
+  }
 }
 
 void Writer::BeforeValue() {
@@ -183,6 +180,14 @@ Writer& Writer::EndArray() {
 Writer& Writer::Key(std::string_view k) {
   BeforeValue();
   AppendQuoted(out_, k);
+  out_ += indent_ > 0 ? ": " : ":";
+  after_key_ = true;
+  return *this;
+}
+
+Writer& Writer::QuotedKey(std::string_view quoted) {
+  BeforeValue();
+  out_.append(quoted);
   out_ += indent_ > 0 ? ": " : ":";
   after_key_ = true;
   return *this;
@@ -308,9 +313,13 @@ bool DumpValue(Writer& w, const Doc& root, bool sort_keys) {
 
 }  // namespace
 
+bool DumpInto(Writer& w, const nlohmann::ordered_json& v, bool sort_keys) {
+  return DumpValue(w, v, sort_keys);
+}
+
 std::optional<std::string> Dump(const nlohmann::ordered_json& v, int indent, bool sort_keys) {
   Writer w(indent);
-  if (!DumpValue(w, v, sort_keys)) return std::nullopt;
+  if (!DumpInto(w, v, sort_keys)) return std::nullopt;
   return w.Take();
 }
 

@@ -4,6 +4,7 @@
 // output) escape <, > and & and write numbers in the shortest round-trip
 // form, which nlohmann-json's own dump does not; it is used for reading only.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ std::string Quote(std::string_view s);
 // value JSON cannot hold (NaN, infinities).
 std::optional<std::string> FormatDouble(double v);
 
+// The failure text of a document that holds a number JSON cannot hold.
+inline constexpr std::string_view kNonFiniteNumberError =
+    "json: unsupported value: NaN or infinite number";
+
 // A streaming writer. With indent 0 the text is compact; otherwise every
 // member and element goes on its own line, indented by `indent` blanks per
 // level, with ": " after keys; empty containers stay "{}" and "[]".
@@ -39,6 +44,9 @@ class Writer {
   Writer& BeginArray();
   Writer& EndArray();
   Writer& Key(std::string_view k);
+  // A key already written as AppendQuoted writes it (quotes included), as
+  // the generated records hold their keys.
+  Writer& QuotedKey(std::string_view quoted);
   Writer& String(std::string_view s);
   Writer& Int(int64_t v);
   Writer& Uint(uint64_t v);
@@ -50,7 +58,14 @@ class Writer {
   Writer& Raw(std::string_view encoded);
 
   const std::string& str() const { return out_; }
-  std::string Take() { return std::move(out_); }
+  // The text written so far, handed over; the writer goes on after it
+  // with its containers still open, so a long document can leave in parts.
+  std::string Take() {
+    std::string text;
+    text.swap(out_);
+    return text;
+  }
+  void Reserve(std::size_t bytes) { out_.reserve(bytes); }
 
  private:
   void BeforeValue();
@@ -72,5 +87,8 @@ class Writer {
 // written without recursion.
 std::optional<std::string> Dump(const nlohmann::ordered_json& v, int indent = 0,
                                 bool sort_keys = false);
+// The same as one value written into `w`; false (and an unfinished
+// document) for a non-finite number.
+bool DumpInto(Writer& w, const nlohmann::ordered_json& v, bool sort_keys = false);
 
 }  // namespace vt::json

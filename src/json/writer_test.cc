@@ -35,6 +35,43 @@ TEST(JsonQuote, EscapesAsTheWireFormWants) {
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
 }
 
+// Plain bytes are copied in blocks: a byte that needs escaping, or a
+// character that needs a look, is found wherever it falls in one and
+// whatever surrounds it, up to the last byte.
+TEST(JsonQuote, FindsEveryEscapeAtAnyOffset) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case middles[] = {
+      {"", ""},
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"\n", "\\n"},
+      {std::string(1, '\0'), "\\u0000"},
+      {"\x1f", "\\u001f"},
+      {"<", "\\u003c"},
+      {">", "\\u003e"},
+      {"&", "\\u0026"},
+      {"\x7f", "\x7f"},
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"\xe2\x80\xa8", "\\u2028"},
+      {"\xff", "\\ufffd"},
+  };
+  for (std::size_t k = 0; k <= 17; ++k) {
+    for (const std::string filler : {"a", "\xc3\xa9"}) {
+      std::string before;
+      for (std::size_t i = 0; i < k; ++i) before += filler;
+      const std::string after(17 - k, 'b');
+      for (const auto& m : middles) {
+        EXPECT_EQ(Quote(before + m.in + after), "\"" + before + m.want + after + "\"")
+            << k << " " << m.want;
+        EXPECT_EQ(Quote(before + m.in), "\"" + before + m.want + "\"") << k << " " << m.want;
+      }
+    }
+  }
+}
+
 TEST(JsonFormatDouble, ShortestRoundTripForms) {
   struct Case {
     double in;

@@ -149,7 +149,8 @@ class Decoder {
     }
   }
 
-  bool string(json::string_t& v) {
+  bool string(json::string_t& v) { return string_text(v); }
+  bool string_text(std::string_view v) {
     if (raw_ != nullptr) {
       raw_->String(v);
       return true;
@@ -157,11 +158,7 @@ class Decoder {
     const Slot s = Next();
     if (s.type == nullptr) return true;
     switch (s.type->kind) {
-      case Kind::kString:
-        // A copy, not a move: the copy is sized to the text, while the
-        // parser's buffer has grown in steps and is reused for the next token.
-        static_cast<std::string*>(Value(s))->assign(v.data(), v.size());
-        return true;
+      case Kind::kString: static_cast<std::string*>(Value(s))->assign(v); return true;
       case Kind::kDateTime: {
         // The empty text stands for the Unix epoch.
         const std::optional<DateTime> t = v.empty() ? DateTime::FromUnix(0) : DateTime::Parse(v);
@@ -191,11 +188,12 @@ class Decoder {
   bool start_object(std::size_t) { return Start(true); }
   bool start_array(std::size_t) { return Start(false); }
 
-  bool key(json::string_t& k) {
+  bool key(json::string_t& k) { return key_text(k); }
+  bool key_text(std::string_view k) {
     Frame& f = stack_.back();
     switch (f.kind) {
       case Frame::kRecord: f.field = Match(*f.record, k); break;
-      case Frame::kMap: f.key = std::move(k); break;
+      case Frame::kMap: f.key.assign(k); break;
       case Frame::kRaw: raw_->Key(k); break;
       default: break;
     }
@@ -271,26 +269,27 @@ class Decoder {
   }
 
   bool Integer(std::int64_t v, bool huge, std::uint64_t u) {
-    const std::string token = huge ? std::to_string(u) : std::to_string(v);
-    if (raw_ != nullptr) return RawScalar(token);
+    // The number's text, needed only for raw values and failure texts.
+    auto token = [&] { return huge ? std::to_string(u) : std::to_string(v); };
+    if (raw_ != nullptr) return RawScalar(token());
     const Slot s = Next();
     if (s.type == nullptr) return true;
     switch (s.type->kind) {
       case Kind::kInt64:
-        if (huge) return Fail(s, "number " + token);
+        if (huge) return Fail(s, "number " + token());
         *static_cast<std::int64_t*>(Value(s)) = v;
         return true;
       case Kind::kInt32:
         if (huge || v < std::numeric_limits<std::int32_t>::min() ||
             v > std::numeric_limits<std::int32_t>::max()) {
-          return Fail(s, "number " + token);
+          return Fail(s, "number " + token());
         }
         *static_cast<std::int32_t*>(Value(s)) = static_cast<std::int32_t>(v);
         return true;
       case Kind::kNumber:
         *static_cast<double*>(Value(s)) = huge ? static_cast<double>(u) : static_cast<double>(v);
         return true;
-      case Kind::kRaw: return SetRaw(s, token);
+      case Kind::kRaw: return SetRaw(s, token());
       default: return Fail(s, "number");
     }
   }

@@ -65,7 +65,7 @@ bool WriteRecord(vt::json::Writer& w, const RecordSpec& spec, const void* record
       if (f.emit == Emit::kOmitEmpty && IsEmptyField(*f.type, m)) continue;
       if (f.emit == Emit::kWhenPresent && f.type->optional && !f.type->has(m)) continue;
     }
-    w.Key(f.key);
+    f.quoted_key.empty() ? w.Key(f.key) : w.QuotedKey(f.quoted_key);
     if (!WriteValue(w, *f.type, m)) return false;
   }
   w.EndObject();

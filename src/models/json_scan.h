@@ -10,6 +10,10 @@
 //
 // The text must be valid UTF-8 (the caller checks it first): bytes of
 // strings are passed through without a second look.
+//
+// Strings and keys are handed over as views, into the text itself when they
+// hold no escape: a reader that only compares a key, or copies a string
+// into its record, copies nothing before that.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/plain_run.h"
 #include "platform/text.h"
 
 namespace vt::models {
@@ -28,9 +33,12 @@ enum class ScanResult {
   kUnsupported,  // not read here: nlohmann-json must read the text
 };
 
-// `Sax` has nlohmann-json's SAX interface (null, boolean, number_integer,
-// number_unsigned, string, key, start_object, end_object, start_array,
-// end_array); number_float, binary and parse_error are never called.
+// `Sax` has nlohmann-json's SAX interface for the other events (null,
+// boolean, number_integer, number_unsigned, start_object, end_object,
+// start_array, end_array), and takes strings and keys as
+// string_text(std::string_view) and key_text(std::string_view), the view
+// valid during the call; number_float, binary and parse_error are never
+// called.
 template <class Sax>
 ScanResult ScanJson(std::string_view text, Sax& sax);
 
@@ -57,57 +65,43 @@ class Scanner {
     return true;
   }
 
-  // A string after its opening quote, unescaped into `out`.
-  bool String(std::string& out) {
-    out.clear();
+  // A string after its opening quote: `out` views it in the text when it
+  // holds no escape, else in `buffer`, where it is unescaped.
+  bool String(std::string& buffer, std::string_view& out) {
+    const char* start = p_;
+    p_ = json::PlainRunEnd<json::PlainBytes::kRead>(p_, end_);
+    if (p_ != end_ && *p_ == '"') {
+      out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+      ++p_;
+      return true;
+    }
+    buffer.assign(start, static_cast<std::size_t>(p_ - start));
     for (;;) {
-      const char* run = p_;
-      SkipPlain();
-      out.append(run, static_cast<std::size_t>(p_ - run));
       if (p_ == end_) return false;
       const char c = *p_++;
-      if (c == '"') return true;
+      if (c == '"') {
+        out = buffer;
+        return true;
+      }
       if (c != '\\') return false;  // a control character
       if (p_ == end_) return false;
       switch (*p_++) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case '"': buffer.push_back('"'); break;
+        case '\\': buffer.push_back('\\'); break;
+        case '/': buffer.push_back('/'); break;
+        case 'b': buffer.push_back('\b'); break;
+        case 'f': buffer.push_back('\f'); break;
+        case 'n': buffer.push_back('\n'); break;
+        case 'r': buffer.push_back('\r'); break;
+        case 't': buffer.push_back('\t'); break;
         case 'u':
-          if (!Unicode(out)) return false;
+          if (!Unicode(buffer)) return false;
           break;
         default: return false;
       }
-    }
-  }
-
-  // Passes the bytes that stand for themselves in a string: all but the
-  // quote, the backslash and the control characters. Eight at a time while
-  // none of the eight is one of those.
-  void SkipPlain() {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-    while (end_ - p_ >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p_, sizeof w);
-      const std::uint64_t quote = w ^ (kOnes * '"');
-      const std::uint64_t backslash = w ^ (kOnes * '\\');
-      // A byte's high bit is set in `found` when the byte is below 0x20 or
-      // is zero after an xor; bytes of 0x80 and more never count. (The
-      // lowest such byte is always found; one above it may be a false
-      // alarm, which the byte loop below settles.)
-      const std::uint64_t found =
-          ((quote - kOnes) | (backslash - kOnes) | (w - kOnes * 0x20)) & ~w & kHighs;
-      if (found != 0) break;
-      p_ += 8;
-    }
-    while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) {
-      ++p_;
+      const char* run = p_;
+      p_ = json::PlainRunEnd<json::PlainBytes::kRead>(p_, end_);
+      buffer.append(run, static_cast<std::size_t>(p_ - run));
     }
   }
 
@@ -191,7 +185,8 @@ ScanResult ScanJson(std::string_view text, Sax& sax) {
   // The open containers, innermost last: true for an object. An explicit
   // stack, so that nesting depth costs memory, not the call stack.
   std::vector<bool> open;
-  std::string buffer;
+  std::string buffer;  // strings with escapes, unescaped
+  std::string_view view;
   const auto stopped = ScanResult::kStopped;
   const auto unsupported = ScanResult::kUnsupported;
 
@@ -221,8 +216,8 @@ ScanResult ScanJson(std::string_view text, Sax& sax) {
       }
       case '"':
         in.Advance();
-        if (!in.String(buffer)) return unsupported;
-        ok = sax.string(buffer);
+        if (!in.String(buffer, view)) return unsupported;
+        ok = sax.string_text(view);
         break;
       case 't':
         if (!in.Literal("true")) return unsupported;
@@ -267,8 +262,8 @@ ScanResult ScanJson(std::string_view text, Sax& sax) {
       in.SkipBlanks();
       if (in.AtEnd() || in.Peek() != '"') return unsupported;
       in.Advance();
-      if (!in.String(buffer)) return unsupported;
-      if (!sax.key(buffer)) return stopped;
+      if (!in.String(buffer, view)) return unsupported;
+      if (!sax.key_text(view)) return stopped;
       in.SkipBlanks();
       if (in.AtEnd() || in.Peek() != ':') return unsupported;
       in.Advance();

@@ -93,6 +93,9 @@ struct FieldSpec {
   const TypeSpec* type;
   Emit emit;
   void* (*member)(void* record);  // the member inside a record
+  // The key as the JSON writer quotes it, made when the record was
+  // generated; empty: quoted as it is written.
+  std::string_view quoted_key = {};
 };
 
 struct RecordSpec {
@@ -280,7 +283,7 @@ template <class T>
 Result<std::string> Encode(const T& value, int indent = 0) {
   vt::json::Writer w(indent);
   if (!Write(w, value))
-    return std::unexpected(Error{0, "json: unsupported value: NaN or infinite number"});
+    return std::unexpected(Error{0, std::string(vt::json::kNonFiniteNumberError)});
   return w.Take();
 }
 

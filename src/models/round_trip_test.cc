@@ -34,8 +34,11 @@ TEST(RecordRoundTrip, FullFixtureOfEveryRecordTypeIsRewrittenUnchanged) {
     // A full fixture sets every key.
     std::set<std::string> keys;
     for (const auto& [k, v] : fixture.items()) keys.insert(k);
-    for (const auto& f : spec->fields)
+    for (const auto& f : spec->fields) {
       EXPECT_TRUE(keys.contains(std::string(f.key))) << name << "." << f.key;
+      // Every generated key comes already quoted, as the writer quotes it.
+      EXPECT_EQ(f.quoted_key, vt::json::Quote(f.key)) << name << "." << f.key;
+    }
     EXPECT_EQ(keys.size(), spec->fields.size()) << name;
 
     const std::string compact = vt::json::Dump(fixture).value();

@@ -94,7 +94,14 @@ std::size_t Utf8SequenceAt(std::string_view s, std::size_t i) {
 bool IsValidUtf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
-    // ASCII, the common case, eight bytes at a time.
+    // ASCII, the common case, 32 and then eight bytes at a time.
+    while (s.size() - i >= 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, s.data() + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) break;
+      i += 32;
+    }
+    if (i == s.size()) break;
     if (s.size() - i >= 8) {
       std::uint64_t word;
       std::memcpy(&word, s.data() + i, sizeof word);

@@ -112,6 +112,7 @@ TEST(TextTest, SplitURL) {
 // Long ASCII runs are passed in blocks: a bad byte after one is still seen.
 TEST(Text, Utf8ValidityAndRepair) {
   const std::string run(17, 'a');
+  const std::string long_run(64, 'a');
   const struct {
     std::string text;
     bool valid;
@@ -130,6 +131,9 @@ TEST(Text, Utf8ValidityAndRepair) {
       {"ok\x80", false, "ok\xef\xbf\xbd"},  // lone continuation byte
       {run + "\xc3", false, run + "\xef\xbf\xbd"},
       {run + "\xc3\xa9" + run, true, run + "\xc3\xa9" + run},
+      // Past the blocks of 32 plain bytes: at their end, and inside the next.
+      {long_run, true, long_run},
+      {long_run + run + "\xff" + run, false, long_run + run + "\xef\xbf\xbd" + run},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

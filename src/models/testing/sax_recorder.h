@@ -36,6 +36,15 @@ class SaxRecorder {
   bool start_array(std::size_t n) { return Add("[ " + std::to_string(n)); }
   bool end_array() { return Add("]"); }
   bool key(json::string_t& k) { return Add("key " + json(k).dump()); }
+  // The quick reader's forms of the two.
+  bool string_text(std::string_view v) {
+    std::string s(v);
+    return string(s);
+  }
+  bool key_text(std::string_view k) {
+    std::string s(k);
+    return key(s);
+  }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
     log_ += "parse error\n";
     return false;

@@ -121,48 +121,19 @@ void WriteJSON(const platform::Result<std::string>& encoded, UI& ui) {
   ui.Writer().Write(*encoded);
 }
 
-void PagedJSON::Add(const platform::Result<std::string>& encoded_item) {
-  if (error_) return;
-  if (!encoded_item) {
-    error_ = encoded_item.error();
-    chunks_.clear();
-    return;
-  }
-  const bool first = chunks_.empty();
-  if (first || chunks_.back().size() >= kChunk) {
-    chunks_.emplace_back();
-    chunks_.back().reserve(kChunk + kChunk / 8);
-  }
-  std::string& out = chunks_.back();
-  // One level deeper than on its own: the writer puts line breaks only
-  // between tokens (inside strings they are escaped), so each gets the
-  // indentation of one more level.
-  out.append(first ? "[\n" : ",\n");
-  out.append(kJSONIndent, ' ');
-  const std::string& item = *encoded_item;
-  for (std::size_t pos = 0;;) {
-    const std::size_t nl = item.find('\n', pos);
-    if (nl == std::string::npos) {
-      out.append(item, pos);
-      break;
-    }
-    out.append(item, pos, nl + 1 - pos);
-    out.append(kJSONIndent, ' ');
-    pos = nl + 1;
-  }
+PagedJSON::PagedJSON() {
+  writer_.Reserve(kChunk + kChunk / 8);
+  writer_.BeginArray();
 }
 
-void PagedJSON::Write(UI& ui) const {
-  if (error_) {
-    WriteJSON(std::unexpected(*error_), ui);
+void PagedJSON::Write(UI& ui) {
+  if (failed_) {
+    WriteJSON(std::unexpected(platform::Error{0, std::string(json::kNonFiniteNumberError)}), ui);
     return;
   }
-  if (chunks_.empty()) {
-    ui.Writer().Write("[]");
-    return;
-  }
+  writer_.EndArray();
   for (const std::string& chunk : chunks_) ui.Writer().Write(chunk);
-  ui.Writer().Write("\n]");
+  ui.Writer().Write(writer_.str());
 }
 
 std::string RelativeTime(microseconds d, bool future) {

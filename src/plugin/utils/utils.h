@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/app.h"
+#include "json/writer.h"
 #include "platform/error.h"
 #include "sdk/plugin/plugin_context.h"
 #include "sdk/stratova/terminal/format.h"
@@ -56,17 +57,35 @@ void WriteJSON(const platform::Result<std::string>& encoded, UI& ui);
 // models::Encode(list, kJSONIndent) gives.
 class PagedJSON {
  public:
-  // The next item, as models::Encode(item, kJSONIndent) gives it. After an
-  // encoding error the rest is ignored and Write reports that error.
-  void Add(const platform::Result<std::string>& encoded_item);
-  void Write(UI& ui) const;
+  PagedJSON();
+
+  // The next item: `write(writer)` writes it as one value (as models::Write
+  // does) and answers false for a value JSON cannot hold. After such an
+  // item the rest is ignored and Write reports the encoding error.
+  template <class WriteItem>
+  void Add(WriteItem&& write) {
+    if (failed_) return;
+    if (!write(writer_)) {
+      failed_ = true;
+      chunks_.clear();
+      writer_ = json::Writer(kJSONIndent);
+      return;
+    }
+    if (writer_.str().size() >= kChunk) {
+      chunks_.push_back(writer_.Take());
+      writer_.Reserve(kChunk + kChunk / 8);
+    }
+  }
+  // Ends the list and writes it; only once.
+  void Write(UI& ui);
 
  private:
   // Texts of about kChunk bytes each: one growing text would briefly need
   // twice its size whenever it moves to a larger buffer.
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  json::Writer writer_{kJSONIndent};
   std::vector<std::string> chunks_;
-  std::optional<platform::Error> error_;
+  bool failed_ = false;
 };
 
 // A UTC time written YYYY-MM-DDTHH:MM:SS[.fraction]Z as the distance to

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "json/writer.h"
 #include "sdk/stratova/terminal/color.h"
 #include "sdk/stratova/trace/trace.h"
@@ -114,20 +116,26 @@ TEST(PagedJSON, WritesWhatTheWholeListEncodesTo) {
   for (int i = 0; i < 1000; ++i) lists.back().push_back({{"id", std::to_string(i)}, {"pad", big}});
   for (const auto& list : lists) {
     PagedJSON paged;
-    for (const auto& item : list) paged.Add(*json::Dump(item, kJSONIndent));
+    for (const auto& item : list) {
+      paged.Add([&](json::Writer& w) { return json::DumpInto(w, item); });
+    }
     Harness h;
     paged.Write(h.ui);
     EXPECT_EQ(h.out.text, *json::Dump(list, kJSONIndent)) << list.size() << " items";
   }
 
   PagedJSON failed;
-  failed.Add(std::string("{}"));
-  failed.Add(std::unexpected(platform::Error{0, "json: unsupported value: NaN"}));
-  failed.Add(std::string("{}"));
+  const auto object = nlohmann::ordered_json::object();
+  const nlohmann::ordered_json nan = std::numeric_limits<double>::quiet_NaN();
+  for (const auto* item : {&object, &nan, &object}) {
+    failed.Add([&](json::Writer& w) { return json::DumpInto(w, *item); });
+  }
   Harness bad;
   failed.Write(bad.ui);
   EXPECT_EQ(bad.out.text, "");
-  EXPECT_EQ(bad.traced, "Unable to unmarshal JSON response:\n json: unsupported value: NaN\n");
+  EXPECT_EQ(
+      bad.traced,
+      "Unable to unmarshal JSON response:\n json: unsupported value: NaN or infinite number\n");
 }
 
 TEST(HumanizeDate, WordsTheDistanceToNow) {

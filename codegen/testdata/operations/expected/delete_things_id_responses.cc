@@ -14,7 +14,8 @@ namespace {
 
 constexpr vm::FieldSpec kDeleteThingsIDNotFoundFields[] = {
     {"Payload", vm::kTypeOf<std::optional<vt::models::Quorlerror>>, vm::Emit::kAlways,
-     [](void* r) -> void* { return &static_cast<DeleteThingsIDNotFound*>(r)->Payload; }},
+     [](void* r) -> void* { return &static_cast<DeleteThingsIDNotFound*>(r)->Payload; },
+     "\"Payload\""},
 };
 
 }  // namespace

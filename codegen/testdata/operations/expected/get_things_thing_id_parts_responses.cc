@@ -14,19 +14,23 @@ namespace {
 
 constexpr vm::FieldSpec kGetThingsThingIDPartsOKBodyFields[] = {
     {"limit", vm::kTypeOf<std::int64_t>, vm::Emit::kOmitEmpty,
-     [](void* r) -> void* { return &static_cast<GetThingsThingIDPartsOKBody*>(r)->Limit; }},
+     [](void* r) -> void* { return &static_cast<GetThingsThingIDPartsOKBody*>(r)->Limit; },
+     "\"limit\""},
     {"parts", vm::kTypeOf<std::optional<std::vector<std::optional<vt::models::Thing>>>>, vm::Emit::kAlways,
-     [](void* r) -> void* { return &static_cast<GetThingsThingIDPartsOKBody*>(r)->Parts; }},
+     [](void* r) -> void* { return &static_cast<GetThingsThingIDPartsOKBody*>(r)->Parts; },
+     "\"parts\""},
 };
 
 constexpr vm::FieldSpec kGetThingsThingIDPartsOKFields[] = {
     {"Payload", vm::kTypeOf<std::optional<GetThingsThingIDPartsOKBody>>, vm::Emit::kAlways,
-     [](void* r) -> void* { return &static_cast<GetThingsThingIDPartsOK*>(r)->Payload; }},
+     [](void* r) -> void* { return &static_cast<GetThingsThingIDPartsOK*>(r)->Payload; },
+     "\"Payload\""},
 };
 
 constexpr vm::FieldSpec kGetThingsThingIDPartsInternalServerErrorFields[] = {
     {"Payload", vm::kTypeOf<std::optional<vt::models::Quorlerror>>, vm::Emit::kAlways,
-     [](void* r) -> void* { return &static_cast<GetThingsThingIDPartsInternalServerError*>(r)->Payload; }},
+     [](void* r) -> void* { return &static_cast<GetThingsThingIDPartsInternalServerError*>(r)->Payload; },
+     "\"Payload\""},
 };
 
 }  // namespace

@@ -14,23 +14,29 @@ namespace {
 
 constexpr vm::FieldSpec kTagsItems0Fields[] = {
     {"id", vm::kTypeOf<std::string>, vm::Emit::kOmitEmpty,
-     [](void* r) -> void* { return &static_cast<TagsItems0*>(r)->ID; }},
+     [](void* r) -> void* { return &static_cast<TagsItems0*>(r)->ID; },
+     "\"id\""},
 };
 
 constexpr vm::FieldSpec kPostThingsParamsBodyZoneFields[] = {
     {"name", vm::kTypeOf<std::string>, vm::Emit::kOmitEmpty,
-     [](void* r) -> void* { return &static_cast<PostThingsParamsBodyZone*>(r)->Name; }},
+     [](void* r) -> void* { return &static_cast<PostThingsParamsBodyZone*>(r)->Name; },
+     "\"name\""},
 };
 
 constexpr vm::FieldSpec kPostThingsBodyFields[] = {
     {"kind", vm::kTypeOf<std::optional<std::string>>, vm::Emit::kWhenPresent,
-     [](void* r) -> void* { return &static_cast<PostThingsBody*>(r)->Kind; }},
+     [](void* r) -> void* { return &static_cast<PostThingsBody*>(r)->Kind; },
+     "\"kind\""},
     {"size", vm::kTypeOf<std::int64_t>, vm::Emit::kOmitEmpty,
-     [](void* r) -> void* { return &static_cast<PostThingsBody*>(r)->Size; }},
+     [](void* r) -> void* { return &static_cast<PostThingsBody*>(r)->Size; },
+     "\"size\""},
     {"tags", vm::kTypeOf<std::optional<std::vector<std::optional<TagsItems0>>>>, vm::Emit::kOmitEmpty,
-     [](void* r) -> void* { return &static_cast<PostThingsBody*>(r)->Tags; }},
+     [](void* r) -> void* { return &static_cast<PostThingsBody*>(r)->Tags; },
+     "\"tags\""},
     {"zone", vm::kTypeOf<std::optional<PostThingsParamsBodyZone>>, vm::Emit::kAlways,
-     [](void* r) -> void* { return &static_cast<PostThingsBody*>(r)->Zone; }},
+     [](void* r) -> void* { return &static_cast<PostThingsBody*>(r)->Zone; },
+     "\"zone\""},
 };
 
 // The allowed values of PostThingsBody.kind, built once on first use.
@@ -47,19 +53,23 @@ const vm::EnumTable<std::int64_t>& PostThingsBodySizeEnum() {
 
 constexpr vm::FieldSpec kPostThingsCreatedFields[] = {
     {"Location", vm::kTypeOf<std::string>, vm::Emit::kAlways,
-     [](void* r) -> void* { return &static_cast<PostThingsCreated*>(r)->Location; }},
+     [](void* r) -> void* { return &static_cast<PostThingsCreated*>(r)->Location; },
+     "\"Location\""},
     {"Payload", vm::kTypeOf<std::optional<vt::models::Thing>>, vm::Emit::kAlways,
-     [](void* r) -> void* { return &static_cast<PostThingsCreated*>(r)->Payload; }},
+     [](void* r) -> void* { return &static_cast<PostThingsCreated*>(r)->Payload; },
+     "\"Payload\""},
 };
 
 constexpr vm::FieldSpec kPostThingsBadRequestFields[] = {
     {"Payload", vm::kTypeOf<std::optional<vt::models::Quorlerror>>, vm::Emit::kAlways,
-     [](void* r) -> void* { return &static_cast<PostThingsBadRequest*>(r)->Payload; }},
+     [](void* r) -> void* { return &static_cast<PostThingsBadRequest*>(r)->Payload; },
+     "\"Payload\""},
 };
 
 constexpr vm::FieldSpec kPostThingsGatewayTimeoutFields[] = {
     {"Payload", vm::kTypeOf<std::optional<vt::models::Quorlerror>>, vm::Emit::kAlways,
-     [](void* r) -> void* { return &static_cast<PostThingsGatewayTimeout*>(r)->Payload; }},
+     [](void* r) -> void* { return &static_cast<PostThingsGatewayTimeout*>(r)->Payload; },
+     "\"Payload\""},
 };
 
 }  // namespace

@@ -6,23 +6,29 @@ namespace {
 
 constexpr FieldSpec kLinkFields[] = {
     {"href", kTypeOf<std::string>, Emit::kOmitEmpty,
-     [](void* r) -> void* { return &static_cast<Link*>(r)->Href; }},
+     [](void* r) -> void* { return &static_cast<Link*>(r)->Href; },
+     "\"href\""},
     {"id", kTypeOf<std::string>, Emit::kOmitEmpty,
-     [](void* r) -> void* { return &static_cast<Link*>(r)->ID; }},
+     [](void* r) -> void* { return &static_cast<Link*>(r)->ID; },
+     "\"id\""},
 };
 
 constexpr FieldSpec kNamedLinkFields[] = {
     {"href", kTypeOf<std::string>, Emit::kOmitEmpty,
-     [](void* r) -> void* { return &static_cast<NamedLink*>(r)->Href; }},
+     [](void* r) -> void* { return &static_cast<NamedLink*>(r)->Href; },
+     "\"href\""},
     {"id", kTypeOf<std::string>, Emit::kOmitEmpty,
-     [](void* r) -> void* { return &static_cast<NamedLink*>(r)->ID; }},
+     [](void* r) -> void* { return &static_cast<NamedLink*>(r)->ID; },
+     "\"id\""},
     {"name", kTypeOf<std::optional<std::string>>, Emit::kWhenPresent,
-     [](void* r) -> void* { return &static_cast<NamedLink*>(r)->Name; }},
+     [](void* r) -> void* { return &static_cast<NamedLink*>(r)->Name; },
+     "\"name\""},
 };
 
 constexpr FieldSpec kNamedLinkOwnFields[] = {
     {"name", kTypeOf<std::optional<std::string>>, Emit::kWhenPresent,
-     [](void* r) -> void* { return &static_cast<NamedLink*>(r)->Name; }},
+     [](void* r) -> void* { return &static_cast<NamedLink*>(r)->Name; },
+     "\"name\""},
 };
 
 }  // namespace

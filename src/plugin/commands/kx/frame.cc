@@ -106,12 +106,17 @@ void Frame::ProgressAlways(std::string_view id, Values own) {
   UI.Say(T(id, own));
 }
 
-void Frame::ListTable(const HeaderTable& headers, std::initializer_list<std::string_view> columns,
-                      const std::vector<std::vector<std::string>>& rows) {
+std::vector<std::string> Frame::Labels(const HeaderTable& headers,
+                                       std::initializer_list<std::string_view> columns) {
   std::vector<std::string> labels;
   labels.reserve(columns.size());
   for (std::string_view column : columns) labels.push_back(headers[column]);
-  auto table = UI.Table(labels);
+  return labels;
+}
+
+void Frame::ListTable(const HeaderTable& headers, std::initializer_list<std::string_view> columns,
+                      const std::vector<std::vector<std::string>>& rows) {
+  auto table = UI.Table(Labels(headers, columns));
   for (const auto& row : rows) table->Add(PlainCells(row));
   table->Print();
 }

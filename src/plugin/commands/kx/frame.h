@@ -97,32 +97,42 @@ std::string RepeatedPageTokenError(std::string_view token);
 // by "/v1".
 std::string ServiceBaseURL(sdk::plugin::PluginContext& context);
 
-// The paging loop: calls `fetch` with the start token ("" first), appends
-// each page's items and follows its next token until a page has none. Stops
-// with an error at the first failing page, or when a page's next token is
-// one the loop has already used. Nothing is kept of earlier pages on error.
-// `fetch(token)` gives std::expected<Page<Item>, std::string>.
-// With `json`, each page's items are written into it instead, and the list
-// answered stays empty.
-template <class Item, class Fetch>
-Collected<Item> CollectPages(Fetch&& fetch, utils::PagedJSON* json = nullptr) {
-  std::vector<std::optional<Item>> collected;
+// The paging loop: calls `fetch` with the start token ("" first), hands
+// each item of each page to `take` as the page arrives and follows the
+// page's next token until a page has none. Stops with the error text at the
+// first failing page, or when a page's next token is one the loop has
+// already used. `fetch(token)` gives std::expected<Page<Item>, std::string>;
+// `take(std::optional<Item>&)` may take the item over.
+template <class Item, class Fetch, class Take>
+std::expected<void, std::string> EachPagedItem(Fetch&& fetch, Take&& take) {
   std::set<std::string, std::less<>> used;
   std::string token;
   while (true) {
     used.insert(token);
     PageResult<Item> page = fetch(std::as_const(token));
     if (!page) return std::unexpected(std::move(page.error()));
-    for (auto& item : page->items) {
-      if (json != nullptr)
-        json->Add(models::Encode(item, utils::kJSONIndent));
-      else
-        collected.push_back(std::move(item));
-    }
-    if (page->next.empty()) return collected;
+    for (auto& item : page->items) take(item);
+    if (page->next.empty()) return {};
     if (used.contains(page->next)) return std::unexpected(RepeatedPageTokenError(page->next));
     token = std::move(page->next);
   }
+}
+
+// The items of every page in the order received (see EachPagedItem);
+// nothing is kept of earlier pages on error. With `json`, each page's items
+// are written into it instead, and the list answered stays empty.
+template <class Item, class Fetch>
+Collected<Item> CollectPages(Fetch&& fetch, utils::PagedJSON* json = nullptr) {
+  std::vector<std::optional<Item>> collected;
+  auto done = EachPagedItem<Item>(fetch, [&](std::optional<Item>& item) {
+    if (json != nullptr) {
+      json->Add([&](vt::json::Writer& w) { return models::Write(w, item); });
+    } else {
+      collected.push_back(std::move(item));
+    }
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return collected;
 }
 
 // The decoded answer of a success record. The client always fills it;
@@ -205,12 +215,7 @@ class Frame {
   void JSON(const T& value) {
     utils::WriteJSON(models::Encode(value, utils::kJSONIndent), UI);
   }
-  // The --json text of a paged list, for CollectPages to fill: engaged
-  // under --json.
-  static std::optional<utils::PagedJSON> PagedJSONFor(const cli::Context& c) {
-    return JSONWanted(c) ? std::optional<utils::PagedJSON>(std::in_place) : std::nullopt;
-  }
-  void JSON(const utils::PagedJSON& paged) { paged.Write(UI); }
+  void JSON(utils::PagedJSON& paged) { paged.Write(UI); }
   // The output of one record: its JSON, or else the handler's own view of
   // it through `print`.
   template <class Self, class Record>
@@ -223,11 +228,44 @@ class Frame {
     return {};
   }
 
+  // The translated labels of `columns`.
+  static std::vector<std::string> Labels(const HeaderTable& headers,
+                                         std::initializer_list<std::string_view> columns);
   // A list table with the columns' labels from `headers`; every row has
   // one cell per column. Callers leave out the entries an answer holds as
   // null: they name no resource (the JSON output keeps them).
   void ListTable(const HeaderTable& headers, std::initializer_list<std::string_view> columns,
                  const std::vector<std::vector<std::string>>& rows);
+  // The same for a paged list: the pages are fetched as EachPagedItem
+  // does, and each item that is not null becomes its row `cells(item)` as
+  // its page arrives; the records are not kept. The table is printed once
+  // the last page has arrived; after a failing page nothing is, and the
+  // error text is answered.
+  template <class Item, class Fetch, class Cells>
+  std::expected<void, std::string> PagedTable(std::vector<std::string> labels, Fetch&& fetch,
+                                              Cells&& cells) {
+    auto table = UI.Table(labels);
+    auto done = EachPagedItem<Item>(fetch, [&](const std::optional<Item>& item) {
+      if (item) table->Add(PlainCells(cells(*item)));
+    });
+    if (!done) return done;
+    table->Print();
+    return {};
+  }
+  // A paged list's output: its JSON under --json, else PagedTable.
+  template <class Item, class Fetch, class Cells>
+  std::expected<void, std::string> PagedList(const cli::Context& c, std::vector<std::string> labels,
+                                             Fetch&& fetch, Cells&& cells) {
+    if (!JSONWanted(c)) {
+      return PagedTable<Item>(std::move(labels), std::forward<Fetch>(fetch),
+                              std::forward<Cells>(cells));
+    }
+    utils::PagedJSON json;
+    auto done = CollectPages<Item>(std::forward<Fetch>(fetch), &json);
+    if (!done) return std::unexpected(std::move(done.error()));
+    JSON(json);
+    return {};
+  }
   // A detail view: two empty headers and one row per entry.
   void DetailView(const HeaderTable& headers, const std::vector<DetailRow>& rows);
 

@@ -16,20 +16,7 @@ std::string SafeCell(std::string_view cell) {
   return s;
 }
 
-std::vector<std::string> SplitLines(const std::string& cell) {
-  std::vector<std::string> lines;
-  const std::string safe = SafeCell(cell);
-  size_t start = 0;
-  for (;;) {
-    const size_t nl = safe.find('\n', start);
-    lines.push_back(safe.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  return lines;
-}
-
-size_t VisibleWidth(const std::string& text) { return DisplayWidth(Decolorize(text)); }
+size_t VisibleWidth(std::string_view text) { return DisplayWidth(Decolorize(text)); }
 
 }  // namespace
 
@@ -39,6 +26,7 @@ PrintableTable::PrintableTable(Output& writer, const std::vector<std::string>& h
   for (const auto& h : headers) {
     std::string line = SafeCell(h);
     std::replace(line.begin(), line.end(), '\n', ' ');
+    max_sizes_[headers_.size()] = VisibleWidth(line);
     headers_.push_back(std::move(line));
   }
 }
@@ -46,59 +34,84 @@ PrintableTable::PrintableTable(Output& writer, const std::vector<std::string>& h
 void PrintableTable::Add(const std::vector<std::string>& cells) {
   const size_t columns = std::min(cells.size(), headers_.size());
   if (columns == 0) return;
-  std::vector<std::vector<std::string>> split;
-  split.reserve(columns);
-  size_t height = 0;
-  for (size_t i = 0; i < columns; ++i) {
-    split.push_back(SplitLines(cells[i]));
-    height = std::max(height, split.back().size());
-  }
-  for (size_t k = 0; k < height; ++k) {
-    std::vector<std::string> line;
-    line.reserve(columns);
-    for (auto& cell : split) line.push_back(k < cell.size() ? std::move(cell[k]) : std::string());
-    rows_.push_back(std::move(line));
-  }
-}
-
-void PrintableTable::CalculateMaxSize(const std::vector<std::string>& line) {
-  for (size_t i = 0; i < line.size() && i < max_sizes_.size(); ++i) {
-    max_sizes_[i] = std::max(max_sizes_[i], VisibleWidth(line[i]));
+  std::vector<std::string> safe;
+  safe.reserve(columns);
+  for (size_t i = 0; i < columns; ++i) safe.push_back(SafeCell(cells[i]));
+  // A cell with line breaks spans as many printed lines; the other cells of
+  // those lines are empty.
+  std::vector<std::string_view> rest(safe.begin(), safe.end());
+  std::vector<std::string_view> line(columns);
+  for (bool more = true; more;) {
+    more = false;
+    for (size_t i = 0; i < columns; ++i) {
+      const size_t nl = rest[i].find('\n');
+      line[i] = rest[i].substr(0, nl);
+      rest[i] = nl == std::string_view::npos ? std::string_view() : rest[i].substr(nl + 1);
+      more = more || nl != std::string_view::npos;
+    }
+    AddLine(line);
   }
 }
 
-std::string PrintableTable::CellValue(size_t col, const std::string& text) const {
-  std::string out = text;
-  if (col + 1 < headers_.size()) {
-    const size_t width = VisibleWidth(text);
-    if (max_sizes_[col] > width) out.append(max_sizes_[col] - width, ' ');
+void PrintableTable::AddLine(const std::vector<std::string_view>& cells) {
+  if (blocks_.empty() || blocks_.back().text.size() >= kBlock) {
+    blocks_.emplace_back();
+    blocks_.back().text.reserve(kBlock + kBlock / 4);
   }
+  Block& block = blocks_.back();
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const size_t width = VisibleWidth(cells[i]);
+    max_sizes_[i] = std::max(max_sizes_[i], width);
+    block.text.append(cells[i]);
+    block.text.push_back('\0');
+    block.widths.push_back(width);
+  }
+  block.line_cells.push_back(cells.size());
+}
+
+void PrintableTable::PrintCell(std::string& out, size_t col, std::string_view text, size_t width,
+                               bool header) const {
+  if (header) {
+    out += HeaderColor(text);
+  } else if (col == 0) {
+    out += TableContentHeaderColor(text);
+  } else {
+    out.append(text);
+  }
+  if (col + 1 < headers_.size() && max_sizes_[col] > width)
+    out.append(max_sizes_[col] - width, ' ');
   out.append("   ");
-  return out;
-}
-
-void PrintableTable::PrintLine(std::string& out, const std::vector<std::string>& line,
-                               bool header) {
-  for (size_t i = 0; i < line.size(); ++i) {
-    std::string text = header   ? HeaderColor(line[i])
-                       : i == 0 ? TableContentHeaderColor(line[i])
-                                : line[i];
-    out += CellValue(i, text);
-  }
-  out.push_back('\n');
 }
 
 void PrintableTable::Print() {
-  for (const auto& line : rows_) CalculateMaxSize(line);
-  CalculateMaxSize(headers_);
-  // One write for the whole table, not one per row.
+  // One write for a table of ordinary size; a long one goes out in writes
+  // of about kWrite bytes rather than all of it held once more as output.
+  constexpr size_t kWrite = size_t{1} << 20;
   std::string out;
   if (!header_printed_) {
-    PrintLine(out, headers_, true);
+    for (size_t i = 0; i < headers_.size(); ++i) {
+      PrintCell(out, i, headers_[i], VisibleWidth(headers_[i]), true);
+    }
+    out.push_back('\n');
     header_printed_ = true;
   }
-  for (const auto& line : rows_) PrintLine(out, line, false);
-  rows_.clear();
+  for (const Block& block : blocks_) {
+    std::string_view text = block.text;
+    const size_t* width = block.widths.data();
+    for (const size_t count : block.line_cells) {
+      for (size_t i = 0; i < count; ++i, ++width) {
+        const size_t end = text.find('\0');
+        PrintCell(out, i, text.substr(0, end), *width, false);
+        text.remove_prefix(end + 1);
+      }
+      out.push_back('\n');
+      if (out.size() >= kWrite) {
+        writer_->Write(out);
+        out.clear();
+      }
+    }
+  }
+  blocks_.clear();
   if (!out.empty()) writer_->Write(out);
 }
 

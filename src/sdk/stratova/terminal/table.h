@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sdk/stratova/terminal/streams.h"
@@ -30,15 +31,28 @@ class PrintableTable final : public Table {
   void Print() override;
 
  private:
-  void CalculateMaxSize(const std::vector<std::string>& line);
-  void PrintLine(std::string& out, const std::vector<std::string>& line, bool header);
-  std::string CellValue(size_t col, const std::string& text) const;
+  // A long listing keeps only what it prints: each printed line's cells as
+  // their safe text in a block of text, each ended by a NUL (which safe
+  // text never holds), and their display widths, measured once as they
+  // arrive. Lines never straddle two blocks; blocks are filled to about
+  // kBlock bytes, so that no growing text or list needs twice its size
+  // while it moves.
+  struct Block {
+    std::string text;
+    std::vector<std::size_t> widths;      // terminal columns of each cell
+    std::vector<std::size_t> line_cells;  // the cells of each line
+  };
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+  void AddLine(const std::vector<std::string_view>& cells);
+  void PrintCell(std::string& out, size_t col, std::string_view text, size_t width,
+                 bool header) const;
 
   Output* writer_;
   std::vector<std::string> headers_;
   bool header_printed_ = false;
   std::vector<size_t> max_sizes_;
-  std::vector<std::vector<std::string>> rows_;
+  std::vector<Block> blocks_;
 };
 
 }  // namespace vt::sdk::stratova::terminal

@@ -34,6 +34,47 @@ TEST(PrintableTable, WritesTheWholeTableAtOnce) {
   EXPECT_EQ(out.writes, 1);
 }
 
+// A long table goes out in several writes of whole lines, every line laid
+// out at the widths of all its rows, the last ones included.
+TEST(PrintableTable, LongTableGoesOutInWholeLinesAtTheWidthsOfAllRows) {
+  SetColorOutputForTesting(false);
+  struct PartsOutput final : Output {
+    void Write(std::string_view data) override { parts.emplace_back(data); }
+    std::vector<std::string> parts;
+  } out;
+  const std::string wide(40, 'w');
+  PrintableTable table(out, {"A", "B"});
+  std::string want = "A" + std::string(wide.size() + 2, ' ') + "B   \n";
+  for (int i = 0; i < 30000; ++i) {
+    const std::string cell = i == 29999 ? wide : std::to_string(i);
+    table.Add({cell, "y"});
+    want += cell + std::string(wide.size() - cell.size() + 3, ' ') + "y   \n";
+  }
+  table.Print();
+  ASSERT_GT(out.parts.size(), 1u);
+  std::string all;
+  for (const auto& part : out.parts) {
+    EXPECT_TRUE(part.ends_with('\n'));
+    all += part;
+  }
+  EXPECT_EQ(all, want);
+}
+
+// A NUL from outside shows as U+FFFD and keeps its row's cells apart.
+TEST(PrintableTable, ShowsANulAsAReplacementCharacter) {
+  SetColorOutputForTesting(false);
+  StringOutput out;
+  PrintableTable t(out, {"A", "B"});
+  t.Add({std::string("a\0b", 3), std::string(1, '\0')});
+  t.Add({"x", "y"});
+  t.Print();
+  EXPECT_EQ(out.text,
+            "A     B   \n"
+            "a\xef\xbf\xbd"
+            "b   \xef\xbf\xbd   \n"
+            "x     y   \n");
+}
+
 // Every column but the last is as wide as its widest cell in terminal
 // columns, and every cell is followed by three blanks.
 TEST(PrintableTable, AlignsColumnsByDisplayWidth) {

@@ -17,8 +17,10 @@ Images NewImages(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& co
 
 Result Images::List(const cli::Context& c) {
   Progress(c, "Listing images under account {{.AccountName}} as user {{.Username}}...");
-  auto json = PagedJSONFor(c);
-  auto images = CollectPages<models::Image>(
+  auto listed = PagedList<models::Image>(
+      c,
+      Labels(ComputeHeaders,
+             {"ID", "Name", "Format", "OS", "Arch", "Created", "Status", "Visibility"}),
       [&](const std::string& token) -> PageResult<models::Image> {
         cc::GetImagesParams params;
         if (!token.empty()) params.Start = token;
@@ -26,22 +28,18 @@ Result Images::List(const cli::Context& c) {
         if (!ok) return std::unexpected(ok.error().Text());
         return Page<models::Image>{ItemsOf(Payload(*ok).Images), utils::GetNext(Payload(*ok).Next)};
       },
-      json ? &*json : nullptr);
-  if (!images) return ServiceFailure("Failed to list images.", images.error());
-  if (JSONWanted(c)) {
-    JSON(*json);
-    return {};
-  }
-  std::vector<std::vector<std::string>> rows;
-  for (const auto& image : *images) {
-    if (!image) continue;
-    const auto& os = image->OperatingSystem;
-    rows.push_back({image->ID, image->Name, image->Format.empty() ? "-" : image->Format,
-                    os ? os->Name + " (" + os->Version + ")" : "-", image->Architecture,
-                    Time(image->CreatedAt), image->Status, image->Visibility});
-  }
-  ListTable(ComputeHeaders,
-            {"ID", "Name", "Format", "OS", "Arch", "Created", "Status", "Visibility"}, rows);
+      [](const models::Image& image) -> std::vector<std::string> {
+        const auto& os = image.OperatingSystem;
+        return {image.ID,
+                image.Name,
+                image.Format.empty() ? "-" : image.Format,
+                os ? os->Name + " (" + os->Version + ")" : "-",
+                image.Architecture,
+                Time(image.CreatedAt),
+                image.Status,
+                image.Visibility};
+      });
+  if (!listed) return ServiceFailure("Failed to list images.", listed.error());
   return {};
 }
 

@@ -40,31 +40,30 @@ Result Instances::ListActions(const cli::Context& c) {
            "Listing actions of instance {{.InstanceID}} under account {{.AccountName}} as user "
            "{{.Username}}...",
            {{"InstanceID", Entity(id)}});
-  auto actions = CollectPages<models::InstanceAction>(
-      [&](const std::string& token) -> PageResult<models::InstanceAction> {
-        cc::GetInstancesInstanceIDActionsParams params;
-        params.InstanceID = id;
-        if (!token.empty()) params.Start = token;
-        auto ok = Client->GetInstancesInstanceIDActions(params);
-        if (!ok) return std::unexpected(ok.error().Text());
-        return Page<models::InstanceAction>{ItemsOf(Payload(*ok).Actions),
-                                            utils::GetNext(Payload(*ok).Next)};
-      });
-  if (!actions) return ServiceFailure(actions.error());
+  auto fetch = [&](const std::string& token) -> PageResult<models::InstanceAction> {
+    cc::GetInstancesInstanceIDActionsParams params;
+    params.InstanceID = id;
+    if (!token.empty()) params.Start = token;
+    auto ok = Client->GetInstancesInstanceIDActions(params);
+    if (!ok) return std::unexpected(ok.error().Text());
+    return Page<models::InstanceAction>{ItemsOf(Payload(*ok).Actions),
+                                        utils::GetNext(Payload(*ok).Next)};
+  };
   if (JSONWanted(c)) {
+    auto actions = CollectPages<models::InstanceAction>(fetch);
+    if (!actions) return ServiceFailure(actions.error());
     // The list of an instance without actions is no list at all.
     std::optional<std::vector<std::optional<models::InstanceAction>>> list;
     if (!actions->empty()) list = std::move(*actions);
     JSON(list);
     return {};
   }
-  std::vector<std::vector<std::string>> rows;
-  for (const auto& a : *actions) {
-    if (!a) continue;
-    rows.push_back(
-        {a->ID, a->Type, a->Status, Time(a->CreatedAt), Time(a->StartedAt), Time(a->CompletedAt)});
-  }
-  ListTable(ComputeHeaders, {"ID", "Type", "Status", "Created", "Started", "Completed"}, rows);
+  auto listed = PagedTable<models::InstanceAction>(
+      Labels(ComputeHeaders, {"ID", "Type", "Status", "Created", "Started", "Completed"}), fetch,
+      [](const models::InstanceAction& a) -> std::vector<std::string> {
+        return {a.ID, a.Type, a.Status, Time(a.CreatedAt), Time(a.StartedAt), Time(a.CompletedAt)};
+      });
+  if (!listed) return ServiceFailure(listed.error());
   return {};
 }
 

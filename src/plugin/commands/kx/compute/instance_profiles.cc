@@ -10,8 +10,8 @@ namespace cc = client::compute;
 
 Result Instances::ListProfiles(const cli::Context& c) {
   Progress(c, "Listing server profiles under account {{.AccountName}} as user {{.Username}}...");
-  auto json = PagedJSONFor(c);
-  auto profiles = CollectPages<models::InstanceProfile>(
+  auto listed = PagedList<models::InstanceProfile>(
+      c, Labels(ComputeHeaders, {"Name", "Family"}),
       [&](const std::string& token) -> PageResult<models::InstanceProfile> {
         cc::GetInstanceProfilesParams params;
         if (!token.empty()) params.Start = token;
@@ -20,17 +20,10 @@ Result Instances::ListProfiles(const cli::Context& c) {
         return Page<models::InstanceProfile>{ItemsOf(Payload(*ok).Profiles),
                                              utils::GetNext(Payload(*ok).Next)};
       },
-      json ? &*json : nullptr);
-  if (!profiles) return ServiceFailure(profiles.error());
-  if (JSONWanted(c)) {
-    JSON(*json);
-    return {};
-  }
-  std::vector<std::vector<std::string>> rows;
-  for (const auto& p : *profiles) {
-    if (p) rows.push_back({p->Name, p->Family});
-  }
-  ListTable(ComputeHeaders, {"Name", "Family"}, rows);
+      [](const models::InstanceProfile& p) -> std::vector<std::string> {
+        return {p.Name, p.Family};
+      });
+  if (!listed) return ServiceFailure(listed.error());
   return {};
 }
 

@@ -22,8 +22,10 @@ Instances NewInstances(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginConte
 
 Result Instances::List(const cli::Context& c) {
   Progress(c, "Listing instances under account {{.AccountName}} as user {{.Username}}...");
-  auto json = PagedJSONFor(c);
-  auto instances = CollectPages<models::Instance>(
+  auto listed = PagedList<models::Instance>(
+      c,
+      Labels(ComputeHeaders, {"ID", "Name", "Address", "Profile", "Image", "Created", "Status",
+                              "VPC", "Zone", "Bandwidth", "Resource Group"}),
       [&](const std::string& token) -> PageResult<models::Instance> {
         cc::GetInstancesParams params;
         if (!token.empty()) params.Start = token;
@@ -32,26 +34,20 @@ Result Instances::List(const cli::Context& c) {
         return Page<models::Instance>{ItemsOf(Payload(*ok).Instances),
                                       utils::GetNext(Payload(*ok).Next)};
       },
-      json ? &*json : nullptr);
-  if (!instances) return ServiceFailure(instances.error());
-  if (JSONWanted(c)) {
-    JSON(*json);
-    return {};
-  }
-  std::vector<std::vector<std::string>> rows;
-  for (const auto& i : *instances) {
-    if (!i) continue;
-    rows.push_back(
-        {i->ID, i->Name,
-         i->PrimaryNetworkInterface ? i->PrimaryNetworkInterface->PrimaryIPV4Address : "-",
-         i->Profile ? i->Profile->Name : "-", Short(i->Image), Time(i->CreatedAt), i->Status,
-         Short(i->Vpc), i->Zone ? i->Zone->Name : "-", Number(i->Bandwidth),
-         Short(i->ResourceGroup)});
-  }
-  ListTable(ComputeHeaders,
-            {"ID", "Name", "Address", "Profile", "Image", "Created", "Status", "VPC", "Zone",
-             "Bandwidth", "Resource Group"},
-            rows);
+      [](const models::Instance& i) -> std::vector<std::string> {
+        return {i.ID,
+                i.Name,
+                i.PrimaryNetworkInterface ? i.PrimaryNetworkInterface->PrimaryIPV4Address : "-",
+                i.Profile ? i.Profile->Name : "-",
+                Short(i.Image),
+                Time(i.CreatedAt),
+                i.Status,
+                Short(i.Vpc),
+                i.Zone ? i.Zone->Name : "-",
+                Number(i.Bandwidth),
+                Short(i.ResourceGroup)};
+      });
+  if (!listed) return ServiceFailure(listed.error());
   return {};
 }
 

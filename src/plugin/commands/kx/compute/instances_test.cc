@@ -188,6 +188,38 @@ TEST(Instances, ListTableOverAllPages) {
             "-               -            0           -   \n");
 }
 
+// Rows and JSON text are made as the pages arrive; a page that fails after
+// others arrived still leaves nothing of the list on the output.
+TEST(Instances, ListPrintsNothingWhenALaterPageFails) {
+  const std::string progress =
+      "Listing instances under account my-account as user user@example.com...\n";
+  for (const bool json : {false, true}) {
+    for (const std::size_t failing : {1u, 2u}) {
+      SCOPED_TRACE(std::to_string(failing) + (json ? " --json" : ""));
+      Harness h;
+      std::size_t page = 0;
+      h.fake->OnGetInstances =
+          [&](cc::GetInstancesParams&) -> std::expected<cc::GetInstancesOK, client::Error> {
+        if (page++ == failing) {
+          return std::unexpected(client::Error(client::ErrorKind::kAPI, "Internal error\n"));
+        }
+        cc::GetInstancesOK ok;
+        ok.Payload = FromJSON<cc::GetInstancesOKBody>(
+            "{\"instances\":[" + std::string(kFullInstance) +
+            "],\"next\":{\"href\":\"https://h/v1/instances?start=t" + std::to_string(page) +
+            "\"}}");
+        return ok;
+      };
+      auto result = h.instances.List(
+          CommandLine("instances").Parse({}, json ? Flags{{"json", "true"}} : Flags{}));
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().code, 1);
+      EXPECT_EQ(page, failing + 1);
+      EXPECT_EQ(h.term.out.text, (json ? "" : progress) + "FAILED\nInternal error\n\n\n");
+    }
+  }
+}
+
 TEST(Instances, ListJSONIsTheCollectedArrayAlone) {
   Harness h;
   h.fake->OnGetInstances =

@@ -26,8 +26,10 @@ std::string ShortFingerprint(std::string_view fingerprint) {
 
 Result Keys::List(const cli::Context& c) {
   Progress(c, "Listing keys under account {{.AccountName}} as user {{.Username}}...");
-  auto json = PagedJSONFor(c);
-  auto keys = CollectPages<models::Key>(
+  auto listed = PagedList<models::Key>(
+      c,
+      Labels(ComputeHeaders,
+             {"ID", "Name", "Type", "Length", "FingerPrint", "Created", "Resource Group"}),
       [&](const std::string& token) -> PageResult<models::Key> {
         cc::GetKeysParams params;
         if (!token.empty()) params.Start = token;
@@ -35,20 +37,16 @@ Result Keys::List(const cli::Context& c) {
         if (!ok) return std::unexpected(ok.error().Text());
         return Page<models::Key>{ItemsOf(Payload(*ok).Keys), utils::GetNext(Payload(*ok).Next)};
       },
-      json ? &*json : nullptr);
-  if (!keys) return ServiceFailure("Failed to list SSH keys.", keys.error());
-  if (JSONWanted(c)) {
-    JSON(*json);
-    return {};
-  }
-  std::vector<std::vector<std::string>> rows;
-  for (const auto& k : *keys) {
-    if (!k) continue;
-    rows.push_back({k->ID, k->Name, k->Type, Number32(k->Length), ShortFingerprint(k->Fingerprint),
-                    Time(k->CreatedAt), Short(k->ResourceGroup)});
-  }
-  ListTable(ComputeHeaders,
-            {"ID", "Name", "Type", "Length", "FingerPrint", "Created", "Resource Group"}, rows);
+      [](const models::Key& k) -> std::vector<std::string> {
+        return {k.ID,
+                k.Name,
+                k.Type,
+                Number32(k.Length),
+                ShortFingerprint(k.Fingerprint),
+                Time(k.CreatedAt),
+                Short(k.ResourceGroup)};
+      });
+  if (!listed) return ServiceFailure("Failed to list SSH keys.", listed.error());
   return {};
 }
 

@@ -28,8 +28,10 @@ FloatingIPs NewFloatingIPs(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginC
 
 Result FloatingIPs::List(const cli::Context& c) {
   Progress(c, "Listing floating IPs under account {{.AccountName}} as user {{.Username}}...");
-  auto json = PagedJSONFor(c);
-  auto ips = CollectPages<models::FloatingIP>(
+  auto listed = PagedList<models::FloatingIP>(
+      c,
+      Labels(NetworkHeaders, {"ID", "Address", "Name", "Target", "Target Type", "Created", "Status",
+                              "Zone", "Resource Group"}),
       [&](const std::string& token) -> PageResult<models::FloatingIP> {
         nc::GetFloatingIpsParams params;
         if (!token.empty()) params.Start = token;
@@ -38,13 +40,8 @@ Result FloatingIPs::List(const cli::Context& c) {
         return Page<models::FloatingIP>{ItemsOf(Payload(*ok).FloatingIps),
                                         utils::GetNext(Payload(*ok).Next)};
       },
-      json ? &*json : nullptr);
-  if (!ips) return ServiceFailure("Failed to list floating IPs.", ips.error());
-  if (JSONWanted(c)) {
-    JSON(*json);
-  } else {
-    PrintList(*ips);
-  }
+      [](const models::FloatingIP& ip) { return FloatingIPListRow(ip, Long(ip.ResourceGroup)); });
+  if (!listed) return ServiceFailure("Failed to list floating IPs.", listed.error());
   return {};
 }
 
@@ -149,17 +146,6 @@ Result FloatingIPs::Delete(const cli::Context& c) {
   }
   Deleted("Floating IP {{.FloatingIPID}} is deleted.", {{"FloatingIPID", id}});
   return {};
-}
-
-void FloatingIPs::PrintList(const std::vector<std::optional<models::FloatingIP>>& ips) {
-  std::vector<std::vector<std::string>> rows;
-  for (const auto& ip : ips) {
-    if (ip) rows.push_back(FloatingIPListRow(*ip, Long(ip->ResourceGroup)));
-  }
-  ListTable(NetworkHeaders,
-            {"ID", "Address", "Name", "Target", "Target Type", "Created", "Status", "Zone",
-             "Resource Group"},
-            rows);
 }
 
 void FloatingIPs::Print(const models::FloatingIP& ip) {

@@ -32,8 +32,7 @@ class FloatingIPs : public Frame {
   // floating-ip-update FLOATING_IP_ID (--name NAME | --nic-id NIC_ID) [--json]
   Result Set(const cli::Context& c);
 
-  // The list table and the detail view.
-  void PrintList(const std::vector<std::optional<models::FloatingIP>>& ips);
+  // The detail view.
   void Print(const models::FloatingIP& ip);
 };
 

@@ -33,8 +33,13 @@ Subnets NewSubnets(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& 
 
 Result Subnets::List(const cli::Context& c) {
   Progress(c, "Listing subnets under account {{.AccountName}} as user {{.Username}}...");
-  auto json = PagedJSONFor(c);
-  auto subnets = CollectPages<models::Subnet>(
+  std::vector<std::string> labels;
+  for (std::string_view label : {"ID", "Name", "IPv*", "Subnet CIDR", "Addresses", "ACL", "Gateway",
+                                 "Created", "Status", "VPC", "Zone", "Resource Group"}) {
+    labels.push_back(Label(label));
+  }
+  auto listed = PagedList<models::Subnet>(
+      c, std::move(labels),
       [&](const std::string& token) -> PageResult<models::Subnet> {
         nc::GetSubnetsParams params;
         if (!token.empty()) params.Start = token;
@@ -43,30 +48,24 @@ Result Subnets::List(const cli::Context& c) {
         return Page<models::Subnet>{ItemsOf(Payload(*ok).Subnets),
                                     utils::GetNext(Payload(*ok).Next)};
       },
-      json ? &*json : nullptr);
-  if (!subnets) return ServiceFailure("Failed to list subnets.", subnets.error());
-  if (JSONWanted(c)) {
-    JSON(*json);
-    return {};
-  }
-  std::vector<std::string> headers;
-  for (std::string_view label : {"ID", "Name", "IPv*", "Subnet CIDR", "Addresses", "ACL", "Gateway",
-                                 "Created", "Status", "VPC", "Zone", "Resource Group"}) {
-    headers.push_back(Label(label));
-  }
-  auto table = UI.Table(headers);
-  for (const auto& s : *subnets) {
-    if (!s) continue;
-    std::string cidr;
-    if (!s->IPV4CidrBlock.empty()) cidr = s->IPV4CidrBlock + " ";
-    cidr += s->IPV6CidrBlock;
-    table->Add(
-        PlainCells({s->ID, s->Name, s->IPVersion, cidr,
-                    Number(s->AvailableIPV4AddressCount) + "/" + Number(s->TotalIPV4AddressCount),
-                    Short(s->NetworkACL), Short(s->PublicGateway), Time(s->CreatedAt), s->Status,
-                    Short(s->Vpc), ZoneName(*s), Short(s->ResourceGroup)}));
-  }
-  table->Print();
+      [](const models::Subnet& s) -> std::vector<std::string> {
+        std::string cidr;
+        if (!s.IPV4CidrBlock.empty()) cidr = s.IPV4CidrBlock + " ";
+        cidr += s.IPV6CidrBlock;
+        return {s.ID,
+                s.Name,
+                s.IPVersion,
+                cidr,
+                Number(s.AvailableIPV4AddressCount) + "/" + Number(s.TotalIPV4AddressCount),
+                Short(s.NetworkACL),
+                Short(s.PublicGateway),
+                Time(s.CreatedAt),
+                s.Status,
+                Short(s.Vpc),
+                ZoneName(s),
+                Short(s.ResourceGroup)};
+      });
+  if (!listed) return ServiceFailure("Failed to list subnets.", listed.error());
   return {};
 }
 

@@ -24,8 +24,8 @@ Vpcs NewVpcs(sdk::stratova::terminal::UI& ui, sdk::plugin::PluginContext& contex
 
 Result Vpcs::List(const cli::Context& c) {
   Progress(c, "Listing vpcs under account {{.AccountName}} as user {{.Username}}...");
-  auto json = PagedJSONFor(c);
-  auto vpcs = CollectPages<models::Vpc>(
+  auto listed = PagedList<models::Vpc>(
+      c, Labels(NetworkHeaders, {"ID", "Name", "Default", "Created", "Status", "Resource Group"}),
       [&](const std::string& token) -> PageResult<models::Vpc> {
         nc::GetVpcsParams params;
         if (!token.empty()) params.Start = token;
@@ -33,19 +33,11 @@ Result Vpcs::List(const cli::Context& c) {
         if (!ok) return std::unexpected(ok.error().Text());
         return Page<models::Vpc>{ItemsOf(Payload(*ok).Vpcs), utils::GetNext(Payload(*ok).Next)};
       },
-      json ? &*json : nullptr);
-  if (!vpcs) return ServiceFailure("Failed to list vpcs.", vpcs.error());
-  if (JSONWanted(c)) {
-    JSON(*json);
-    return {};
-  }
-  std::vector<std::vector<std::string>> rows;
-  for (const auto& v : *vpcs) {
-    if (!v) continue;
-    rows.push_back({v->ID, v->Name, YesNo(v->IsDefault), Time(v->CreatedAt), v->Status,
-                    Short(v->ResourceGroup)});
-  }
-  ListTable(NetworkHeaders, {"ID", "Name", "Default", "Created", "Status", "Resource Group"}, rows);
+      [](const models::Vpc& v) -> std::vector<std::string> {
+        return {
+            v.ID, v.Name, YesNo(v.IsDefault), Time(v.CreatedAt), v.Status, Short(v.ResourceGroup)};
+      });
+  if (!listed) return ServiceFailure("Failed to list vpcs.", listed.error());
   return {};
 }
 
