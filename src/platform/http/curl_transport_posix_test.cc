@@ -253,17 +253,7 @@ TEST(CurlTransport, RefusesADeclaredBodyAboveTheCapBeforeReadingIt) {
 }
 
 TEST(CurlTransport, ReusesTheConnectionAndRedialsADroppedOne) {
-  for (bool drop : {false, true}) {
-    testing::KeepAliveServer srv(drop);
-    for (int i = 0; i < 5; ++i) {
-      auto r = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/page", {}, "", Direct()});
-      ASSERT_TRUE(r.has_value()) << "drop " << drop << ", request " << i << ": "
-                                 << r.error().message;
-      EXPECT_EQ(r->body, "ok");
-    }
-    EXPECT_EQ(srv.requests(), 5) << "drop " << drop;
-    EXPECT_EQ(srv.connections(), drop ? 5 : 1) << "drop " << drop;
-  }
+  EXPECT_EQ(testing::KeptConnectionsMishandled(SystemTransport()), std::vector<std::string>{});
 }
 
 TEST(CurlTransport, KeptConnectionIsNotReusedUnderStricterChecks) {

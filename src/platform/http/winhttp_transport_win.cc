@@ -1056,26 +1056,20 @@ std::expected<Response, Error> Call::Run() {
   ex_->check_certificate = https_ && o.verify_tls;
   ex_->body = req.body;
   const auto body_len = static_cast<DWORD>(ex_->body.size());
+  // Until the answer's head is in, a failure may be a kept connection that
+  // the server had closed.
+  const auto before_answer = [this](Error e) {
+    NoteClosedConnection();
+    return std::unexpected(std::move(e));
+  };
   if (!api_.SendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                         body_len == 0 ? WINHTTP_NO_REQUEST_DATA : ex_->body.data(), body_len,
                         body_len, context)) {
-    auto failed = LastFailure();
-    NoteClosedConnection();
-    return std::unexpected(std::move(failed));
+    return before_answer(LastFailure());
   }
-  if (auto r = Await(); !r) {
-    NoteClosedConnection();
-    return std::unexpected(r.error());
-  }
-  if (!api_.ReceiveResponse(request_, nullptr)) {
-    auto failed = LastFailure();
-    NoteClosedConnection();
-    return std::unexpected(std::move(failed));
-  }
-  if (auto r = Await(); !r) {
-    NoteClosedConnection();
-    return std::unexpected(r.error());
-  }
+  if (auto r = Await(); !r) return before_answer(std::move(r.error()));
+  if (!api_.ReceiveResponse(request_, nullptr)) return before_answer(LastFailure());
+  if (auto r = Await(); !r) return before_answer(std::move(r.error()));
 
   Response response;
   DWORD status = 0;

@@ -410,6 +410,32 @@ std::vector<std::string> ConflictingLengthsMishandled(Transport& transport) {
   return wrong;
 }
 
+std::vector<std::string> KeptConnectionsMishandled(Transport& transport) {
+  std::vector<std::string> wrong;
+  for (bool drop : {false, true}) {
+    const std::string server = drop ? "dropping server" : "keeping server";
+    KeepAliveServer srv(drop);
+    Options direct;
+    direct.proxy = "";
+    for (int i = 0; i < 5; ++i) {
+      auto r = transport.RoundTrip(http::Request{"GET", srv.Url() + "/page", {}, "", direct});
+      if (!r) {
+        wrong.push_back(server + ", request " + std::to_string(i) + ": " + r.error().message);
+      } else if (r->body != "ok") {
+        wrong.push_back(server + ", request " + std::to_string(i) + ": body \"" + r->body + "\"");
+      }
+    }
+    if (srv.requests() != 5) {
+      wrong.push_back(server + ": " + std::to_string(srv.requests()) + " requests arrived");
+    }
+    if (const int want = drop ? 5 : 1; srv.connections() != want) {
+      wrong.push_back(server + ": " + std::to_string(srv.connections()) + " connections, not " +
+                      std::to_string(want));
+    }
+  }
+  return wrong;
+}
+
 KeepAliveServer::KeepAliveServer(bool drop_after_answer) : drop_(drop_after_answer) {
   fd_ = ListenOnLoopback(port_);
   thread_ = std::thread([this] { Serve(); });

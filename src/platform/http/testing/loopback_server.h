@@ -254,6 +254,12 @@ class RawCaptureServer {
 // RawCaptureServer. What went wrong, one line a case: a conflicting answer
 // taken, or not refused as malformed; a sound one refused or misread.
 std::vector<std::string> ConflictingLengthsMishandled(Transport& transport);
+
+// Sends `transport` five requests to a KeepAliveServer that keeps its
+// connections, then five to one that drops each after its answer. What went
+// wrong, one line a fault: a request that failed or was misread, a kept
+// connection not reused, a dropped one not dialled again.
+std::vector<std::string> KeptConnectionsMishandled(Transport& transport);
 // Answers each request on a connection with "ok" and keeps the connection
 // open, or closes it after every answer without saying so beforehand, the
 // way a server drops an idle kept-alive connection. Counts the connections.
