@@ -219,8 +219,8 @@ class Home(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def run_bare(self, env, user=None):
-        done = subprocess.run([base.EXE, "regions"], stdin=subprocess.DEVNULL, capture_output=True,
+    def run_bare(self, env, user=None, exe=None):
+        done = subprocess.run([exe or base.EXE, "regions"], stdin=subprocess.DEVNULL, capture_output=True,
                               env=dict({"PATH": os.environ.get("PATH", "")}, **env), cwd=self.work,
                               timeout=60, user=user)
         return done.returncode, done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
@@ -236,10 +236,21 @@ class Home(unittest.TestCase):
             self.skipTest("no account nobody")
         if os.path.exists(nobody.pw_dir):
             self.skipTest("nobody's home %s exists" % nobody.pw_dir)
-        if subprocess.run([base.EXE, "SendMetadata"], user=nobody.pw_uid, capture_output=True).returncode != 0:
+        # The build tree may lie where nobody may not enter (a clone in
+        # /root): nobody runs a copy.
+        exe_dir = tempfile.mkdtemp(prefix="vantor-home-exe-")
+        self.addCleanup(shutil.rmtree, exe_dir, True)
+        os.chmod(exe_dir, 0o755)
+        exe = shutil.copy(base.EXE, exe_dir)
+        try:
+            runnable = subprocess.run([exe, "SendMetadata"], user=nobody.pw_uid,
+                                      capture_output=True).returncode == 0
+        except OSError:
+            runnable = False
+        if not runnable:
             self.skipTest("the executable is not runnable as nobody")
         for env in ({}, {"HOME": ""}):
-            code, out, err = self.run_bare(env, user=nobody.pw_uid)
+            code, out, err = self.run_bare(env, user=nobody.pw_uid, exe=exe)
             self.assertEqual(code, 2, out + err)
             self.assertEqual(err, "configuration error: the home directory %s does not exist\n" % nobody.pw_dir)
             self.assertEqual(os.listdir(self.work), [], "nothing made in the working directory")
