@@ -197,7 +197,11 @@ chmod +x "$launcher"
 # check POSIX forms (modes 0600/0700, "/" paths, HOME) and do not apply to
 # Windows, whose own forms the platform tests check.
 posix_only='DiskPersistor.RealDiskModes|ConfigHelpers\.|Repository.RealDiskCreatesPrivateFiles'
-ctest --preset windows-release -E "^($posix_only)"
+# Under wine a test process now and then stops answering when many start
+# at once (seen after it had printed its result): such a test gets a time
+# limit far above any test's own time and runs once more; a failure is not
+# run again.
+ctest --preset windows-release -E "^($posix_only)" --timeout 150 --repeat after-timeout:2
 
 # The console writer once more on a real console: wine gives a program one
 # only on a terminal.
