@@ -216,16 +216,20 @@ class SharedFile(LoginCase):
             self.assertEqual(self.stored(), self.current_pair(), "pair %d" % i)
         self.assertEqual(self.leftovers(), [])
 
+    def config_after(self, proc):
+        """The stored configuration once `proc` has ended, as it must: with 0."""
+        out, err = proc.communicate(timeout=120)
+        self.assertEqual(proc.returncode, 0, out.decode() + err.decode())
+        with open(self.path) as f:
+            return json.load(f)
+
     def test_a_key_added_during_the_command_survives_its_refresh(self):
         self.write_config()
         self.sim.faults({"expire_token": True, "delay_ms": 1500, "delay_count": 1})
         proc = subprocess.Popen([EXE, "regions"], env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         time.sleep(0.7)
         self.host_rewrite(AddedDuringCommand="by the host", Locale="de_DE")
-        out, err = proc.communicate(timeout=120)
-        self.assertEqual(proc.returncode, 0, out.decode() + err.decode())
-        with open(self.path) as f:
-            doc = json.load(f)
+        doc = self.config_after(proc)
         self.assertEqual(doc["AddedDuringCommand"], "by the host")
         self.assertEqual(doc["Locale"], "de_DE")
         self.assertEqual(self.stored(), self.current_pair())
@@ -243,10 +247,7 @@ class SharedFile(LoginCase):
             self.assertLess(time.monotonic(), deadline, "IAM was not asked")
             time.sleep(0.02)
         self.host_rewrite(AddedWhileIAMAnswers="by the host", Region="eu-de")
-        out, err = proc.communicate(timeout=120)
-        self.assertEqual(proc.returncode, 0, out.decode() + err.decode())
-        with open(self.path) as f:
-            doc = json.load(f)
+        doc = self.config_after(proc)
         self.assertEqual(doc.get("AddedWhileIAMAnswers"), "by the host")
         self.assertEqual(doc.get("Region"), "eu-de")
         self.assertEqual((doc.get("IAMToken"), doc.get("IAMRefreshToken")), self.current_pair())
