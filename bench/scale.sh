@@ -2,7 +2,8 @@
 # "vantor-ng instances" (the table) and "instances --json" for accounts of
 # 50, 500, 5,000 and 50,000 generated instances (simulator --generate
 # instances=N, which adds the seed's four), as the host starts them: each
-# one's peak resident memory, user and system CPU (GNU time), instructions
+# one's peak resident memory, user and system CPU and minor page faults
+# (GNU time), instructions
 # (callgrind, up to SCALE_CALLGRIND_MAX instances, default 5000: beyond it
 # the run under valgrind takes minutes) and the paired wall time against
 # curl alone replaying the same page requests in one process over one
@@ -28,9 +29,10 @@ exe="$BUILD/src/main/vantor-ng"
 
 verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "met" : "MISSED") }'; }
 
-# measure NAME COMMAND...: "peak_kib user_s system_s" of one run (GNU time).
+# measure COMMAND...: "peak_kib user_s system_s minor_faults" of one run
+# (GNU time).
 measure() {
-  /usr/bin/time -f '%M %U %S' -o "$BENCH_TMP/time" "$@" >/dev/null
+  /usr/bin/time -f '%M %U %S %R' -o "$BENCH_TMP/time" "$@" >/dev/null
   cat "$BENCH_TMP/time"
 }
 
@@ -67,10 +69,10 @@ for n in $sizes; do
   echo "== $items instances, $pages pages: table $table_bytes bytes, --json $json_bytes bytes"
   for mode in table json; do
     if [ "$mode" = table ]; then cmd="$exe instances"; bytes=$table_bytes; else cmd="$exe instances --json"; bytes=$json_bytes; fi
-    read -r peak user sys < <(measure $cmd)
-    line=$(printf '  %-7s peak %7d KiB (%.2fx its output), cpu %.2f s (user %.2f, system %.2f)' \
+    read -r peak user sys faults < <(measure $cmd)
+    line=$(printf '  %-7s peak %7d KiB (%.2fx its output), cpu %.2f s (user %.2f, system %.2f), %d page faults' \
       "$mode" "$peak" "$(awk -v p="$peak" -v b="$bytes" 'BEGIN { print p * 1024 / b }')" \
-      "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" "$user" "$sys")
+      "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" "$user" "$sys" "$faults")
     if [ "$n" -le "$callgrind_max" ]; then
       ins=$(bench_instructions $cmd)
       line+=$(printf ', %d instructions (%d per instance)' "$ins" $((ins / items)))

@@ -5,6 +5,7 @@
 #include "cli/app.h"
 #include "platform/args.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "plugin/i18n/detection/detection.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/metadata/metadata.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   // First of all: a standard stream closed at start must be held before
   // anything opens a file or a socket that would take its place.
   vt::platform::InitConsole();
+  vt::platform::InitMemory();
   // UTF-8 on every system: Windows' narrow argv is in the ANSI code page.
   const auto args = vt::platform::ProgramArguments(argc, argv);
   if (!args.empty()) vt::cli::SetProgramPath(args.front());

@@ -1,5 +1,9 @@
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <iostream>
 
@@ -7,6 +11,17 @@
 #include "platform/process.h"
 
 namespace vt::platform {
+
+void InitMemory() {
+#if defined(__GLIBC__)
+  // glibc maps each block above a threshold (128 KiB at first) on its own
+  // and hands it back on release, and returns a heap top above twice that:
+  // each page would touch new memory. The largest threshold glibc takes
+  // (32 MiB) covers a page of any listing; the heap keeps twice that.
+  (void)::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  (void)::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 void Exit(int code) {
   (void)FlushStream(Stream::kStdout);

@@ -11,6 +11,9 @@
 
 namespace vt::platform {
 
+// The process heap keeps freed blocks for reuse already.
+void InitMemory() {}
+
 void Exit(int code) {
   RestoreConsole();
   (void)FlushStream(Stream::kStdout);

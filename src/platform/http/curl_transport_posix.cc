@@ -180,6 +180,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
       ex->bad_answer = std::move(*why);
       return 0;
     }
+    r.body.reserve(BodyRoomAhead(r.headers, ex->request->options.max_body_bytes));
   } else {
     ReadHeaderLine(r, line);
     if (DeclaresMoreThan(line, ex->request->options.max_body_bytes)) {

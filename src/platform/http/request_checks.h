@@ -36,6 +36,11 @@ std::string BodyTooLarge(std::size_t max_bytes);
 // Whether the header line `line` is a Content-Length above `cap`: such a
 // body is refused before a byte of it is read.
 bool DeclaresMoreThan(std::string_view line, std::size_t cap);
+// The room to make for a body before it arrives, so that it is not copied
+// again each time it outgrows its string: the length the head declares
+// when that is one number within `cap`, but at most 16 MiB, as far as a
+// declaration alone should make this process take memory; else 0.
+std::size_t BodyRoomAhead(const Headers& headers, std::size_t cap);
 
 // Why an answer's head cannot say where its body ends, if it cannot: two
 // Content-Length values that differ, or a Content-Length beside chunked

@@ -92,6 +92,25 @@ TEST(ConflictingLengths, RefusesEveryHeadThatLeavesTheBodyEndOpen) {
   for (const auto& c : cases) EXPECT_EQ(ConflictingLengths(c.headers), c.why) << c.name;
 }
 
+TEST(BodyRoomAhead, DeclaredLengthsWithinTheCapUpTo16MiB) {
+  constexpr std::size_t kCap = std::size_t{64} << 20;
+  const std::pair<Headers, std::size_t> cases[] = {
+      {{{"Content-Length", "5"}}, 5},
+      {{{"content-length", " 200000 "}}, 200000},
+      {{{"Content-Type", "application/json"}}, 0},
+      {{{"Content-Length", ""}}, 0},
+      {{{"Content-Length", "5, 5"}}, 0},
+      {{{"Content-Length", "-5"}}, 0},
+      {{{"Content-Length", "0x10"}}, 0},
+      {{{"Content-Length", "99999999999999999999999"}}, 0},
+      {{{"Content-Length", "67108865"}}, 0},
+      {{{"Content-Length", "67108864"}}, std::size_t{16} << 20},
+  };
+  for (const auto& [headers, room] : cases) {
+    EXPECT_EQ(BodyRoomAhead(headers, kCap), room) << headers.front().value;
+  }
+}
+
 TEST(CertificateNameCovers, ExactNamesAndWholeFirstLabelWildcards) {
   struct Case {
     const char* pattern;

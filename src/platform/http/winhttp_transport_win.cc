@@ -1117,18 +1117,9 @@ std::expected<Response, Error> Call::Run() {
   // and never asked for in the pieces the network happened to bring.
   constexpr std::size_t kReadBlock = std::size_t{64} << 10;
   std::string& body = ex_->received;
-  // A declared length (at most the limit, as checked above) sizes the
-  // string once, with room for the last read that finds the end; a large
-  // one only as far as a declaration alone should make this process take.
-  constexpr std::size_t kMostReservedAhead = std::size_t{16} << 20;
-  if (const auto declared = FindHeader(response.headers, "content-length")) {
-    std::size_t n = 0;
-    const auto [end, ec] =
-        std::from_chars(declared->data(), declared->data() + declared->size(), n);
-    if (ec == std::errc() && end == declared->data() + declared->size() && n <= o.max_body_bytes) {
-      body.reserve((n < kMostReservedAhead ? n : kMostReservedAhead) + kReadBlock);
-    }
-  }
+  // A declared length sizes the string once, with room for the last read
+  // that finds the end.
+  body.reserve(BodyRoomAhead(response.headers, o.max_body_bytes) + kReadBlock);
   for (;;) {
     // One byte beyond the limit is enough to show that a body exceeds it.
     const std::size_t left = o.max_body_bytes - body.size();
