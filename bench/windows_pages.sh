@@ -16,6 +16,7 @@
 # wine prefix lives in the scratch directory.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../scripts/lib.sh"
 bench_init "${1:-}"
 runs="${RUNS:-10}"
 win_build="$(cd "${2:-$BENCH_ROOT/build/windows-release}" && pwd)"
@@ -45,9 +46,8 @@ windows_cleanup() {
   bench_cleanup
 }
 trap windows_cleanup EXIT
-wine wineboot --init >/dev/null 2>&1
 # One server for all the short wine runs, as the tests keep it.
-wineserver -p >/dev/null 2>&1 || true
+start_wine_prefix
 
 bench_start_sim --generate instances=5000
 bench_login false

@@ -24,3 +24,32 @@ build_preset() {
     return 1
   fi
 }
+
+# Makes the wine prefix $WINEPREFIX (which must not exist yet) and starts
+# its server first, persistent and holding none of the caller's streams.
+# A server that wine starts on demand ends a few seconds after its last
+# process, and `wineserver -p` changes nothing once one runs. The next
+# program, a test under ctest say, then starts a server that keeps that
+# program's output pipe open: ctest waits on a test that has finished, and
+# at the time limit it kills the server with the test. Every program the
+# server was serving then stops for good in the middle of its run.
+start_wine_prefix() {
+  # The server needs the prefix's directory; wineboot fills it.
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1 || {
+    echo "could not start a persistent wine server for $WINEPREFIX" >&2
+    return 1
+  }
+  wine wineboot --init </dev/null >/dev/null 2>&1
+}
+
+# The pid of the server of $WINEPREFIX, or nothing when none runs.
+wine_server_pid() {
+  local p
+  for p in $(pgrep -x wineserver64; pgrep -x wineserver); do
+    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      echo "$p"
+      return
+    fi
+  done
+}

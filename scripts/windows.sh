@@ -129,9 +129,15 @@ cleanup() {
   done
 }
 trap cleanup EXIT
-wine wineboot --init >/dev/null 2>&1
-# Keep the server up between the many short test processes.
-wineserver -p >/dev/null 2>&1 || true
+start_wine_prefix
+server=$(wine_server_pid)
+[ -n "$server" ] || { echo "no wine server runs for $WINEPREFIX" >&2; exit 1; }
+# The tests run on that one server from start to end.
+same_server() {
+  [ "$(wine_server_pid)" = "$server" ] && return
+  echo "the wine server of $WINEPREFIX ended during $1 (it was $server, now '$(wine_server_pid)')" >&2
+  exit 1
+}
 
 # HTTPS servers for the transport tests (a test CA's certificates for the
 # name localhost, since wine cannot match certificates for IP addresses),
@@ -197,11 +203,10 @@ chmod +x "$launcher"
 # check POSIX forms (modes 0600/0700, "/" paths, HOME) and do not apply to
 # Windows, whose own forms the platform tests check.
 posix_only='DiskPersistor.RealDiskModes|ConfigHelpers\.|Repository.RealDiskCreatesPrivateFiles'
-# Under wine a test process now and then stops answering when many start
-# at once (seen after it had printed its result): such a test gets a time
-# limit far above any test's own time and runs once more; a failure is not
-# run again.
-ctest --preset windows-release -E "^($posix_only)" --timeout 150 --repeat after-timeout:2
+status=0
+ctest --preset windows-release -E "^($posix_only)" || status=$?
+same_server "the unit tests"
+[ $status -eq 0 ] || exit $status
 
 # The console writer once more on a real console: wine gives a program one
 # only on a terminal.
@@ -223,6 +228,7 @@ python3 tests/e2e/streams_e2e.py --exe "$launcher" --sim "$sim" --windows
 # and other writers; the cases that need strace, POSIX modes or a mount
 # namespace skip under wine.
 python3 tests/e2e/login_e2e.py --exe "$launcher" --sim "$sim" --windows
+same_server "the end-to-end cases"
 
 # The metadata answer is the Linux build's, byte for byte.
 linux_exe=$linux_build/src/main/vantor-ng
