@@ -44,11 +44,14 @@ start_wine_prefix() {
 }
 
 # The pid of the server of $WINEPREFIX, or nothing when none runs.
+# Read from /proc itself: a minimal system has no pgrep.
 wine_server_pid() {
-  local p
-  for p in $(pgrep -x wineserver64; pgrep -x wineserver); do
-    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-      echo "$p"
+  local d comm
+  for d in /proc/[0-9]*; do
+    comm=$(cat "$d/comm" 2>/dev/null) || continue
+    case $comm in wineserver | wineserver64) ;; *) continue ;; esac
+    if tr '\0' '\n' <"$d/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      echo "${d#/proc/}"
       return
     fi
   done
