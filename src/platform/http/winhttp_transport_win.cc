@@ -432,6 +432,10 @@ struct Exchange {
   // The certificate failed it, and the request handle was closed to stop
   // the request.
   std::optional<Refusal> refused;
+  // The request handle is closed by one side, once: the certificate check
+  // that refuses, or the requesting thread. A second close could hit the
+  // same value handed out again meanwhile for another handle.
+  bool close_claimed = false;
   // What WinHTTP reads from and writes into while a step is pending: it
   // lives here, not with the caller, so that a step cancelled late cannot
   // touch memory that is gone.
@@ -475,17 +479,23 @@ PCCERT_CONTEXT ServerCertificateOf(const WinHttpApi& api, HINTERNET request) {
 }
 
 // Runs as the request is about to be sent, the handshake done: WinHTTP
-// sends it once this returns, unless its handle is closed here.
+// sends it once this returns, unless its handle is closed here. The check
+// holds the exchange's lock, so a requesting thread whose limit passes
+// meanwhile waits for it and then finds the close taken; the close itself
+// comes after, since it reports the closing on this thread at once.
 bool CertificateRefused(Exchange* ex, HINTERNET request) {
-  PCCERT_CONTEXT cert = ServerCertificateOf(*ex->api, request);
-  std::optional<Refusal> refusal =
-      cert == nullptr ? Refusal{TlsProblem::kHandshake, "no server certificate to check"}
-                      : CheckCertificate(cert, ex->host, false);
-  if (cert != nullptr && Crypt32().ok) Crypt32().FreeCertificateContext(cert);
-  if (!refusal) return false;
   {
     Hold hold(*ex);
+    // The requesting thread has closed the handle: nothing goes out.
+    if (ex->close_claimed) return false;
+    PCCERT_CONTEXT cert = ServerCertificateOf(*ex->api, request);
+    std::optional<Refusal> refusal =
+        cert == nullptr ? Refusal{TlsProblem::kHandshake, "no server certificate to check"}
+                        : CheckCertificate(cert, ex->host, false);
+    if (cert != nullptr && Crypt32().ok) Crypt32().FreeCertificateContext(cert);
+    if (!refusal) return false;
     ex->refused = std::move(refusal);
+    ex->close_claimed = true;
   }
   ex->api->CloseHandle(request);
   return true;
@@ -897,12 +907,13 @@ void Call::NoteClosedConnection() {
 
 void Call::CloseRequest(bool cancelling) {
   if (request_ == nullptr) return;
-  bool closed_by_check = false;
+  bool close = true;
   if (ex_ != nullptr) {
     Hold hold(*ex_);
-    closed_by_check = ex_->refused.has_value();
+    close = !ex_->close_claimed;
+    ex_->close_claimed = true;
   }
-  if (!closed_by_check) api_.CloseHandle(request_);
+  if (close) api_.CloseHandle(request_);
   request_ = nullptr;
   bool closed = false;
   {
