@@ -28,6 +28,7 @@
 #include "platform/http/proxy.h"
 #include "platform/http/request_checks.h"
 #include "platform/http/transport.h"
+#include "platform/http/winhttp_api_win.h"
 #include "platform/internal_win.h"
 #include "platform/shared_library.h"
 #include "platform/text.h"
@@ -44,23 +45,6 @@ struct TcpKeepAlive {
   ULONG onoff;
   ULONG keepalivetime;      // ms of idle before the first probe
   ULONG keepaliveinterval;  // ms between probes
-};
-
-struct WinHttpApi {
-  decltype(&::WinHttpOpen) Open;
-  decltype(&::WinHttpConnect) Connect;
-  decltype(&::WinHttpOpenRequest) OpenRequest;
-  decltype(&::WinHttpSetOption) SetOption;
-  decltype(&::WinHttpQueryOption) QueryOption;
-  decltype(&::WinHttpSetTimeouts) SetTimeouts;
-  decltype(&::WinHttpSetStatusCallback) SetStatusCallback;
-  decltype(&::WinHttpAddRequestHeaders) AddRequestHeaders;
-  decltype(&::WinHttpSendRequest) SendRequest;
-  decltype(&::WinHttpReceiveResponse) ReceiveResponse;
-  decltype(&::WinHttpQueryHeaders) QueryHeaders;
-  decltype(&::WinHttpQueryDataAvailable) QueryDataAvailable;
-  decltype(&::WinHttpReadData) ReadData;
-  decltype(&::WinHttpCloseHandle) CloseHandle;
 };
 
 struct Loaded {
@@ -1242,18 +1226,7 @@ std::expected<Response, Error> WinHttpTransport::RoundTrip(const Request& reques
   const Loaded& winhttp = WinHttp();
   if (!winhttp.error.empty())
     return std::unexpected(Fail(request, ErrorKind::kOther, winhttp.error));
-  std::expected<Response, Error> result;
-  bool closed_under_it = false;
-  {
-    Call call(winhttp.api, request);
-    result = call.Run();
-    closed_under_it = !result && call.FoundItsConnectionClosed();
-  }
-  // A server may close a kept connection at any time; WinHTTP (wine's at
-  // least) then fails the request that next takes it instead of dialling
-  // anew. No answer came, so the exchange is made once more, on a new
-  // connection, as libcurl does with a kept connection found dead.
-  if (closed_under_it) result = Call(winhttp.api, request).Run();
+  std::expected<Response, Error> result = ExchangeThrough(winhttp.api, request);
   if (!result && result.error().kind == ErrorKind::kTls &&
       result.error().tls == TlsProblem::kHandshake && request.options.verify_tls) {
     ExplainCertificateFailure(winhttp.api, request, result.error());
@@ -1262,6 +1235,22 @@ std::expected<Response, Error> WinHttpTransport::RoundTrip(const Request& reques
 }
 
 }  // namespace
+
+std::expected<Response, Error> ExchangeThrough(const WinHttpApi& api, const Request& request) {
+  std::expected<Response, Error> result;
+  bool closed_under_it = false;
+  {
+    Call call(api, request);
+    result = call.Run();
+    closed_under_it = !result && call.FoundItsConnectionClosed();
+  }
+  // A server may close a kept connection at any time; WinHTTP (wine's at
+  // least) then fails the request that next takes it instead of dialling
+  // anew. No answer came, so the exchange is made once more, on a new
+  // connection, as libcurl does with a kept connection found dead.
+  if (closed_under_it) result = Call(api, request).Run();
+  return result;
+}
 
 Transport& SystemTransport() {
   static WinHttpTransport transport;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "platform/env.h"
 #include "platform/http/testing/loopback_server.h"
 #include "platform/http/transport.h"
+#include "platform/http/winhttp_api_win.h"
 #include "platform/text.h"
 
 namespace vt::platform::http {
@@ -560,6 +562,97 @@ TEST(WinHttpTransport, IdleLimitEndsAnExchangeThatStopsSendingBytes) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, ErrorKind::kTimeout) << r.error().message;
   EXPECT_FALSE(r.error().during_connect);
+}
+
+// WinHTTP played by hand for one checked HTTPS request: the connection is
+// made at once, and the certificate check in the sending callback takes
+// far longer than the request's TLS handshake limit, so the limit passes
+// while the check is about to refuse the certificate (there is none).
+struct SlowCheckWinHttp {
+  static inline const auto kSession = reinterpret_cast<HINTERNET>(0x5001);
+  static inline const auto kConnection = reinterpret_cast<HINTERNET>(0x5002);
+  static inline const auto kRequest = reinterpret_cast<HINTERNET>(0x5003);
+  static inline WINHTTP_STATUS_CALLBACK callback = nullptr;
+  static inline DWORD_PTR context = 0;
+  static inline std::atomic<int> request_closes{0};
+  static inline std::atomic<bool> checked{false};
+  static inline std::thread network;
+  static inline std::promise<void> network_done;
+
+  static HINTERNET WINAPI Open(LPCWSTR, DWORD, LPCWSTR, LPCWSTR, DWORD) { return kSession; }
+  static HINTERNET WINAPI Connect(HINTERNET, LPCWSTR, INTERNET_PORT, DWORD) { return kConnection; }
+  static HINTERNET WINAPI OpenRequest(HINTERNET, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR*,
+                                      DWORD) {
+    return kRequest;
+  }
+  static BOOL WINAPI SetOption(HINTERNET, DWORD, LPVOID, DWORD) { return TRUE; }
+  static BOOL WINAPI QueryOption(HINTERNET, DWORD option, LPVOID, LPDWORD) {
+    if (option == WINHTTP_OPTION_SERVER_CERT_CONTEXT && !checked.exchange(true)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ::SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+    return FALSE;
+  }
+  static BOOL WINAPI SetTimeouts(HINTERNET, int, int, int, int) { return TRUE; }
+  static WINHTTP_STATUS_CALLBACK WINAPI SetStatusCallback(HINTERNET, WINHTTP_STATUS_CALLBACK cb,
+                                                          DWORD, DWORD_PTR) {
+    callback = cb;
+    return nullptr;
+  }
+  static BOOL WINAPI AddRequestHeaders(HINTERNET, LPCWSTR, DWORD, DWORD) { return TRUE; }
+  static BOOL WINAPI SendRequest(HINTERNET h, LPCWSTR, DWORD, LPVOID, DWORD, DWORD, DWORD_PTR ctx) {
+    context = ctx;
+    network = std::thread([h, ctx] {
+      callback(h, ctx, WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER, nullptr, 0);
+      callback(h, ctx, WINHTTP_CALLBACK_STATUS_SENDING_REQUEST, nullptr, 0);
+      network_done.set_value();
+    });
+    return TRUE;
+  }
+  static BOOL WINAPI ReceiveResponse(HINTERNET, LPVOID) { return FALSE; }
+  static BOOL WINAPI QueryHeaders(HINTERNET, DWORD, LPCWSTR, LPVOID, LPDWORD, LPDWORD) {
+    return FALSE;
+  }
+  static BOOL WINAPI QueryDataAvailable(HINTERNET, LPDWORD) { return FALSE; }
+  static BOOL WINAPI ReadData(HINTERNET, LPVOID, DWORD, LPDWORD) { return FALSE; }
+  // As WinHTTP does: the handle's last callback comes from within the close.
+  static BOOL WINAPI CloseHandle(HINTERNET h) {
+    if (h == kRequest) {
+      ++request_closes;
+      HINTERNET closing = h;
+      callback(h, context, WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING, &closing, sizeof closing);
+    }
+    return TRUE;
+  }
+
+  static const WinHttpApi& Api() {
+    static const WinHttpApi api{Open,        Connect,         OpenRequest,       SetOption,
+                                QueryOption, SetTimeouts,     SetStatusCallback, AddRequestHeaders,
+                                SendRequest, ReceiveResponse, QueryHeaders,      QueryDataAvailable,
+                                ReadData,    CloseHandle};
+    return api;
+  }
+};
+
+TEST(WinHttpTransport, ALimitPassingDuringTheCertificateCheckClosesTheRequestHandleOnce) {
+  Options o = Direct();
+  o.tls_handshake_timeout = std::chrono::milliseconds(50);
+  // A host of its own: the route's handles are kept for the process.
+  auto r = ExchangeThrough(SlowCheckWinHttp::Api(),
+                           Request{"GET", "https://slow-check.invalid:1/v1/keys", {}, "", o});
+  // A bound for a callback that touches an exchange already freed and
+  // never comes back, not a measure of speed.
+  if (SlowCheckWinHttp::network_done.get_future().wait_for(std::chrono::seconds(30)) !=
+      std::future_status::ready) {
+    SlowCheckWinHttp::network.detach();
+    FAIL() << "the certificate check never returned";
+  }
+  SlowCheckWinHttp::network.join();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(SlowCheckWinHttp::checked.load());
+  // A second close could hit the same value given meanwhile to another
+  // handle.
+  EXPECT_EQ(SlowCheckWinHttp::request_closes.load(), 1);
 }
 
 }  // namespace
