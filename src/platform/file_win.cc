@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -215,17 +214,11 @@ std::wstring ReplaceTarget(const std::wstring& path) {
   return at;
 }
 
-std::string TempName(const std::string& path) {
-  static std::mt19937_64 rng{std::random_device{}()};
-  static const char* hex = "0123456789abcdef";
-  std::string suffix = ".tmp-";
-  auto v = rng();
-  for (int i = 0; i < 12; ++i) {
-    suffix.push_back(hex[v & 0xf]);
-    v >>= 4;
-  }
-  return path + suffix;
-}
+// The one temporary of a replace, next to its target. Saves run under the
+// target's lock, so one name serves them all, and a run killed before its
+// rename leaves no more than this one file, which the next save removes:
+// a new name for each save would leave one more file for each kill.
+std::string TempName(const std::string& path) { return path + ".tmp"; }
 
 // The length of the root of a path that cannot be created: "C:", "C:\",
 // "\\server\share\", "\\?\C:\", or a leading separator.
@@ -326,20 +319,17 @@ class WindowsFileSystem final : public FileSystem {
     // An existing file keeps its access list; a new one gets the mode's.
     Protection protection = replacing ? Protection(target) : Protection(mode, false);
     const std::string target_utf8 = target == *given ? path : WideToUtf8(target);
-    std::string tmp;
-    std::wstring wtmp;
-    HANDLE raw = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 8 && raw == INVALID_HANDLE_VALUE; ++attempt) {
-      tmp = TempName(target_utf8);
-      wtmp = Utf8ToWide(tmp);
-      raw = ::CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, protection.get(), CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (raw == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
-        return std::unexpected(LastError("create", tmp));
-      }
+    const std::string tmp = TempName(target_utf8);
+    const std::wstring wtmp = Utf8ToWide(tmp);
+    // A leftover goes first; the file is then made anew (never opened as
+    // found), so it has this save's access list and no one else's.
+    if (!::DeleteFileW(wtmp.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND &&
+        ::GetLastError() != ERROR_PATH_NOT_FOUND) {
+      return std::unexpected(LastError("create", tmp));
     }
-    if (raw == INVALID_HANDLE_VALUE)
-      return std::unexpected(WindowsError("create", tmp, ERROR_FILE_EXISTS));
+    HANDLE raw = ::CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, protection.get(), CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return std::unexpected(LastError("create", tmp));
     Handle h(raw);
     auto fail = [&](Error e) -> Result<void> {
       h.Close();

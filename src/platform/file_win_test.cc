@@ -104,6 +104,11 @@ TEST_F(WindowsFileSystemTest, AtomicWriteLeavesNoTemporaryOnSuccessOrFailure) {
   const std::string path = JoinPath(Dir(), "config.json");
   ASSERT_TRUE(files.WriteFileAtomic(path, "keep me"));
   EXPECT_EQ(Entries(), 1u);
+  // A save killed before its rename leaves its temporary behind; the next
+  // save takes it over, so kills never pile files up.
+  ASSERT_TRUE(files.AppendFile(path + ".tmp", "half a save", 0600));
+  ASSERT_TRUE(files.WriteFileAtomic(path, "keep me"));
+  EXPECT_EQ(Entries(), 1u) << "the killed save's temporary must be gone";
 
   // A directory where the file should go makes the final replace fail
   // after the temporary file was written.
