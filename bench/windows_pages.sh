@@ -62,7 +62,7 @@ awk '{ print "url = \"" $0 "\""; print "output = /dev/null" }' "$BENCH_TMP/urls"
 : >"$BENCH_TMP/no-urls"
 
 # Both executables must print the same table before their times mean anything.
-wine "$win_exe" instances >"$BENCH_TMP/windows.out"
+run_wine "$win_exe" instances >"$BENCH_TMP/windows.out"
 if ! cmp -s "$BENCH_TMP/linux.out" "$BENCH_TMP/windows.out"; then
   echo "windows pages: SKIPPED, the two executables print different tables" >&2
   exit 1
@@ -70,18 +70,18 @@ fi
 
 replay="$BENCH_TMP/winhttp_pages.exe"
 x86_64-w64-mingw32-gcc-posix -O2 -Wall -o "$replay" "$BENCH_ROOT/bench/winhttp_pages.c" -lwinhttp
-wine "$replay" "$BENCH_TMP/urls" "$BENCH_TMP/headers" >"$BENCH_TMP/replay.out"
+run_wine "$replay" "$BENCH_TMP/urls" "$BENCH_TMP/headers" >"$BENCH_TMP/replay.out"
 head -n 1 "$BENCH_TMP/replay.out" | grep -q "^$pages pages" ||
   { echo "the WinHTTP replay failed:" >&2; cat "$BENCH_TMP/replay.out" >&2; exit 1; }
 
 echo "Windows page cost: instances over $pages pages (HTTP on loopback), $runs interleaved runs each"
 python3 - "$BENCH_ROOT/bench" "$runs" "$pages" \
-  "wine vantor-ng.exe instances" "wine $win_exe instances" \
-  "wine vantor-ng.exe SendMetadata" "wine $win_exe SendMetadata" \
+  "wine vantor-ng.exe instances" "setarch -R wine $win_exe instances" \
+  "wine vantor-ng.exe SendMetadata" "setarch -R wine $win_exe SendMetadata" \
   "vantor-ng instances" "$exe instances" \
   "vantor-ng SendMetadata" "$exe SendMetadata" \
-  "wine winhttp_pages.exe" "wine $replay $BENCH_TMP/urls $BENCH_TMP/headers" \
-  "wine winhttp_pages.exe (no page)" "wine $replay $BENCH_TMP/no-urls $BENCH_TMP/headers" \
+  "wine winhttp_pages.exe" "setarch -R wine $replay $BENCH_TMP/urls $BENCH_TMP/headers" \
+  "wine winhttp_pages.exe (no page)" "setarch -R wine $replay $BENCH_TMP/no-urls $BENCH_TMP/headers" \
   "curl (one connection)" "curl -sSf --noproxy 127.0.0.1 -H @$BENCH_TMP/headers -K $BENCH_TMP/curl.cfg" \
   "curl (no page)" "curl -sSf -o /dev/null file:///dev/null" <<'PY'
 import statistics
@@ -121,7 +121,7 @@ print(f"  wine's WinHTTP alone: {floor:.2f} ms a page against curl's {curl:.2f} 
       f"the plug-in's own part under wine: {windows - floor:.2f} ms a page, on Linux {linux - curl:.2f} ms")
 PY
 echo "wine's WinHTTP, call by call (one run of the replay):"
-wine "$replay" "$BENCH_TMP/urls" "$BENCH_TMP/headers" | sed 's/^/  /'
+run_wine "$replay" "$BENCH_TMP/urls" "$BENCH_TMP/headers" | sed 's/^/  /'
 echo "the same, in asynchronous mode as the plug-in runs it:"
-wine "$replay" "$BENCH_TMP/urls" "$BENCH_TMP/headers" --async | sed 's/^/  /'
+run_wine "$replay" "$BENCH_TMP/urls" "$BENCH_TMP/headers" --async | sed 's/^/  /'
 bench_stop_sim

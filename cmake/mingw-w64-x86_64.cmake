@@ -50,8 +50,15 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--
 # Windows 10 APIs (virtual-terminal console output among them).
 set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00")
 
-# Test executables (gtest discovery, ctest) run under wine.
+# Test executables (gtest discovery, ctest) run under wine, with the
+# address space laid out the same each time: under layout randomisation
+# wine now and then fails to map its shared user data at the fixed address
+# Windows programs expect, and the process ends with exit 1 before the
+# test starts (a few times in 10,000 starts; scripts/lib.sh's run_wine).
 find_program(VT_WINE NAMES wine wine64)
-if(VT_WINE)
+find_program(VT_SETARCH NAMES setarch)
+if(VT_WINE AND VT_SETARCH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VT_SETARCH} -R ${VT_WINE})
+elseif(VT_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VT_WINE})
 endif()

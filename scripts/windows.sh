@@ -157,7 +157,7 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 grep -q '^front=' "$tls_dir/urls" || { echo "the test HTTPS servers did not start" >&2; exit 1; }
-wine "$tls_dir/add_test_root.exe" "$tls_dir/certs/ca.crt"
+run_wine "$tls_dir/add_test_root.exe" "$tls_dir/certs/ca.crt"
 while IFS='=' read -r name url; do
   export "VT_TEST_HTTPS_$(echo "$name" | tr '[:lower:]' '[:upper:]')=$url"
 done <"$tls_dir/urls"
@@ -195,7 +195,7 @@ launcher=$win_build/vantor-ng-wine
   # LC_ALL or LANG (a test of the locale choice) is kept.
   echo '[ -n "${LC_ALL:-}${LANG:-}" ] || export LC_ALL=C.UTF-8'
   echo "export LOCPATH='$locales'"
-  echo "exec wine '$exe' \"\$@\""
+  echo "exec setarch -R wine '$exe' \"\$@\""
 } >"$launcher"
 chmod +x "$launcher"
 
@@ -210,7 +210,7 @@ same_server "the unit tests"
 
 # The console writer once more on a real console: wine gives a program one
 # only on a terminal.
-script -qec "env VT_REQUIRE_CONSOLE=1 wine '$win_build/src/platform/platform_test.exe' \
+script -qec "env VT_REQUIRE_CONSOLE=1 setarch -R wine '$win_build/src/platform/platform_test.exe' \
   --gtest_filter='WindowsConsole.*'" /dev/null </dev/null >"$win_build/console-test.log" 2>&1 ||
   { cat "$win_build/console-test.log" >&2; echo "console test failed" >&2; exit 1; }
 echo "console test on a terminal: passed"
