@@ -58,7 +58,7 @@ wine_server_pid() {
   for d in /proc/[0-9]*; do
     comm=$(cat "$d/comm" 2>/dev/null) || continue
     case $comm in wineserver | wineserver64) ;; *) continue ;; esac
-    if tr '\0' '\n' <"$d/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+    if { tr '\0' '\n' <"$d/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
       echo "${d#/proc/}"
       return
     fi
