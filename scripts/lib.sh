@@ -44,11 +44,19 @@ run_wine() { setarch -R wine "$@"; }
 start_wine_prefix() {
   # The server needs the prefix's directory; wineboot fills it.
   mkdir -p "$WINEPREFIX"
+  start_wine_server --init
+}
+
+# Starts the persistent server of $WINEPREFIX, then wine's system processes
+# (services, devices), all holding none of the caller's streams: started on
+# demand by a program, they would keep that program's output pipe open.
+# Arguments go to wineboot.
+start_wine_server() {
   wineserver -p </dev/null >/dev/null 2>&1 || {
     echo "could not start a persistent wine server for $WINEPREFIX" >&2
     return 1
   }
-  run_wine wineboot --init </dev/null >/dev/null 2>&1
+  run_wine wineboot "$@" </dev/null >/dev/null 2>&1
 }
 
 # The pid of the server of $WINEPREFIX, or nothing when none runs.

@@ -135,16 +135,18 @@ server=$(wine_server_pid)
 # The tests are meant to run on that one server from start to end. Under a
 # heavy load it has still ended now and then in the middle of the unit
 # tests, with no crash report and no signal of ours found; the tests it was
-# serving then wait until their time limit. Such a test runs once more
-# (ctest below), and the run says that the server changed.
+# serving then wait until their time limit or fail with "wine client
+# error". same_server says so, starts a persistent server again for the
+# rest of the run and fails; the unit tests then run their failures once
+# more.
 same_server() {
   local now
   now=$(wine_server_pid)
-  [ "$now" = "$server" ] && return
+  [ "$now" = "$server" ] && return 0
   echo "note: the wine server of $WINEPREFIX ended during $1 (it was $server, now '$now')" >&2
-  # The rest of the run again on one persistent server.
-  if [ -z "$now" ] && wineserver -p </dev/null >/dev/null 2>&1; then now=$(wine_server_pid); fi
+  if [ -z "$now" ] && start_wine_server; then now=$(wine_server_pid); fi
   server=$now
+  return 1
 }
 
 # HTTPS servers for the transport tests (a test CA's certificates for the
@@ -212,8 +214,13 @@ chmod +x "$launcher"
 # Windows, whose own forms the platform tests check.
 posix_only='DiskPersistor.RealDiskModes|ConfigHelpers\.|Repository.RealDiskCreatesPrivateFiles'
 status=0
-ctest --preset windows-release -E "^($posix_only)" --timeout 150 --repeat after-timeout:2 || status=$?
-same_server "the unit tests"
+ctest --preset windows-release -E "^($posix_only)" --timeout 150 || status=$?
+if ! same_server "the unit tests" && [ $status -ne 0 ]; then
+  echo "the unit tests that failed run once more" >&2
+  status=0
+  ctest --preset windows-release --rerun-failed --timeout 150 || status=$?
+  same_server "the unit tests run once more" || status=1
+fi
 [ $status -eq 0 ] || exit $status
 
 # The console writer once more on a real console: wine gives a program one
@@ -236,7 +243,7 @@ python3 tests/e2e/streams_e2e.py --exe "$launcher" --sim "$sim" --windows
 # and other writers; the cases that need strace, POSIX modes or a mount
 # namespace skip under wine.
 python3 tests/e2e/login_e2e.py --exe "$launcher" --sim "$sim" --windows
-same_server "the end-to-end cases"
+same_server "the end-to-end cases" || exit 1
 
 # The metadata answer is the Linux build's, byte for byte.
 linux_exe=$linux_build/src/main/vantor-ng
