@@ -1,14 +1,19 @@
 #include "client/session.h"
 
+#include "platform/http/prefetch.h"
 #include "sdk/stratova/http/trace_logging_transport.h"
 
 namespace vt::client {
 namespace {
 
 // The process-wide tracing wrapper over the system transport; it holds no
-// state of its own, so every exchange can share it.
+// state of its own, so every exchange can share it. It sits above the
+// prefetching, so the trace holds the exchanges in the order the program
+// asks for them, each with the time the program waited for it; a guessed
+// page that nothing asked for is not in it.
 platform::http::Transport& TracedSystemTransport() {
-  static sdk::stratova::http::TraceLoggingTransport traced(platform::http::SystemTransport());
+  static sdk::stratova::http::TraceLoggingTransport traced(
+      platform::http::PrefetchingSystemTransport());
   return traced;
 }
 

@@ -46,6 +46,8 @@ struct Options {
   std::string ca_file;
   // Responses whose body grows beyond this fail instead of exhausting memory.
   std::size_t max_body_bytes = std::size_t{256} << 20;
+
+  bool operator==(const Options&) const = default;
 };
 
 struct Request {
@@ -54,6 +56,8 @@ struct Request {
   Headers headers;  // in order; an empty value is sent as an empty header
   std::string body;
   Options options;
+
+  bool operator==(const Request&) const = default;
 };
 
 struct Response {

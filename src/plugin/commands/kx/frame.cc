@@ -2,7 +2,10 @@
 
 #include <limits>
 
+#include "models/json_scan.h"
 #include "plugin/api/lookup.h"
+#include "platform/text.h"
+#include "sdk/common/rest/request.h"
 #include "sdk/stratova/terminal/color.h"
 #include "sdk/stratova/terminal/text.h"
 
@@ -19,7 +22,81 @@ Values PlainValues(Values values) {
   return values;
 }
 
+// Finds the text of the top-level member next.href of a list answer; stops
+// there.
+class NextHrefFinder {
+ public:
+  std::optional<std::string> href;
+
+  bool start_object(std::size_t) { return Open(); }
+  bool start_array(std::size_t) { return Open(); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+  bool key_text(std::string_view key) {
+    key_of_ = key == "next" && depth_ == 1               ? Key::kNext
+              : key == "href" && depth_ == 2 && in_next_ ? Key::kHref
+                                                         : Key::kOther;
+    return true;
+  }
+  bool string_text(std::string_view text) {
+    if (key_of_ == Key::kHref) {
+      href = std::string(text);
+      return false;
+    }
+    return Value();
+  }
+  bool null() { return Value(); }
+  bool boolean(bool) { return Value(); }
+  bool number_integer(std::int64_t) { return Value(); }
+  bool number_unsigned(std::uint64_t) { return Value(); }
+
+ private:
+  enum class Key { kOther, kNext, kHref };
+  bool Open() {
+    if (depth_ == 1) in_next_ = key_of_ == Key::kNext;
+    ++depth_;
+    key_of_ = Key::kOther;
+    return true;
+  }
+  bool Close() {
+    --depth_;
+    if (depth_ <= 1) in_next_ = false;
+    key_of_ = Key::kOther;
+    return true;
+  }
+  bool Value() {
+    key_of_ = Key::kOther;
+    return true;
+  }
+
+  int depth_ = 0;
+  bool in_next_ = false;
+  Key key_of_ = Key::kOther;
+};
+
 }  // namespace
+
+std::optional<platform::http::Request> NextPageRequest(const platform::http::Request& sent,
+                                                       const platform::http::Response& got) {
+  if (sent.method != "GET" || got.status != 200) return std::nullopt;
+  NextHrefFinder finder;
+  models::ScanJson(got.body, finder);
+  if (!finder.href) return std::nullopt;
+  const std::string token = utils::StartToken(*finder.href);
+  if (token.empty() || sent.url.find('#') != std::string::npos) return std::nullopt;
+  const auto q = sent.url.find('?');
+  sdk::common::rest::Values query;
+  if (q != std::string::npos) {
+    platform::ForEachQueryPair(std::string_view(sent.url).substr(q + 1),
+                               [&query](std::string&& name, std::string&& value) {
+                                 query[std::move(name)].push_back(std::move(value));
+                               });
+  }
+  query["start"] = {token};
+  platform::http::Request next = sent;
+  next.url = sent.url.substr(0, q) + "?" + sdk::common::rest::EncodeValues(query);
+  return next;
+}
 
 void HeaderTable::Fill(std::span<const std::string_view> labels) { Translate(labels); }
 

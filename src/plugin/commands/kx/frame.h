@@ -27,6 +27,8 @@
 #include "models/date_time.h"
 #include "models/record.h"
 #include "platform/file.h"
+#include "platform/http/prefetch.h"
+#include "platform/http/transport.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/utils/utils.h"
 #include "plugin/utils/vpc.h"
@@ -97,14 +99,24 @@ std::string RepeatedPageTokenError(std::string_view token);
 // by "/v1".
 std::string ServiceBaseURL(sdk::plugin::PluginContext& context);
 
+// The request of the page after the answer `got` to the list request
+// `sent`: `sent` with its query value "start" set to the start token of the
+// answer's top-level next link, as the paging loop asks for it; nullopt
+// when the answer is no 200 to a GET or names no next page. Only a guess:
+// the transport hands its answer over to an identical request alone.
+std::optional<platform::http::Request> NextPageRequest(const platform::http::Request& sent,
+                                                       const platform::http::Response& got);
+
 // The paging loop: calls `fetch` with the start token ("" first), hands
 // each item of each page to `take` as the page arrives and follows the
 // page's next token until a page has none. Stops with the error text at the
 // first failing page, or when a page's next token is one the loop has
 // already used. `fetch(token)` gives std::expected<Page<Item>, std::string>;
-// `take(std::optional<Item>&)` may take the item over.
+// `take(std::optional<Item>&)` may take the item over. While a page is
+// decoded and taken, the next one is already on its way (NextPageRequest).
 template <class Item, class Fetch, class Take>
 std::expected<void, std::string> EachPagedItem(Fetch&& fetch, Take&& take) {
+  const platform::http::FollowUpScope prefetch(&NextPageRequest);
   std::set<std::string, std::less<>> used;
   std::string token;
   while (true) {

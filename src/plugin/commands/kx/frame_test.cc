@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <string>
+
 #include "platform/fake_file_system.h"
 #include "plugin/commands/kx/test_support.h"
 #include "sdk/stratova/terminal/color.h"
@@ -82,6 +86,62 @@ TEST(PagingLoop, FollowsTokensAndStopsOnFailureOrRepeatedToken) {
     std::vector<int> items;
     for (const auto& i : *got) items.push_back(*i);
     EXPECT_EQ(items, *c.want) << c.name;
+  }
+}
+
+TEST(PagingLoop, GuessesTheNextPageRequestFromTheTopLevelNextLink) {
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* url;
+    int status;
+    std::string body;
+    std::optional<std::string> want_url;
+  };
+  const std::string next = R"("next":{"href":"https://vpc.test/v1/instances?limit=50&start=t2"})";
+  const Case cases[] = {
+      {"the first page gains its start token in name order", "GET",
+       "https://vpc.test/v1/instances?version=2019-01-01", 200, R"({"limit":50,)" + next + "}",
+       "https://vpc.test/v1/instances?start=t2&version=2019-01-01"},
+      {"a later page has its token replaced, the other values kept", "GET",
+       "https://vpc.test/v1/instances?limit=5&start=t1&version=v", 200,
+       R"({"instances":[{"id":"a"}],)" + next + "}",
+       "https://vpc.test/v1/instances?limit=5&start=t2&version=v"},
+      {"the token is decoded from the link and encoded for the query", "GET",
+       "https://vpc.test/v1/keys?version=v", 200,
+       R"({"next":{"first":1,"href":"https://vpc.test/v1/keys?start=a%2Fb+c\u0026x=1"}})",
+       "https://vpc.test/v1/keys?start=a%2Fb+c&version=v"},
+      {"a link inside an item is not the page's", "GET", "https://vpc.test/v1/instances?version=v",
+       200, R"({"instances":[{"next":{"href":"https://vpc.test/v1/instances?start=inner"}}]})",
+       std::nullopt},
+      {"nor is an href nested deeper in next", "GET", "https://vpc.test/v1/instances?version=v",
+       200, R"({"next":{"more":{"href":"https://vpc.test/v1/instances?start=deep"}}})",
+       std::nullopt},
+      {"the last page", "GET", "https://vpc.test/v1/instances?version=v", 200,
+       R"({"first":{"href":"https://vpc.test/v1/instances?start=t0"},"limit":50})", std::nullopt},
+      {"a link without a start token", "GET", "https://vpc.test/v1/instances?version=v", 200,
+       R"({"next":{"href":"https://vpc.test/v1/instances?limit=5"}})", std::nullopt},
+      {"an error answer", "GET", "https://vpc.test/v1/instances?version=v", 503,
+       R"({"limit":50,)" + next + "}", std::nullopt},
+      {"not a listing", "POST", "https://vpc.test/v1/instances?version=v", 200,
+       R"({"limit":50,)" + next + "}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    platform::http::Request sent;
+    sent.method = c.method;
+    sent.url = c.url;
+    sent.headers = {{"Authorization", "Bearer t"}, {"Accept", "application/json"}};
+    sent.options.total_timeout = std::chrono::seconds(60);
+    platform::http::Response got;
+    got.status = c.status;
+    got.body = c.body;
+    const auto guess = NextPageRequest(sent, got);
+    ASSERT_EQ(guess.has_value(), c.want_url.has_value()) << c.name;
+    if (!guess) continue;
+    EXPECT_EQ(guess->url, *c.want_url) << c.name;
+    platform::http::Request same = sent;
+    same.url = guess->url;
+    EXPECT_TRUE(*guess == same) << c.name << ": only the URL may differ";
   }
 }
 

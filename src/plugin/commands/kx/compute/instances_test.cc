@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "client/compute/compute_client.h"
 #include "platform/fake_file_system.h"
+#include "platform/http/testing/loopback_server.h"
 #include "plugin/commands/kx/compute/fake_compute_client.h"
 #include "plugin/commands/kx/compute/strings.h"
 #include "plugin/commands/kx/test_support.h"
@@ -739,6 +744,57 @@ TEST(Instances, InitializationShowsKeysAndUrlSafePassword) {
               "user@example.com...\n" +
                   c.view);
   }
+}
+
+// The paging loop over the generated client and the program's own
+// transport: the next page is asked for while the page before it is still
+// being read, and that exchange is the one the loop then takes.
+TEST(InstancesPaging, TheNextPageIsOnItsWayWhileThePageBeforeIsRead) {
+  namespace ht = platform::http::testing;
+  ht::LoopbackServer server;
+  std::string base;
+  server.server().Get(".*", [&](const ht::Request& req, ht::Response& res) {
+    const std::string start = req.get_param_value("start");
+    const std::string next = start.empty() ? "t2" : start == "t2" ? "t3" : "";
+    std::string body = R"({"instances":[{"id":"i-)" + (start.empty() ? "t1" : start) + R"("}])";
+    if (!next.empty()) {
+      body += R"(,"next":{"href":")" + base + "/v1/instances?start=" + next + R"("})";
+    }
+    res.set_content(body + "}", "application/json");
+  });
+  server.Start();
+  base = server.Url();
+  auto seen_within = [&](std::size_t count) {
+    for (int i = 0; i < 1000 && server.Seen().size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return server.Seen().size() >= count;
+  };
+
+  auto ctx = FakePluginContext::Client("Bearer t", 60);
+  const auto client = cc::NewClient(ctx, std::nullopt, base + "/v1");
+  std::vector<std::string> ids;
+  auto done = EachPagedItem<models::Instance>(
+      [&](const std::string& token) -> PageResult<models::Instance> {
+        cc::GetInstancesParams params;
+        if (!token.empty()) params.Start = token;
+        auto ok = client->GetInstances(params);
+        if (!ok) return std::unexpected(ok.error().Text());
+        if (token.empty()) {
+          EXPECT_TRUE(seen_within(2)) << "page 2 was not asked for while page 1 was read";
+        }
+        return Page<models::Instance>{ItemsOf(Payload(*ok).Instances),
+                                      utils::GetNext(Payload(*ok).Next)};
+      },
+      [&](std::optional<models::Instance>& item) { ids.push_back(item ? item->ID : "null"); });
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(ids, (std::vector<std::string>{"i-t1", "i-t2", "i-t3"}));
+  std::vector<std::string> targets;
+  for (const auto& r : server.Seen()) targets.push_back(r.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"/v1/instances?version=2019-01-01",
+                                               "/v1/instances?start=t2&version=2019-01-01",
+                                               "/v1/instances?start=t3&version=2019-01-01"}))
+      << "each page is asked for once";
 }
 
 }  // namespace
