@@ -1,6 +1,7 @@
 #include "platform/http/prefetch.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace vt::platform::http {
@@ -61,7 +62,15 @@ void PrefetchingTransport::Queue(std::optional<Request> next) {
     return;
   }
   guesses_.push_back(Guess{std::move(*next), false, std::nullopt});
-  if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the caller sends each request itself.
+      guesses_.clear();
+      return;
+    }
+  }
   changed_.notify_all();
 }
 

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/http/transport.h"
 
@@ -44,8 +45,8 @@ class PrefetchingTransport final : public Transport {
   std::expected<Response, Error> RoundTrip(const Request& request) override;
 
   // Sets the guess (nullptr: none). The guesses of the one before are
-  // dropped first; one on its way is waited for, so that no exchange of
-  // this transport outlives the call, and the thread ends.
+  // dropped first; one on its way is waited for, so that none outlives the
+  // call. With nullptr the thread ends too.
   void Follow(FollowUp follow_up);
 
  private:
