@@ -20,11 +20,13 @@ ctest --preset debug
 # The whole suite under the address and undefined-behaviour sanitizers, then
 # each fuzz target for a bounded time (FUZZ_SECONDS, default 20): beside the
 # Windows stage, whose tests under wine leave most processors idle. Their
-# output goes to a log shown when they fail.
+# output goes to a log shown when they fail. They run as a process group of
+# their own, so that a failure here stops every one of their processes and
+# the fuzz run's scratch directory goes with it.
 sanitizers_log=build/sanitizers.log
-(scripts/asan.sh && scripts/fuzz.sh) >"$sanitizers_log" 2>&1 </dev/null &
+setsid bash -c 'scripts/asan.sh && scripts/fuzz.sh' >"$sanitizers_log" 2>&1 </dev/null &
 sanitizers=$!
-trap 'kill "$sanitizers" 2>/dev/null || true' EXIT
+trap 'kill -- -"$sanitizers" 2>/dev/null || true' EXIT
 # The Windows executable: cross build, its tests under wine.
 scripts/windows.sh
 echo "Waiting for the sanitizer and fuzz runs (log: $sanitizers_log) ..."
