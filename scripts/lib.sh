@@ -59,6 +59,21 @@ start_wine_server() {
   run_wine wineboot "$@" </dev/null >/dev/null 2>&1
 }
 
+# Ends every wine process of $WINEPREFIX that is left: the system
+# processes of a server that ended under them stay behind, and no
+# `wineserver -k` reaches them. Wine's processes are told by their
+# executable, since the commands of this scan carry the variable too.
+kill_wine_prefix_processes() {
+  local d exe
+  for d in /proc/[0-9]*; do
+    exe=$(readlink "$d/exe" 2>/dev/null) || continue
+    case $exe in */lib/wine/* | */bin/wine*) ;; *) continue ;; esac
+    if { tr '\0' '\n' <"$d/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      kill -9 "${d#/proc/}" 2>/dev/null || true
+    fi
+  done
+}
+
 # The pid of the server of $WINEPREFIX, or nothing when none runs.
 # Read from /proc itself: a minimal system has no pgrep.
 wine_server_pid() {

@@ -121,6 +121,7 @@ cleanup() {
   [ -n "$tls_pid" ] && kill "$tls_pid" 2>/dev/null
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
+  kill_wine_prefix_processes
   local id d
   id=$(stat -c %D-%i "$WINEPREFIX" 2>/dev/null) || return 0
   id="server-${id%-*}-$(printf %x "${id#*-}")"
