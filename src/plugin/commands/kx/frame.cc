@@ -4,7 +4,6 @@
 
 #include "models/json_scan.h"
 #include "plugin/api/lookup.h"
-#include "platform/text.h"
 #include "sdk/common/rest/request.h"
 #include "sdk/stratova/terminal/color.h"
 #include "sdk/stratova/terminal/text.h"
@@ -85,13 +84,8 @@ std::optional<platform::http::Request> NextPageRequest(const platform::http::Req
   const std::string token = utils::StartToken(*finder.href);
   if (token.empty() || sent.url.find('#') != std::string::npos) return std::nullopt;
   const auto q = sent.url.find('?');
-  sdk::common::rest::Values query;
-  if (q != std::string::npos) {
-    platform::ForEachQueryPair(std::string_view(sent.url).substr(q + 1),
-                               [&query](std::string&& name, std::string&& value) {
-                                 query[std::move(name)].push_back(std::move(value));
-                               });
-  }
+  auto query = sdk::common::rest::ParseQuery(
+      q == std::string::npos ? std::string_view() : std::string_view(sent.url).substr(q + 1));
   query["start"] = {token};
   platform::http::Request next = sent;
   next.url = sent.url.substr(0, q) + "?" + sdk::common::rest::EncodeValues(query);

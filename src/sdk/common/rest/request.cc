@@ -9,13 +9,6 @@
 namespace vt::sdk::common::rest {
 namespace {
 
-// The query already in a URL; pairs that cannot be read are dropped.
-void ParseQueryInto(std::string_view query, Values& into) {
-  platform::ForEachQueryPair(query, [&into](std::string&& key, std::string&& value) {
-    into[key].push_back(std::move(value));
-  });
-}
-
 // Percent-encodes the bytes that cannot stand in a URL as they are
 // (blanks, non-ASCII bytes, quotes, angle brackets, ...); escapes already
 // present and every reserved character stay.
@@ -88,6 +81,14 @@ std::string QueryEscape(std::string_view s) {
     }
   }
   return out;
+}
+
+Values ParseQuery(std::string_view query) {
+  Values values;
+  platform::ForEachQueryPair(query, [&values](std::string&& key, std::string&& value) {
+    values[key].push_back(std::move(value));
+  });
+  return values;
 }
 
 std::string EncodeValues(const Values& values) {
@@ -183,7 +184,7 @@ std::expected<std::string, BuildError> Request::BuildURL() const {
   Values merged;
   std::string_view base = url;
   if (const auto q = url.find('?'); q != std::string_view::npos) {
-    ParseQueryInto(url.substr(q + 1), merged);
+    merged = ParseQuery(url.substr(q + 1));
     base = url.substr(0, q);
   }
   for (const auto& [name, list] : query_params_) {

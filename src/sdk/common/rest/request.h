@@ -31,6 +31,9 @@ std::string CanonicalHeaderKey(std::string_view name);
 // order, letters, digits and "-_.~" kept, blank as "+", every other byte
 // as %XX.
 std::string EncodeValues(const Values& values);
+// The values of a query (the text after "?"), decoded; pairs that cannot be
+// read are dropped.
+Values ParseQuery(std::string_view query);
 std::string QueryEscape(std::string_view s);
 
 // A source of bytes: a file's content or a streamed body.
