@@ -59,31 +59,37 @@ start_wine_server() {
   run_wine wineboot "$@" </dev/null >/dev/null 2>&1
 }
 
-# Ends every wine process of $WINEPREFIX that is left: the system
-# processes of a server that ended under them stay behind, and no
-# `wineserver -k` reaches them. Wine's processes are told by their
+# The pids of wine's processes of $WINEPREFIX, its server included, read
+# from /proc itself: a minimal system has no pgrep. They are told by their
 # executable, since the commands of this scan carry the variable too.
-kill_wine_prefix_processes() {
+wine_prefix_pids() {
   local d exe
   for d in /proc/[0-9]*; do
     exe=$(readlink "$d/exe" 2>/dev/null) || continue
     case $exe in */lib/wine/* | */bin/wine*) ;; *) continue ;; esac
     if { tr '\0' '\n' <"$d/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-      kill -9 "${d#/proc/}" 2>/dev/null || true
+      echo "${d#/proc/}"
     fi
   done
 }
 
+# Ends every wine process of $WINEPREFIX that is left: the system
+# processes of a server that ended under them stay behind, and no
+# `wineserver -k` reaches them.
+kill_wine_prefix_processes() {
+  local pid
+  for pid in $(wine_prefix_pids); do kill -9 "$pid" 2>/dev/null || true; done
+}
+
 # The pid of the server of $WINEPREFIX, or nothing when none runs.
-# Read from /proc itself: a minimal system has no pgrep.
 wine_server_pid() {
-  local d comm
-  for d in /proc/[0-9]*; do
-    comm=$(cat "$d/comm" 2>/dev/null) || continue
-    case $comm in wineserver | wineserver64) ;; *) continue ;; esac
-    if { tr '\0' '\n' <"$d/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-      echo "${d#/proc/}"
+  local pid comm
+  for pid in $(wine_prefix_pids); do
+    comm=$(cat "/proc/$pid/comm" 2>/dev/null) || continue
+    case $comm in wineserver | wineserver64)
+      echo "$pid"
       return
-    fi
+      ;;
+    esac
   done
 }
