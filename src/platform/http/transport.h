@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,7 @@ enum class ErrorKind {
   kTls,             // certificate check or TLS handshake failed
   kInvalidRequest,  // the request could not be expressed (bad URL, method)
   kOther,
+  kCancelled,  // given up because a stop was requested (RoundTripUnlessStopped)
 };
 
 // For kTls: what was wrong.
@@ -99,6 +101,16 @@ class Transport {
  public:
   virtual ~Transport() = default;
   virtual std::expected<Response, Error> RoundTrip(const Request& request) = 0;
+  // The same exchange, given up as soon as the transport can once a stop is
+  // requested through `stop` from another thread: its answer is then of no
+  // use to anyone, and an error of kind kCancelled comes back instead. Only
+  // the prefetching asks for this, for an exchange it sent on a guess. A
+  // transport that cannot give up an exchange runs it to its end.
+  virtual std::expected<Response, Error> RoundTripUnlessStopped(const Request& request,
+                                                                std::stop_token stop) {
+    (void)stop;
+    return RoundTrip(request);
+  }
 };
 
 // The real transport of this machine (libcurl, loaded on first use).
