@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,13 +40,20 @@ struct CurlApi {
   CURLcode (*global_init)(long);
   CURL* (*easy_init)();
   CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
-  CURLcode (*easy_perform)(CURL*);
   CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
   void (*easy_reset)(CURL*);
   void (*easy_cleanup)(CURL*);
   const char* (*easy_strerror)(CURLcode);
   curl_slist* (*slist_append)(curl_slist*, const char*);
   void (*slist_free_all)(curl_slist*);
+  CURLM* (*multi_init)();
+  CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+  CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+  CURLMcode (*multi_perform)(CURLM*, int*);
+  CURLMcode (*multi_poll)(CURLM*, curl_waitfd*, unsigned int, int, int*);
+  CURLMsg* (*multi_info_read)(CURLM*, int*);
+  CURLMcode (*multi_wakeup)(CURLM*);
+  CURLMcode (*multi_cleanup)(CURLM*);
 };
 
 // The OpenSSL that libcurl itself runs on, found through libcurl's own
@@ -90,13 +98,20 @@ const Loaded& Curl() {
     const bool ok = Resolve(*lib, "curl_global_init", a.global_init) &&
                     Resolve(*lib, "curl_easy_init", a.easy_init) &&
                     Resolve(*lib, "curl_easy_setopt", a.easy_setopt) &&
-                    Resolve(*lib, "curl_easy_perform", a.easy_perform) &&
                     Resolve(*lib, "curl_easy_getinfo", a.easy_getinfo) &&
                     Resolve(*lib, "curl_easy_reset", a.easy_reset) &&
                     Resolve(*lib, "curl_easy_cleanup", a.easy_cleanup) &&
                     Resolve(*lib, "curl_easy_strerror", a.easy_strerror) &&
                     Resolve(*lib, "curl_slist_append", a.slist_append) &&
-                    Resolve(*lib, "curl_slist_free_all", a.slist_free_all);
+                    Resolve(*lib, "curl_slist_free_all", a.slist_free_all) &&
+                    Resolve(*lib, "curl_multi_init", a.multi_init) &&
+                    Resolve(*lib, "curl_multi_add_handle", a.multi_add_handle) &&
+                    Resolve(*lib, "curl_multi_remove_handle", a.multi_remove_handle) &&
+                    Resolve(*lib, "curl_multi_perform", a.multi_perform) &&
+                    Resolve(*lib, "curl_multi_poll", a.multi_poll) &&
+                    Resolve(*lib, "curl_multi_info_read", a.multi_info_read) &&
+                    Resolve(*lib, "curl_multi_wakeup", a.multi_wakeup) &&
+                    Resolve(*lib, "curl_multi_cleanup", a.multi_cleanup);
     if (!ok) {
       l.error = std::string(kLibraryName) + " lacks an entry point this program needs";
       return l;
@@ -149,6 +164,9 @@ struct Exchange {
   curl_off_t moved = -1;
   curl_off_t quiet_since = -1;
   CurlFacts::Abort abort = CurlFacts::Abort::kNone;
+  // Asked from another thread to give the exchange up.
+  std::stop_token stop;
+  bool cancelled = false;
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -218,6 +236,10 @@ void NoteConnection(Exchange* ex, curl_off_t now) {
 // that wants them (the transport's tests pin that rule).
 struct Slot {
   CURL* handle = nullptr;
+  // The handle runs in this multi handle, which owns the connection cache:
+  // exchanges that may be given up and those that may not share one, so
+  // the pages of a listing keep one connection whoever sends them.
+  CURLM* multi = nullptr;
   bool busy = false;
   // The exchange running on the handle. libcurl keeps the socket callbacks'
   // data with each connection, so it has to outlive every exchange.
@@ -251,6 +273,10 @@ int OnPrerequest(void* user, char*, char*, int, int) {
 
 int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* ex = static_cast<Exchange*>(user);
+  if (ex->stop.stop_requested()) {
+    ex->cancelled = true;
+    return 1;
+  }
   curl_off_t now = 0;
   ex->api->easy_getinfo(ex->handle, CURLINFO_TOTAL_TIME_T, &now);
   const auto& o = ex->request->options;
@@ -310,6 +336,7 @@ class Lease {
       own_ = std::make_unique<Slot>();
       slot_ = own_.get();
     }
+    if (slot_->multi == nullptr) slot_->multi = api_.multi_init();
     if (slot_->handle == nullptr) {
       slot_->handle = api_.easy_init();
     } else {
@@ -321,6 +348,8 @@ class Lease {
     slot_->current = nullptr;
     if (own_ != nullptr) {
       if (own_->handle != nullptr) api_.easy_cleanup(own_->handle);
+      // Closes the connections, through the socket callbacks of this slot.
+      if (own_->multi != nullptr) api_.multi_cleanup(own_->multi);
       return;
     }
     std::lock_guard lock(Mu());
@@ -331,6 +360,7 @@ class Lease {
 
   Slot* slot() const { return slot_; }
   CURL* handle() const { return slot_->handle; }
+  CURLM* multi() const { return slot_->multi; }
 
  private:
   // Never destroyed: the handle lives until the process ends.
@@ -399,11 +429,15 @@ std::optional<std::string> Setting(const char* name) {
 enum class Roots { kDirectory, kAll };
 
 std::expected<Response, Error> Attempt(const Loaded& curl, const Request& req, bool https,
-                                       curl_slist* list, Roots roots);
+                                       curl_slist* list, Roots roots, std::stop_token stop);
 
 class CurlTransport final : public Transport {
  public:
-  std::expected<Response, Error> RoundTrip(const Request& request) override;
+  std::expected<Response, Error> RoundTrip(const Request& request) override {
+    return RoundTripUnlessStopped(request, std::stop_token());
+  }
+  std::expected<Response, Error> RoundTripUnlessStopped(const Request& request,
+                                                        std::stop_token stop) override;
 };
 
 Error Fail(const Request& req, ErrorKind kind, std::string detail) {
@@ -428,7 +462,13 @@ class Setter {
   CURLcode first_error_ = CURLE_OK;
 };
 
-std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
+Error Cancelled(const Request& req) {
+  return Fail(req, ErrorKind::kCancelled, "given up: the answer is no longer wanted");
+}
+
+std::expected<Response, Error> CurlTransport::RoundTripUnlessStopped(const Request& req,
+                                                                     std::stop_token stop) {
+  if (stop.stop_requested()) return std::unexpected(Cancelled(req));
   const Loaded& curl = Curl();
   if (!curl.error.empty()) return std::unexpected(Fail(req, ErrorKind::kOther, curl.error));
   const CurlApi& api = curl.api;
@@ -484,22 +524,70 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   // directory leads to no trusted root, which the handshake tells before a
   // byte of the request is sent.
   const bool directory_first = req.options.verify_tls && req.options.ca_file.empty();
-  auto result = Attempt(curl, req, https, list, directory_first ? Roots::kDirectory : Roots::kAll);
+  auto result =
+      Attempt(curl, req, https, list, directory_first ? Roots::kDirectory : Roots::kAll, stop);
   if (directory_first && !result && result.error().tls == TlsProblem::kUnknownAuthority) {
-    result = Attempt(curl, req, https, list, Roots::kAll);
+    result = Attempt(curl, req, https, list, Roots::kAll, stop);
   }
   if (list != nullptr) api.slist_free_all(list);
   return result;
 }
 
+// Runs the exchange set up on `h` to its end, the way curl_easy_perform
+// does, but in the slot's own multi handle, whose wait a stop requested
+// from another thread cuts short: libcurl calls the progress callback only
+// about once a second while nothing moves, too late for a caller that has
+// stopped waiting.
+CURLcode Perform(const CurlApi& api, CURLM* multi, CURL* h, Exchange& ex) {
+  if (api.multi_add_handle(multi, h) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode rc = CURLE_OK;
+  {
+    // Waking the multi handle is the one libcurl call allowed from any
+    // thread; the callback is gone before the handle leaves the multi.
+    std::stop_callback wake(ex.stop, [&api, multi] { api.multi_wakeup(multi); });
+    for (bool done = false; !done;) {
+      if (ex.stop.stop_requested()) {
+        ex.cancelled = true;
+        rc = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      int running = 0;
+      CURLMcode mc = api.multi_perform(multi, &running);
+      if (mc == CURLM_OK && running == 0) {
+        int left = 0;
+        while (CURLMsg* msg = api.multi_info_read(multi, &left)) {
+          if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+            rc = msg->data.result;
+            done = true;
+          }
+        }
+        // Nothing runs and no result came: never so in libcurl, but a wait
+        // for it would last forever.
+        if (!done) mc = CURLM_INTERNAL_ERROR;
+      }
+      // libcurl shortens the wait to its own next deadline.
+      if (mc == CURLM_OK && !done) mc = api.multi_poll(multi, nullptr, 0, 1000, nullptr);
+      if (mc != CURLM_OK) {
+        rc = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+        break;
+      }
+    }
+  }
+  // An exchange still running ends here, its connection closed: it is in
+  // the middle of an answer nobody will read.
+  api.multi_remove_handle(multi, h);
+  return rc;
+}
+
 // One exchange of `req` with the header lines `list`, trusting the roots
 // of the hashed directory alone or of the bundle file too.
 std::expected<Response, Error> Attempt(const Loaded& curl, const Request& req, bool https,
-                                       curl_slist* list, Roots roots) {
+                                       curl_slist* list, Roots roots, std::stop_token stop) {
+  if (stop.stop_requested()) return std::unexpected(Cancelled(req));
   const CurlApi& api = curl.api;
   Lease lease(api);
   CURL* h = lease.handle();
-  if (h == nullptr) {
+  if (h == nullptr || lease.multi() == nullptr) {
     return std::unexpected(Fail(req, ErrorKind::kOther, "cannot create an HTTP handle"));
   }
   Exchange ex;
@@ -507,6 +595,7 @@ std::expected<Response, Error> Attempt(const Loaded& curl, const Request& req, b
   ex.api = &api;
   ex.handle = h;
   ex.https = https;
+  ex.stop = stop;
   lease.slot()->current = &ex;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
@@ -601,7 +690,7 @@ std::expected<Response, Error> Attempt(const Loaded& curl, const Request& req, b
     return std::unexpected(Fail(req, ErrorKind::kOther, "libcurl refused a setting: " + why));
   }
 
-  const CURLcode rc = api.easy_perform(h);
+  const CURLcode rc = Perform(api, lease.multi(), h, ex);
   long status = 0;
   long verify_result = 0;
   api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -620,6 +709,7 @@ std::expected<Response, Error> Attempt(const Loaded& curl, const Request& req, b
     ex.response.status = static_cast<int>(status);
     return std::move(ex.response);
   }
+  if (ex.cancelled) return std::unexpected(Cancelled(req));
 
   CurlFacts facts;
   facts.verify_result = verify_result;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -611,6 +612,116 @@ TEST(CurlTransport, AConnectionIsReusedOnlyUnderTheChecksItWasMadeWith) {
     }
   }
   EXPECT_EQ(srv.connections(), 2);
+}
+
+// A server whose "/held" answers come only once the test lets them go,
+// and which tells the test each time such a request has arrived.
+class HeldAnswers {
+ public:
+  HeldAnswers() {
+    srv_.server().Get("/held", [this](const loopback::Request&, loopback::Response& res) {
+      std::unique_lock lock(mu_);
+      ++arrived_;
+      cv_.notify_all();
+      cv_.wait(lock, [this] { return released_; });
+      res.set_content("late", "text/plain");
+    });
+    srv_.server().Get("/ok", [](const loopback::Request&, loopback::Response& res) {
+      res.set_content("ok", "text/plain");
+    });
+    srv_.Start();
+  }
+  // Before the server ends: its threads wait in the handler.
+  ~HeldAnswers() { Release(); }
+
+  std::string Url() const { return srv_.Url(); }
+  void WaitForArrivals(int n) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return arrived_ >= n; });
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mu_);
+      released_ = true;
+    }
+    cv_.notify_all();
+  }
+  std::size_t Answered() { return srv_.Seen().size(); }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int arrived_ = 0;
+  bool released_ = false;
+  LoopbackServer srv_;  // last: it ends before what its handler uses
+};
+
+TEST(CurlTransport, GivesUpAnExchangeWhenStopped) {
+  HeldAnswers srv;
+  // Far longer than the test may take: only the stop can end the wait.
+  Options patient = Direct();
+  patient.idle_timeout = std::chrono::seconds(60);
+  const Request held{"GET", srv.Url() + "/held", {}, "", patient};
+
+  // Two at once: the first runs on the kept handle, the second on one of
+  // its own while the kept one is busy.
+  std::stop_source stops[2];
+  std::optional<std::expected<Response, Error>> results[2];
+  std::jthread threads[2];
+  for (int i = 0; i < 2; ++i) {
+    threads[i] = std::jthread([&, i] {
+      results[i] = SystemTransport().RoundTripUnlessStopped(held, stops[i].get_token());
+    });
+    srv.WaitForArrivals(i + 1);
+  }
+  for (int i : {1, 0}) {
+    stops[i].request_stop();
+    threads[i].join();
+    const auto& r = *results[i];
+    if (r.has_value()) {
+      ADD_FAILURE() << "exchange " << i << " was answered";
+      continue;
+    }
+    EXPECT_EQ(r.error().kind, ErrorKind::kCancelled)
+        << "exchange " << i << ": " << r.error().message;
+    EXPECT_NE(r.error().message.find(held.url), std::string::npos) << r.error().message;
+  }
+
+  // The given-up exchanges' connections are still held by the server: the
+  // next exchange is answered only on a new one.
+  auto next = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/ok", {}, "", patient});
+  ASSERT_TRUE(next.has_value()) << next.error().message;
+  EXPECT_EQ(next->body, "ok");
+
+  // Stopped before it starts: nothing is sent.
+  std::stop_source early;
+  early.request_stop();
+  auto none = SystemTransport().RoundTripUnlessStopped(
+      Request{"GET", srv.Url() + "/ok", {}, "", Direct()}, early.get_token());
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().kind, ErrorKind::kCancelled) << none.error().message;
+  EXPECT_EQ(srv.Answered(), 1u);
+}
+
+// A listing's pages go over one connection, whether the caller sends a page
+// itself or the prefetching sends it on a guess that may be given up.
+TEST(CurlTransport, ExchangesThatMayBeGivenUpShareTheKeptConnection) {
+  testing::KeepAliveServer srv(false);
+  // A second connection would never be answered by this server: the limit
+  // ends the test instead of hanging it.
+  Options o = Direct();
+  o.idle_timeout = std::chrono::seconds(10);
+  std::stop_source never;
+  for (int i = 0; i < 3; ++i) {
+    auto own = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/page", {}, "", o});
+    ASSERT_TRUE(own.has_value()) << own.error().message;
+    auto guessed = SystemTransport().RoundTripUnlessStopped(
+        Request{"GET", srv.Url() + "/page", {}, "", o}, never.get_token());
+    ASSERT_TRUE(guessed.has_value()) << guessed.error().message;
+    EXPECT_EQ(guessed->body, "ok");
+  }
+  EXPECT_EQ(srv.connections(), 1);
+  EXPECT_EQ(srv.requests(), 6);
 }
 
 TEST(CurlTransport, RefusesHeaderInjection) {
