@@ -151,6 +151,11 @@ void Simulator::Serve(const std::atomic<bool>* external) {
         if (external != nullptr && external->load()) stop_ = true;
       }
     }
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+    }
+    release_.notify_all();
     // A stop that comes before the server runs would be lost: repeat it
     // until the server has ended.
     while (!done.load()) {
@@ -177,6 +182,11 @@ std::string Simulator::access_token() {
   return state_.access_token;
 }
 
+void Simulator::WaitUntilHeld(int n) {
+  std::unique_lock lock(mu_);
+  release_.wait(lock, [&] { return held_ >= n; });
+}
+
 void Simulator::Log(const Request& request, std::string_view service) {
   Json headers = Json::array();
   for (const auto& [name, value] : request.headers) headers.push_back(Json::array({name, value}));
@@ -190,6 +200,11 @@ void Simulator::Log(const Request& request, std::string_view service) {
   entry["headers"] = std::move(headers);
   entry["body"] = request.body;
   entry["peer"] = request.peer;
+  // The monotonic clock (CLOCK_MONOTONIC on Linux, Python's time.monotonic),
+  // so that a test can time what a client did after a request arrived.
+  entry["received_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
   log_.push_back(std::move(entry));
   while (log_.size() > options_.log_limit) log_.pop_front();
 }
@@ -221,7 +236,7 @@ Response Simulator::Handle(const Request& request) {
   }
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   Response out = [&] {
     if (service == "other") return ManagerError(404, "No simulated service answers at this path.");
     if (faults_.status_count > 0) {
@@ -261,6 +276,13 @@ Response Simulator::Handle(const Request& request) {
     if (service == "rm") return HandleResourceManager(state_, request, rest);
     return vpc_->Handle(request, rest);
   }();
+  bool hold = false;
+  // A paged list's answer starts with its link to the first page.
+  if (service == "vpc" && request.method == "GET" && out.status == 200 &&
+      out.body.starts_with(R"({"first":)")) {
+    if (faults_.truncate_page > 0 && --faults_.truncate_page == 0) faults_.truncate_once = true;
+    hold = faults_.hold_page > 0 && --faults_.hold_page == 0;
+  }
   if (service != "other") {
     if (faults_.truncate_once) {
       faults_.truncate_once = false;
@@ -270,6 +292,13 @@ Response Simulator::Handle(const Request& request) {
       out.content_type = faults_.content_type_once;
       faults_.content_type_once.clear();
     }
+  }
+  if (hold) {
+    ++held_;
+    release_.notify_all();
+    const auto clears = clears_;
+    release_.wait(lock, [&] { return clears_ != clears || stopping_; });
+    --held_;
   }
   if (options_.verbose) {
     std::cerr << request.method << ' ' << request.target << " -> " << out.status << std::endl;
@@ -288,7 +317,7 @@ Response Simulator::Control(const Request& request) {
     if (method == "GET") return Response::FromJson(200, FaultsJson());
     if (method == "POST") return SetFaults(request);
     if (method == "DELETE") {
-      faults_ = Faults{};
+      ClearFaults();
       state_.awkward_start_tokens = false;
       state_.foreign_next_origin.clear();
       return Response::Empty(204);
@@ -321,6 +350,9 @@ Response Simulator::Control(const Request& request) {
                                         {"refresh_token", state_.refresh_token}});
   }
   if (what == "shutdown" && method == "POST") {
+    // Held answers end first: the server waits for its threads.
+    stopping_ = true;
+    release_.notify_all();
     RequestStop();
     return Response::FromJson(200, Json{{"status", "stopping"}});
   }
@@ -336,6 +368,9 @@ Json Simulator::FaultsJson() const {
   out["delay_count"] = faults_.delay_count;
   out["iam_delay_ms"] = faults_.iam_delay_ms;
   out["truncate_body"] = faults_.truncate_once;
+  out["truncate_page"] = faults_.truncate_page;
+  out["hold_page"] = faults_.hold_page;
+  out["held"] = held_;
   out["content_type"] = faults_.content_type_once;
   out["iam_error"] = faults_.iam_error ? *faults_.iam_error : Json(nullptr);
   out["awkward_start_tokens"] = state_.awkward_start_tokens;
@@ -371,6 +406,8 @@ Response Simulator::SetFaults(const Request& request) {
                                                 "delay_count",
                                                 "iam_delay_ms",
                                                 "truncate_body",
+                                                "truncate_page",
+                                                "hold_page",
                                                 "content_type",
                                                 "expire_token",
                                                 "revoke_refresh_token",
@@ -410,6 +447,10 @@ Response Simulator::SetFaults(const Request& request) {
   if (!integer("iam_delay_ms", 0, 600000, next.iam_delay_ms))
     return reject("iam_delay_ms must be 0 to 600000.");
   if (body.contains("truncate_body")) next.truncate_once = flag("truncate_body");
+  if (!integer("truncate_page", 0, 1000000, next.truncate_page))
+    return reject("truncate_page must be 0 or more.");
+  if (!integer("hold_page", 0, 1000000, next.hold_page))
+    return reject("hold_page must be 0 or more.");
   if (const auto it = body.find("content_type"); it != body.end()) {
     if (!it->is_string()) return reject("content_type must be a string.");
     next.content_type_once = it->get<std::string>();
@@ -446,8 +487,15 @@ Response Simulator::SetFaults(const Request& request) {
   state_.foreign_next_origin = std::move(foreign);
   if (flag("expire_token")) state_.access_token = "expired-" + state_.ids.Hex(32);
   if (flag("revoke_refresh_token")) state_.refresh_token = "revoked-" + state_.ids.Hex(32);
+  if (clear) ClearFaults();
   faults_ = std::move(next);
   return Response::FromJson(200, FaultsJson());
+}
+
+void Simulator::ClearFaults() {
+  faults_ = Faults{};
+  ++clears_;
+  release_.notify_all();
 }
 
 }  // namespace vt::sim

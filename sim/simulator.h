@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,9 @@ class Simulator {
 
   // The current access token (for in-process tests).
   std::string access_token();
+  // Waits until `n` answers are held back by "hold_page" (for in-process
+  // tests).
+  void WaitUntilHeld(int n);
 
  private:
   struct Faults {
@@ -69,6 +73,11 @@ class Simulator {
     int delay_count = -1;  // for this many requests; -1: until cleared
     int iam_delay_ms = 0;  // the next IAM request waits this long first
     bool truncate_once = false;
+    // Counted down by each paged VPC list answer; the one that brings a
+    // count to zero is cut in half, or held back until the switches are
+    // cleared or the simulator stops.
+    int truncate_page = 0;
+    int hold_page = 0;
     std::string content_type_once;
     std::optional<Json> iam_error;  // next IAM request answers this
   };
@@ -78,6 +87,8 @@ class Simulator {
   Response SetFaults(const Request& request);
   Json FaultsJson() const;
   void Log(const Request& request, std::string_view service);
+  // Clears every fault switch and lets held answers go. mu_ held.
+  void ClearFaults();
 
   Options options_;
   std::unique_ptr<httplib::Server> server_;
@@ -88,6 +99,12 @@ class Simulator {
   State state_;
   std::unique_ptr<VpcApi> vpc_;
   Faults faults_;
+  // Held answers wait for a change of this (clearing the switches) or for
+  // stopping_; `held_` counts those waiting.
+  std::condition_variable release_;
+  std::uint64_t clears_ = 0;
+  bool stopping_ = false;
+  int held_ = 0;
   std::deque<Json> log_;
   std::size_t sequence_ = 0;
 

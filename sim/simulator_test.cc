@@ -737,6 +737,54 @@ TEST_F(SimTest, FaultSwitchesShapeTheNextAnswers) {
   EXPECT_FALSE(iam.body.contains("status"));
 }
 
+TEST_F(SimTest, PageSwitchesCutAndHoldTheListPagesThatFollow) {
+  Start();
+  EXPECT_EQ(Fault({{"hold_page", -1}}).status, 400);
+  // Counted from now by paged list answers alone: the unpaged regions and
+  // a single record do not count.
+  ASSERT_EQ(Fault({{"truncate_page", 2}, {"hold_page", 3}}).status, 200);
+  EXPECT_TRUE(Api("GET", "/instances?limit=1").body.is_object());
+  EXPECT_TRUE(Api("GET", "/regions").body.is_object());
+  const auto cut = Api("GET", "/instances?limit=1");
+  EXPECT_EQ(cut.status, 200);
+  EXPECT_TRUE(cut.body.is_discarded()) << cut.raw;
+
+  // A client of its own for each held request: one client sends one
+  // request at a time.
+  const auto fetch_held = [&](int* status, std::string* body) {
+    httplib::Client other(sim_->base_url());
+    other.set_read_timeout(600);
+    const auto result = other.Get("/v1/images?limit=1&version=2019-01-01",
+                                  {{"Authorization", std::string("Bearer ") + kToken}});
+    if (result) {
+      *status = result->status;
+      *body = result->body;
+    }
+  };
+  int held_status = 0;
+  std::string held_body;
+  std::thread waiting([&] { fetch_held(&held_status, &held_body); });
+  sim_->WaitUntilHeld(1);
+  // Everything else is still answered, and the count is used up.
+  EXPECT_EQ(Call("GET", "/sim/faults").body["held"], 1);
+  EXPECT_TRUE(Api("GET", "/images?limit=1").body.is_object());
+  ASSERT_EQ(Call("DELETE", "/sim/faults", "", {}).status, 204);
+  waiting.join();
+  EXPECT_EQ(held_status, 200);
+  EXPECT_TRUE(Json::parse(held_body, nullptr, false).is_object()) << held_body;
+
+  // A stop ends the wait too, or the server could not end.
+  ASSERT_EQ(Fault({{"hold_page", 1}}).status, 200);
+  int stopped_status = 0;
+  std::string stopped_body;
+  std::thread stopped([&] { fetch_held(&stopped_status, &stopped_body); });
+  sim_->WaitUntilHeld(1);
+  sim_->RequestStop();
+  serving_.join();
+  stopped.join();
+  sim_.reset();
+}
+
 TEST_F(SimTest, RequestLogHoldsWhatWasReceived) {
   Start();
   Api("GET", "/instances/abc%2Fdef");
