@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.parse
 import urllib.request
@@ -316,6 +317,39 @@ class ReadCommands(PluginCase):
         self.assertEqual(err, "FAILED\nFailed to list images.\n\n")
         self.assertTrue(out.startswith(progress("Listing images") + "FAILED\n"), out)
         self.assertNotIn("ubuntu", out)
+
+
+class GuessedPages(PluginCase):
+    """A listing whose page fails while the page after it, asked for on a
+    guess before the failure was known, is still on its way."""
+
+    def test_a_failed_page_is_told_without_waiting_for_the_guessed_next_one(self):
+        # The seed's 120 instances make three pages: the second comes cut in
+        # half (its link to the third intact), the third never comes.
+        self.sim.clear_requests()
+        self.sim.faults({"truncate_page": 2, "hold_page": 3})
+        try:
+            env = host_env(self.dir, self.config_dir, self.sim.url)
+            env["VANTOR_NG_HTTP_IDLE_TIMEOUT"] = "5"
+            done = subprocess.run([EXE, "instances"], stdin=subprocess.DEVNULL, capture_output=True, env=env,
+                                  timeout=120)
+            ended = time.monotonic()
+            held = self.sim.call("GET", "/sim/faults")["held"]
+        finally:
+            self.sim.call("DELETE", "/sim/faults")
+        out, err = done.stdout.decode(), done.stderr.decode()
+        self.assertEqual(done.returncode, 1, (out, err))
+        self.assertTrue(out.startswith(progress("Listing instances") + "FAILED\n"), out)
+        self.assertIn("Invalid response from server", out)
+        self.assertEqual(err, "")
+        pages = self.vpc_requests("GET", "/v1/instances")
+        self.assertEqual(len(pages), 3, "the third page was not asked for on a guess")
+        self.assertEqual(held, 1, "the guessed page was no longer on its way when the command ended")
+        # From the arrival of the failing page's request (the simulator logs
+        # it on this machine's monotonic clock), well inside the idle limit:
+        # start-up, under an emulator above all, is not counted.
+        took = ended - pages[1]["received_ms"] / 1000.0
+        self.assertLess(took, 3.0, "the failure was told only %.2f s after the failing page was asked for" % took)
 
 
 class WriteCommands(PluginCase):
