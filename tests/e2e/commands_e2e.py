@@ -325,9 +325,22 @@ class GuessedPages(PluginCase):
 
     def test_a_failed_page_is_told_without_waiting_for_the_guessed_next_one(self):
         # The seed's 120 instances make three pages: the second comes cut in
-        # half (its link to the third intact), the third never comes.
+        # half (its link to the third intact), the third never comes. The
+        # guess for the third starts as the second arrives, the caller's
+        # failure a page parse later: a guess given up before its request
+        # went out proves nothing, and the case is run again.
+        for _ in range(5):
+            pages, held = self.fail_on_the_second_page()
+            if pages == 3:
+                self.assertEqual(held, 1, "the guessed page was no longer on its way when the command ended")
+                return
+        self.fail("the third page was never asked for on a guess")
+
+    def fail_on_the_second_page(self):
+        """Runs `instances` once with the second page cut and the third held;
+        gives the number of pages asked for and of answers still held."""
         self.sim.clear_requests()
-        self.sim.faults({"truncate_page": 2, "hold_page": 3})
+        self.sim.faults({"clear": True, "truncate_page": 2, "hold_page": 3})
         try:
             env = host_env(self.dir, self.config_dir, self.sim.url)
             env["VANTOR_NG_HTTP_IDLE_TIMEOUT"] = "5"
@@ -343,13 +356,13 @@ class GuessedPages(PluginCase):
         self.assertIn("Invalid response from server", out)
         self.assertEqual(err, "")
         pages = self.vpc_requests("GET", "/v1/instances")
-        self.assertEqual(len(pages), 3, "the third page was not asked for on a guess")
-        self.assertEqual(held, 1, "the guessed page was no longer on its way when the command ended")
+        self.assertGreaterEqual(len(pages), 2)
         # From the arrival of the failing page's request (the simulator logs
         # it on this machine's monotonic clock), well inside the idle limit:
         # start-up, under an emulator above all, is not counted.
         took = ended - pages[1]["received_ms"] / 1000.0
         self.assertLess(took, 3.0, "the failure was told only %.2f s after the failing page was asked for" % took)
+        return len(pages), held
 
 
 class WriteCommands(PluginCase):
