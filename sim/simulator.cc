@@ -151,6 +151,12 @@ void Simulator::Serve(const std::atomic<bool>* external) {
         if (external != nullptr && external->load()) stop_ = true;
       }
     }
+    {
+      // The server's stop waits for its handlers, a held one too.
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+    }
+    hold_cv_.notify_all();
     // A stop that comes before the server runs would be lost: repeat it
     // until the server has ended.
     while (!done.load()) {
@@ -211,8 +217,16 @@ Response Simulator::Handle(const Request& request) {
 
   int delay = 0;
   {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
     Log(request, service);
+    if (!faults_.hold.empty() && faults_.hold == service) {
+      // Logged first, so a test that sees it held knows it arrived.
+      faults_.hold.clear();
+      ++held_;
+      const auto release = releases_;
+      hold_cv_.wait(lock, [&] { return releases_ != release || stopping_; });
+      --held_;
+    }
     if (faults_.delay_ms > 0 && faults_.delay_count != 0) {
       delay = faults_.delay_ms;
       if (faults_.delay_count > 0) --faults_.delay_count;
@@ -335,6 +349,8 @@ Json Simulator::FaultsJson() const {
   out["delay_ms"] = faults_.delay_ms;
   out["delay_count"] = faults_.delay_count;
   out["iam_delay_ms"] = faults_.iam_delay_ms;
+  out["hold"] = faults_.hold;
+  out["held"] = held_;
   out["truncate_body"] = faults_.truncate_once;
   out["content_type"] = faults_.content_type_once;
   out["iam_error"] = faults_.iam_error ? *faults_.iam_error : Json(nullptr);
@@ -370,6 +386,8 @@ Response Simulator::SetFaults(const Request& request) {
                                                 "delay_ms",
                                                 "delay_count",
                                                 "iam_delay_ms",
+                                                "hold",
+                                                "release",
                                                 "truncate_body",
                                                 "content_type",
                                                 "expire_token",
@@ -409,6 +427,12 @@ Response Simulator::SetFaults(const Request& request) {
     return reject("delay_count must be -1 or more.");
   if (!integer("iam_delay_ms", 0, 600000, next.iam_delay_ms))
     return reject("iam_delay_ms must be 0 to 600000.");
+  if (const auto it = body.find("hold"); it != body.end()) {
+    if (!it->is_string() || (*it != "vpc" && *it != "iam" && *it != "rm" && *it != "")) {
+      return reject("hold must be \"vpc\", \"iam\", \"rm\" or \"\".");
+    }
+    next.hold = it->get<std::string>();
+  }
   if (body.contains("truncate_body")) next.truncate_once = flag("truncate_body");
   if (const auto it = body.find("content_type"); it != body.end()) {
     if (!it->is_string()) return reject("content_type must be a string.");
@@ -447,6 +471,10 @@ Response Simulator::SetFaults(const Request& request) {
   if (flag("expire_token")) state_.access_token = "expired-" + state_.ids.Hex(32);
   if (flag("revoke_refresh_token")) state_.refresh_token = "revoked-" + state_.ids.Hex(32);
   faults_ = std::move(next);
+  if (flag("release")) {
+    ++releases_;
+    hold_cv_.notify_all();
+  }
   return Response::FromJson(200, FaultsJson());
 }
 

@@ -68,6 +68,7 @@ class Simulator {
     int delay_ms = 0;      // each request waits this long first
     int delay_count = -1;  // for this many requests; -1: until cleared
     int iam_delay_ms = 0;  // the next IAM request waits this long first
+    std::string hold;      // the next request of this service waits for a release
     bool truncate_once = false;
     std::string content_type_once;
     std::optional<Json> iam_error;  // next IAM request answers this
@@ -90,6 +91,12 @@ class Simulator {
   Faults faults_;
   std::deque<Json> log_;
   std::size_t sequence_ = 0;
+  // Held requests wait on hold_cv_ under mu_ until `releases_` moves on or
+  // the server stops.
+  std::condition_variable hold_cv_;
+  int held_ = 0;
+  std::size_t releases_ = 0;
+  bool stopping_ = false;
 
   std::mutex stop_mu_;
   std::condition_variable stop_cv_;
