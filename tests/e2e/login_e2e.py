@@ -267,29 +267,36 @@ class SharedFile(LoginCase):
         self.assertEqual((doc.get("IAMToken"), doc.get("IAMRefreshToken")), self.current_pair())
         self.assertEqual(self.iam_calls(), 1)
 
-    def test_a_login_while_iam_answers_keeps_the_file(self):
-        # "login" in another terminal while the IAM answer is awaited: the
-        # host writes another account's tokens, without the lock.
+    def check_login_kept(self, service):
+        """The host's "login" in another terminal, without the lock, lands
+        while the run's `service` request is held: the host's tokens and
+        account stay as it wrote them, and the run ends on the token IAM
+        gave it for its own login (the simulator refuses the host's)."""
         self.write_config()
         self.sim.clear_requests()
-        self.hold("iam", expire_token=True)
+        self.hold(service, expire_token=True)
         proc = subprocess.Popen([EXE, "regions"], env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.wait_held(proc)
-        login = {"IAMToken": "Bearer host-login-token", "IAMRefreshToken": "host-login-refresh",
-                 "Account": {"GUID": "f0e1d2c3b4a5968778695a4b3c2d1e0f", "Name": "Other", "Owner": base.EMAIL}}
-        self.host_rewrite(**login)
+        self.host_rewrite(IAMToken="Bearer host-login-token", IAMRefreshToken="host-login-refresh",
+                          Account={"GUID": "f0e1d2c3b4a5968778695a4b3c2d1e0f", "Name": "Other", "Owner": base.EMAIL})
         with open(self.path, "rb") as f:
             written = f.read()
         self.sim.faults({"release": True})
         out, err = proc.communicate(timeout=120)
-        # The command ends on the token IAM just gave it: the simulator
-        # refuses the host's.
         self.assertEqual(proc.returncode, 0, out.decode() + err.decode())
         self.assertIn("us-south", out.decode())
         with open(self.path, "rb") as f:
             self.assertEqual(f.read(), written, "the host's login is left as the host wrote it")
         self.assertEqual(self.iam_calls(), 1)
         self.assertEqual(self.leftovers(), [])
+
+    def test_a_rewrite_while_iam_answers_with_a_login_keeps_that_login(self):
+        self.check_login_kept("iam")
+
+    def test_a_login_after_start_up_keeps_the_file_through_the_refresh(self):
+        # The run has read the file (its first API request came) and
+        # refreshes only once that request is answered.
+        self.check_login_kept("vpc")
 
     def test_a_link_stays_a_link_and_a_mode_stays(self):
         if WINDOWS:
