@@ -226,8 +226,17 @@ Response Simulator::Handle(const Request& request) {
 
   int delay = 0;
   {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
     Log(request, service);
+    if (!faults_.hold.empty() && faults_.hold == service) {
+      // Logged first, so a test that sees it held knows it arrived.
+      faults_.hold.clear();
+      ++held_;
+      release_.notify_all();
+      const auto releases = releases_;
+      release_.wait(lock, [&] { return releases_ != releases || stopping_; });
+      --held_;
+    }
     if (faults_.delay_ms > 0 && faults_.delay_count != 0) {
       delay = faults_.delay_ms;
       if (faults_.delay_count > 0) --faults_.delay_count;
@@ -296,8 +305,8 @@ Response Simulator::Handle(const Request& request) {
   if (hold) {
     ++held_;
     release_.notify_all();
-    const auto clears = clears_;
-    release_.wait(lock, [&] { return clears_ != clears || stopping_; });
+    const auto releases = releases_;
+    release_.wait(lock, [&] { return releases_ != releases || stopping_; });
     --held_;
   }
   if (options_.verbose) {
@@ -367,6 +376,7 @@ Json Simulator::FaultsJson() const {
   out["delay_ms"] = faults_.delay_ms;
   out["delay_count"] = faults_.delay_count;
   out["iam_delay_ms"] = faults_.iam_delay_ms;
+  out["hold"] = faults_.hold;
   out["truncate_body"] = faults_.truncate_once;
   out["truncate_page"] = faults_.truncate_page;
   out["hold_page"] = faults_.hold_page;
@@ -405,6 +415,8 @@ Response Simulator::SetFaults(const Request& request) {
                                                 "delay_ms",
                                                 "delay_count",
                                                 "iam_delay_ms",
+                                                "hold",
+                                                "release",
                                                 "truncate_body",
                                                 "truncate_page",
                                                 "hold_page",
@@ -446,6 +458,12 @@ Response Simulator::SetFaults(const Request& request) {
     return reject("delay_count must be -1 or more.");
   if (!integer("iam_delay_ms", 0, 600000, next.iam_delay_ms))
     return reject("iam_delay_ms must be 0 to 600000.");
+  if (const auto it = body.find("hold"); it != body.end()) {
+    if (!it->is_string() || (*it != "vpc" && *it != "iam" && *it != "rm" && *it != "")) {
+      return reject("hold must be \"vpc\", \"iam\", \"rm\" or \"\".");
+    }
+    next.hold = it->get<std::string>();
+  }
   if (body.contains("truncate_body")) next.truncate_once = flag("truncate_body");
   if (!integer("truncate_page", 0, 1000000, next.truncate_page))
     return reject("truncate_page must be 0 or more.");
@@ -489,12 +507,16 @@ Response Simulator::SetFaults(const Request& request) {
   if (flag("revoke_refresh_token")) state_.refresh_token = "revoked-" + state_.ids.Hex(32);
   if (clear) ClearFaults();
   faults_ = std::move(next);
+  if (flag("release")) {
+    ++releases_;
+    release_.notify_all();
+  }
   return Response::FromJson(200, FaultsJson());
 }
 
 void Simulator::ClearFaults() {
   faults_ = Faults{};
-  ++clears_;
+  ++releases_;
   release_.notify_all();
 }
 

@@ -59,8 +59,8 @@ class Simulator {
 
   // The current access token (for in-process tests).
   std::string access_token();
-  // Waits until `n` answers are held back by "hold_page" (for in-process
-  // tests).
+  // Waits until `n` requests are held back by "hold" or "hold_page" (for
+  // in-process tests).
   void WaitUntilHeld(int n);
 
  private:
@@ -72,6 +72,7 @@ class Simulator {
     int delay_ms = 0;      // each request waits this long first
     int delay_count = -1;  // for this many requests; -1: until cleared
     int iam_delay_ms = 0;  // the next IAM request waits this long first
+    std::string hold;      // the next request of this service waits for a release
     bool truncate_once = false;
     // Counted down by each paged VPC list answer; the one that brings a
     // count to zero is cut in half, or held back until the switches are
@@ -99,10 +100,11 @@ class Simulator {
   State state_;
   std::unique_ptr<VpcApi> vpc_;
   Faults faults_;
-  // Held answers wait for a change of this (clearing the switches) or for
-  // stopping_; `held_` counts those waiting.
+  // Held requests ("hold", "hold_page") wait until `releases_` moves on
+  // ("release", or clearing the switches) or the server stops; `held_`
+  // counts those waiting.
   std::condition_variable release_;
-  std::uint64_t clears_ = 0;
+  std::uint64_t releases_ = 0;
   bool stopping_ = false;
   int held_ = 0;
   std::deque<Json> log_;

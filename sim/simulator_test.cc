@@ -785,6 +785,39 @@ TEST_F(SimTest, PageSwitchesCutAndHoldTheListPagesThatFollow) {
   sim_.reset();
 }
 
+TEST_F(SimTest, AHeldRequestWaitsForItsRelease) {
+  Start();
+  EXPECT_EQ(Fault({{"hold", "api"}}).status, 400);
+  EXPECT_EQ(Fault({{"hold", true}}).status, 400);
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "a stop lets it go" : "a release lets it go");
+    ASSERT_EQ(Fault({{"hold", "iam"}}).status, 200);
+    EXPECT_EQ(Api("GET", "/regions").status, 200) << "another service's request goes on";
+    std::optional<int> answered;
+    std::thread asker([&] {
+      httplib::Client client(sim_->base_url());
+      auto r = client.Post("/identity/token", "grant_type=refresh_token",
+                           "application/x-www-form-urlencoded");
+      answered = r ? r->status : 0;
+    });
+    sim_->WaitUntilHeld(1);
+    EXPECT_EQ(Call("GET", "/sim/requests?service=iam").body.size(), stop ? 2u : 1u)
+        << "logged before it waits";
+    if (stop) {
+      sim_->RequestStop();
+      serving_.join();
+      asker.join();
+      sim_.reset();
+      break;
+    }
+    const auto released = Fault({{"release", true}});
+    asker.join();
+    EXPECT_EQ(answered, 401) << "answered as usual once released";
+    EXPECT_EQ(released.body["hold"], "");
+    EXPECT_EQ(Call("GET", "/sim/faults").body["held"], 0);
+  }
+}
+
 TEST_F(SimTest, RequestLogHoldsWhatWasReceived) {
   Start();
   Api("GET", "/instances/abc%2Fdef");

@@ -117,6 +117,20 @@ class LoginCase(unittest.TestCase):
     def expire(self):
         self.sim.faults({"expire_token": True})
 
+    def hold(self, service, **switches):
+        """The next `service` request waits until released; a case that
+        fails before that leaves no hold to the next one."""
+        self.sim.faults(dict(switches, hold=service))
+        self.addCleanup(self.sim.faults, {"hold": "", "release": True})
+
+    def wait_held(self, proc):
+        """Waits until the simulator holds the request a "hold" switch
+        named: the run has got that far, and goes no further until
+        released."""
+        while self.sim.call("GET", "/sim/faults")["held"] == 0:
+            self.assertIsNone(proc.poll(), "the run ended before its request was held")
+            time.sleep(0.02)
+
 
 class KilledRefresh(LoginCase):
     """A run killed at any point of a refresh leaves the file valid and
@@ -225,10 +239,13 @@ class SharedFile(LoginCase):
 
     def test_a_key_added_during_the_command_survives_its_refresh(self):
         self.write_config()
-        self.sim.faults({"expire_token": True, "delay_ms": 1500, "delay_count": 1})
+        # The first API request proves the file was read at start-up; the
+        # refresh comes only after its answer.
+        self.hold("vpc", expire_token=True)
         proc = subprocess.Popen([EXE, "regions"], env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        time.sleep(0.7)
+        self.wait_held(proc)
         self.host_rewrite(AddedDuringCommand="by the host", Locale="de_DE")
+        self.sim.faults({"release": True})
         doc = self.config_after(proc)
         self.assertEqual(doc["AddedDuringCommand"], "by the host")
         self.assertEqual(doc["Locale"], "de_DE")
@@ -239,19 +256,47 @@ class SharedFile(LoginCase):
         # the IAM answer is awaited.
         self.write_config()
         self.sim.clear_requests()
-        self.sim.faults({"expire_token": True, "iam_delay_ms": 3000})
+        self.hold("iam", expire_token=True)
         proc = subprocess.Popen([EXE, "regions"], env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 60
-        while self.iam_calls() == 0:
-            self.assertIsNone(proc.poll(), "the run ended before it asked IAM")
-            self.assertLess(time.monotonic(), deadline, "IAM was not asked")
-            time.sleep(0.02)
+        self.wait_held(proc)
         self.host_rewrite(AddedWhileIAMAnswers="by the host", Region="eu-de")
+        self.sim.faults({"release": True})
         doc = self.config_after(proc)
         self.assertEqual(doc.get("AddedWhileIAMAnswers"), "by the host")
         self.assertEqual(doc.get("Region"), "eu-de")
         self.assertEqual((doc.get("IAMToken"), doc.get("IAMRefreshToken")), self.current_pair())
         self.assertEqual(self.iam_calls(), 1)
+
+    def check_login_kept(self, service):
+        """The host's "login" in another terminal, without the lock, lands
+        while the run's `service` request is held: the host's tokens and
+        account stay as it wrote them, and the run ends on the token IAM
+        gave it for its own login (the simulator refuses the host's)."""
+        self.write_config()
+        self.sim.clear_requests()
+        self.hold(service, expire_token=True)
+        proc = subprocess.Popen([EXE, "regions"], env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.wait_held(proc)
+        self.host_rewrite(IAMToken="Bearer host-login-token", IAMRefreshToken="host-login-refresh",
+                          Account={"GUID": "f0e1d2c3b4a5968778695a4b3c2d1e0f", "Name": "Other", "Owner": base.EMAIL})
+        with open(self.path, "rb") as f:
+            written = f.read()
+        self.sim.faults({"release": True})
+        out, err = proc.communicate(timeout=120)
+        self.assertEqual(proc.returncode, 0, out.decode() + err.decode())
+        self.assertIn("us-south", out.decode())
+        with open(self.path, "rb") as f:
+            self.assertEqual(f.read(), written, "the host's login is left as the host wrote it")
+        self.assertEqual(self.iam_calls(), 1)
+        self.assertEqual(self.leftovers(), [])
+
+    def test_a_rewrite_while_iam_answers_with_a_login_keeps_that_login(self):
+        self.check_login_kept("iam")
+
+    def test_a_login_after_start_up_keeps_the_file_through_the_refresh(self):
+        # The run has read the file (its first API request came) and
+        # refreshes only once that request is answered.
+        self.check_login_kept("vpc")
 
     def test_a_link_stays_a_link_and_a_mode_stays(self):
         if WINDOWS:

@@ -337,6 +337,42 @@ TEST(PluginContext, RefreshWorksOnTheFileAsOthersLeftIt) {
     EXPECT_EQ(ctx->IAMRefreshToken(), "R9");
   }
   {
+    SCOPED_TRACE("a login the host makes while IAM answers keeps the file");
+    Host h;
+    h.iam.answers = {
+        Answer(200, tokens),
+        Answer(200, R"({"access_token":"A3","refresh_token":"R3","token_type":"Bearer"})")};
+    auto ctx = h.New(
+        R"({"IAMEndpoint":"https://iam","IAMRefreshToken":"R1","IAMToken":"Bearer A1","Account":{"GUID":"acc-x","Name":"X"}})");
+    EXPECT_EQ(ctx->IAMToken(), "Bearer A1");
+    std::string host_login;
+    h.iam.during = [&] {
+      if (!host_login.empty()) return;
+      edit(h.fs, [](auto& d) {
+        d["IAMToken"] = "Bearer H1";
+        d["IAMRefreshToken"] = "HR1";
+        d["Account"] = {{"GUID", "acc-y"}, {"Name", "Y"}};
+      });
+      host_login = h.MainText();
+    };
+    auto r = ctx->RefreshIAMToken();
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(*r, "Bearer A2") << "the command finishes as the account it started with";
+    EXPECT_EQ(ctx->IAMToken(), "Bearer A2");
+    EXPECT_EQ(h.MainText(), host_login);
+    // Expired once more in the same run: its own refresh token is renewed,
+    // the host's login is neither used nor spent.
+    r = ctx->RefreshIAMToken();
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(*r, "Bearer A3");
+    ASSERT_EQ(h.iam.seen.size(), 2u);
+    EXPECT_EQ(h.iam.seen[1].body,
+              "grant_type=refresh_token&refresh_token=R2&response_type=cloud_iam");
+    EXPECT_EQ(h.MainText(), host_login);
+    EXPECT_EQ(h.fs.writes[kMain], 0);
+    EXPECT_TRUE(h.Errors().empty());
+  }
+  {
     SCOPED_TRACE("a refused refresh looks again for a login stored meanwhile");
     Host h;
     h.iam.answer = Answer(400, rejected);

@@ -4,7 +4,8 @@
 // renewal happens under the file's lock: the file is read as it is then,
 // IAM is asked only when the file can be saved afterwards, and both new
 // tokens are stored in one save right after the answer, onto the file as
-// it is then.
+// it is then. A login made meanwhile by a writer that takes no lock (the
+// host) keeps the file: the run finishes on the tokens it was just given.
 
 #include <expected>
 #include <optional>
@@ -16,10 +17,11 @@
 namespace vt::sdk::stratova::authentication {
 
 // Answers the Authorization text to go on with. `sent_token` is the one the
-// caller used: when the file holds another one, a second run renewed the
-// login meanwhile and its token serves without asking IAM. An answer
-// without a refresh token keeps the stored one. A refused refresh token
-// makes it look at the file once more, for tokens another program stored.
+// caller used: when the file holds another one for the same account, a
+// second run renewed the login meanwhile and its token serves without
+// asking IAM. An answer without a refresh token keeps the stored one. A
+// refused refresh token makes it look at the file once more, for tokens
+// another program stored for the same account.
 // A configuration that cannot be locked, read or saved fails with its own
 // text (IAM was not asked or its answer was not stored); the configuration
 // keeps that failure too (Faults).

@@ -149,6 +149,43 @@ TEST(DiskPersistor, SlowUpdateLooksOnlyAtAFileThatCanBeSaved) {
   }
 }
 
+TEST(DiskPersistor, AChangeThatWantsNoWriteLeavesTheFile) {
+  const std::string path = kPath;
+  const auto keep =
+      [](const std::optional<std::string>&) -> platform::Result<std::optional<std::string>> {
+    return std::nullopt;
+  };
+  struct Case {
+    const char* name;
+    bool slow;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"a change alone", false, {"lock " + path, "read " + path, "unlock " + path}},
+      {"a change after a look",
+       true,
+       {"lock " + path, "read " + path, "read " + path, "unlock " + path}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FakeFileSystem fs;
+    fs.Put(kPath, "{theirs}");
+    fs.events.clear();
+    DiskPersistor p(kPath, fs);
+    auto r =
+        c.slow
+            ? p.Update(
+                  [](const std::optional<std::string>&) -> platform::Result<bool> { return true; },
+                  keep)
+            : p.Update(keep);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(fs.files.at(kPath).data, "{theirs}");
+    EXPECT_EQ(fs.writes[kPath], 0);
+    EXPECT_EQ(fs.events, c.events);
+    EXPECT_TRUE(fs.held.empty());
+  }
+}
+
 TEST(DiskPersistor, CreatesPrivateDirectoryAndFile) {
   platform::FakeFileSystem fs;
   DiskPersistor p(kPath, fs);

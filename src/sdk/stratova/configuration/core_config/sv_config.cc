@@ -282,36 +282,63 @@ platform::Result<void> svConfig::writeRaw(std::string SVConfigData::*field, std:
 platform::Result<void> svConfig::RenewIAMTokens(const TokenRenewal& renew) {
   std::unique_lock lock(lock_);
   init();
+  const IAMTokens mine{data_.IAMToken, data_.IAMRefreshToken};
   std::optional<IAMTokens> stored;
   std::optional<IAMTokens> renewed;
-  auto saved = persistor_->Update(
-      [&](const std::optional<std::string>& now) -> platform::Result<bool> {
-        SVConfigData fresh;
-        if (now) {
-          if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
-        }
-        stored = IAMTokens{fresh.IAMToken, fresh.IAMRefreshToken};
-        renewed = renew(*stored);
-        return renewed.has_value();
-      },
-      [&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
-        // The tokens go onto the file as the answer found it: the host
-        // takes no lock and may have rewritten it while IAM was asked.
-        SVConfigData fresh;
-        if (now) {
-          if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
-        }
-        fresh.rawMap.SetKey("IAMToken", renewed->token);
-        fresh.rawMap.SetKey("IAMRefreshToken", renewed->refresh_token);
-        auto bytes = fresh.rawMap.Marshal();
-        if (!bytes) return std::unexpected(bytes.error());
-        return std::move(*bytes);
-      });
-  if (!saved) {
-    faults_.push_back(saved.error());
-    return saved;
+  if (!detached_) {
+    auto saved = persistor_->Update(
+        [&](const std::optional<std::string>& now) -> platform::Result<bool> {
+          SVConfigData fresh;
+          if (now) {
+            if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
+          }
+          IAMTokens theirs{fresh.IAMToken, fresh.IAMRefreshToken};
+          // New tokens of the account this run works for (another run
+          // renewed them) serve as they are; another account's belong to
+          // a login made since this run started, which must not carry out
+          // a command meant for this one's account.
+          if (theirs != mine && fresh.Account.GUID != data_.Account.GUID) {
+            detached_ = true;
+            return false;
+          }
+          stored = std::move(theirs);
+          renewed = renew(*stored);
+          return renewed.has_value();
+        },
+        [&](const std::optional<std::string>& now) -> platform::Result<std::optional<std::string>> {
+          // The tokens go onto the file as the answer found it: the host
+          // takes no lock and may have rewritten it while IAM was asked.
+          SVConfigData fresh;
+          if (now) {
+            if (auto r = fresh.Unmarshal(*now); !r) return std::unexpected(r.error());
+          }
+          // Other runs of this program wait for the lock, so a pair that
+          // changed meanwhile is a login the host (or a user) made: the
+          // newer login keeps the file, ours serves this run alone.
+          if (IAMTokens{fresh.IAMToken, fresh.IAMRefreshToken} != *stored) {
+            detached_ = true;
+            return std::nullopt;
+          }
+          fresh.rawMap.SetKey("IAMToken", renewed->token);
+          fresh.rawMap.SetKey("IAMRefreshToken", renewed->refresh_token);
+          auto bytes = fresh.rawMap.Marshal();
+          if (!bytes) return std::unexpected(bytes.error());
+          return std::move(*bytes);
+        });
+    if (!saved) {
+      faults_.push_back(saved.error());
+      return saved;
+    }
   }
-  // What another program stored meanwhile is what this run goes on with.
+  if (!stored) {
+    // The file holds another login: this run renews its own tokens in
+    // memory and leaves the file to the newer one.
+    stored = mine;
+    renewed = renew(*stored);
+  }
+  // The run goes on with the tokens IAM gave it, whether or not the file
+  // took them; without an answer, with what another run of this program
+  // stored for the same account.
   const IAMTokens& current = renewed ? *renewed : *stored;
   for (auto [field, key, value] :
        {std::tuple{&SVConfigData::IAMToken, "IAMToken", &current.token},

@@ -152,8 +152,13 @@ class svConfig {
   // `renew` runs (so a second run waits and then sees the first one's
   // tokens). The file is read again once `renew` has answered, and every
   // other key keeps what it holds then. A file that cannot be saved fails
-  // before `renew` is asked. The store then answers the tokens the file
-  // holds.
+  // before `renew` is asked. The store then answers the tokens `renew`
+  // gave, else the ones it was given.
+  //
+  // A newer login keeps the file: when the pair changed while `renew` ran,
+  // or the file holds another account's pair when it is read first,
+  // nothing is saved, and from then on `renew` gets this run's own tokens
+  // and its answers stay in memory.
   platform::Result<void> RenewIAMTokens(const TokenRenewal& renew);
 
  private:
@@ -172,6 +177,8 @@ class svConfig {
   // wine.
   std::mutex lock_;
   std::optional<platform::Error> loadError_;
+  // The file holds a login made while this run worked with another one.
+  bool detached_ = false;
   std::vector<platform::Error> faults_;
 };
 

@@ -342,6 +342,118 @@ TEST(HostConfig, TokenRenewalHoldsTheLockAndSavesOntoTheFileAsTheAnswerFindsIt) 
   EXPECT_TRUE(h.Errors().empty());
 }
 
+TEST(HostConfig, ALoginMadeWhileIAMAnswersKeepsTheFile) {
+  const std::string path = kMainPath;
+  const std::string before =
+      R"({"IAMToken":"Bearer A1","IAMRefreshToken":"R1","Account":{"GUID":"acc-x","Name":"X"}})";
+  struct Case {
+    const char* name;
+    std::optional<std::string> rewrite;  // nullopt: the file is removed
+  };
+  const Case cases[] = {
+      {"the host's login: a new pair and another account",
+       R"({"IAMToken":"Bearer H1","IAMRefreshToken":"HR1","Account":{"GUID":"acc-y","Name":"Y"}})"},
+      {"a new pair of the same account",
+       R"({"IAMToken":"Bearer H1","IAMRefreshToken":"HR1","Account":{"GUID":"acc-x","Name":"X"}})"},
+      {"only the refresh token changed",
+       R"({"IAMToken":"Bearer A1","IAMRefreshToken":"HR1","Account":{"GUID":"acc-x","Name":"X"}})"},
+      {"a logout", R"({"Account":{"GUID":"","Name":""}})"},
+      {"the file removed", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host h;
+    h.fs.Put(path, before);
+    auto config = h.New();
+    ASSERT_TRUE(config->Load());
+    h.fs.events.clear();
+    auto renewed = config->RenewIAMTokens([&](const IAMTokens& stored) -> std::optional<IAMTokens> {
+      EXPECT_EQ(stored, (IAMTokens{"Bearer A1", "R1"}));
+      if (c.rewrite) {
+        h.fs.files[path].data = *c.rewrite;
+      } else {
+        h.fs.files.erase(path);
+      }
+      h.fs.events.push_back("IAM answers");
+      return IAMTokens{"Bearer A2", "R2"};
+    });
+    ASSERT_TRUE(renewed) << renewed.error().message;
+    EXPECT_EQ(h.fs.events, (std::vector<std::string>{"lock " + path, "read " + path, "IAM answers",
+                                                     "read " + path, "unlock " + path}));
+    const std::string* file = h.fs.Data(kMainPath);
+    EXPECT_EQ(file ? std::optional(*file) : std::nullopt, c.rewrite) << "nothing of ours saved";
+    // The command goes on as the login it started with.
+    EXPECT_EQ(config->IAMToken(), "Bearer A2");
+    EXPECT_EQ(config->IAMRefreshToken(), "R2");
+    EXPECT_EQ(config->CurrentAccount().GUID, "acc-x");
+
+    // A later renewal in the same run renews this run's tokens, not the
+    // newer login's, and leaves the file to it.
+    renewed = config->RenewIAMTokens([&](const IAMTokens& stored) -> std::optional<IAMTokens> {
+      EXPECT_EQ(stored, (IAMTokens{"Bearer A2", "R2"}));
+      return IAMTokens{"Bearer A3", "R3"};
+    });
+    ASSERT_TRUE(renewed) << renewed.error().message;
+    EXPECT_EQ(config->IAMToken(), "Bearer A3");
+    EXPECT_EQ(config->IAMRefreshToken(), "R3");
+    file = h.fs.Data(kMainPath);
+    EXPECT_EQ(file ? std::optional(*file) : std::nullopt, c.rewrite);
+    EXPECT_EQ(h.fs.writes[path], 0);
+    EXPECT_TRUE(h.Errors().empty());
+  }
+}
+
+TEST(HostConfig, TokenRenewalTakesOnlyTheSameAccountsNewerPairFromTheFile) {
+  // Rewritten after start-up and before the renewal: another run's renewal
+  // of the same login serves as it is; another account's login stays the
+  // file's, and this run renews its own without saving it.
+  const std::string path = kMainPath;
+  struct Case {
+    const char* name;
+    std::string rewrite;
+    IAMTokens given, after;
+    int writes;
+  };
+  const Case cases[] = {
+      {"the same account's new pair",
+       R"({"IAMToken":"Bearer A9","IAMRefreshToken":"R9","Account":{"GUID":"acc-x"}})",
+       {"Bearer A9", "R9"},
+       {"Bearer A9", "R9"},
+       0},
+      {"another account's login",
+       R"({"IAMToken":"Bearer H1","IAMRefreshToken":"HR1","Account":{"GUID":"acc-y"}})",
+       {"Bearer A1", "R1"},
+       {"Bearer A2", "R2"},
+       0},
+      {"the same pair under another account",
+       R"({"IAMToken":"Bearer A1","IAMRefreshToken":"R1","Account":{"GUID":"acc-y"}})",
+       {"Bearer A1", "R1"},
+       {"Bearer A2", "R2"},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host h;
+    h.fs.Put(path, R"({"IAMToken":"Bearer A1","IAMRefreshToken":"R1","Account":{"GUID":"acc-x"}})");
+    auto config = h.New();
+    ASSERT_TRUE(config->Load());
+    h.fs.files[path].data = c.rewrite;
+    auto renewed = config->RenewIAMTokens([&](const IAMTokens& stored) -> std::optional<IAMTokens> {
+      EXPECT_EQ(stored, c.given);
+      if (stored.token != "Bearer A1") return std::nullopt;  // renewed by another run
+      return IAMTokens{"Bearer A2", "R2"};
+    });
+    ASSERT_TRUE(renewed) << renewed.error().message;
+    EXPECT_EQ(config->IAMToken(), c.after.token);
+    EXPECT_EQ(config->IAMRefreshToken(), c.after.refresh_token);
+    EXPECT_EQ(h.fs.writes[path], c.writes);
+    if (c.writes == 0) {
+      EXPECT_EQ(h.File(kMainPath), c.rewrite);
+    }
+    EXPECT_TRUE(h.Errors().empty());
+  }
+}
+
 TEST(HostConfig, FileThatIsNoSmallRegularFileIsNeverWrittenOver) {
   struct Case {
     const char* name;
