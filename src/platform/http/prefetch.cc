@@ -90,7 +90,9 @@ void PrefetchingTransport::Queue(std::optional<Request> next) {
 void PrefetchingTransport::Drop(std::unique_lock<std::mutex>& lock) {
   holding_ = true;
   // Only the exchange on its way gets the stop: a fresh source is made for
-  // every exchange, and none is made while holding_.
+  // every exchange, and none is made while holding_. The inner transport's
+  // stop callbacks run here, under mu_; they only wake its exchange, which
+  // never takes mu_.
   if (sending_) give_up_.request_stop();
   changed_.wait(lock, [&] { return !sending_; });
   guesses_.clear();

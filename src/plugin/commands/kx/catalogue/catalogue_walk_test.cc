@@ -11,11 +11,11 @@
 
 #include "cli/flag.h"
 #include "platform/fake_file_system.h"
+#include "platform/http/testing/fake_transport.h"
 #include "plugin/commands/kx/compute/images.h"
 #include "plugin/commands/kx/compute/instances.h"
 #include "plugin/commands/kx/compute/keys.h"
 #include "plugin/commands/kx/compute/strings.h"
-#include "platform/http/testing/fake_transport.h"
 #include "plugin/commands/kx/geography/regions.h"
 #include "plugin/commands/kx/geography/strings.h"
 #include "plugin/commands/kx/geography/zones.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake_file_system.h"
-#include "plugin/commands/kx/compute/strings.h"
 #include "platform/http/testing/fake_transport.h"
+#include "plugin/commands/kx/compute/strings.h"
 #include "plugin/commands/kx/test_support.h"
 #include "sdk/stratova/terminal/color.h"
 
