@@ -178,8 +178,8 @@ TEST(APIClient, TokenAndRenewal) {
     x.transport.answers = {Answer(200)};
     Outcome o = x.Get();
     EXPECT_FALSE(o.error.has_value());
-    ASSERT_EQ(x.transport.seen.size(), 1u);
-    const auto& r = x.transport.seen[0];
+    ASSERT_EQ(x.transport.Seen().size(), 1u);
+    const auto r = x.transport.Seen()[0];
     EXPECT_EQ(r.url, "https://vpc.example/v1/keys/k1?version=2019-01-01");
     const phttp::Headers want = {{"Accept", "application/json"},
                                  {"Authorization", "Bearer OLD"},
@@ -195,11 +195,11 @@ TEST(APIClient, TokenAndRenewal) {
       x.ctx.refreshes = {RefreshResult("Bearer NEW")};
       x.transport.answers = {Answer(401), Answer(second, "again")};
       Outcome o = x.Get();
-      ASSERT_EQ(x.transport.seen.size(), 2u);
+      ASSERT_EQ(x.transport.Seen().size(), 2u);
       EXPECT_EQ(x.ctx.refresh_calls, 1);
-      EXPECT_EQ(phttp::FindHeader(x.transport.seen[1].headers, "Authorization").value_or(""),
+      EXPECT_EQ(phttp::FindHeader(x.transport.Seen()[1].headers, "Authorization").value_or(""),
                 "Bearer NEW");
-      EXPECT_EQ(x.transport.seen[1].url, x.transport.seen[0].url);
+      EXPECT_EQ(x.transport.Seen()[1].url, x.transport.Seen()[0].url);
       EXPECT_EQ(x.reader.statuses, std::vector<int>{second});
       EXPECT_EQ(o.error.has_value(), second != 200);
     }
@@ -274,7 +274,7 @@ TEST(APIClient, FailuresBeforeTheReader) {
     Outcome o = x.Get();
     ASSERT_TRUE(o.error.has_value()) << c.name;
     EXPECT_EQ(o.error->Text(), c.want) << c.name;
-    EXPECT_EQ(x.transport.seen.size(), c.sends) << c.name;
+    EXPECT_EQ(x.transport.Seen().size(), c.sends) << c.name;
     EXPECT_EQ(x.ctx.refresh_calls, static_cast<int>(c.refreshes.size())) << c.name;
     EXPECT_TRUE(x.reader.statuses.empty()) << c.name;
   }
@@ -289,7 +289,7 @@ TEST(APIClient, SendsNothingAfterAConfigurationFault) {
   Outcome o = x.Get();
   ASSERT_TRUE(o.error.has_value());
   EXPECT_EQ(o.error->Text(), "configuration error: open config.json: permission denied");
-  EXPECT_TRUE(x.transport.seen.empty());
+  EXPECT_TRUE(x.transport.Seen().empty());
   EXPECT_TRUE(x.reader.statuses.empty());
 }
 
@@ -302,7 +302,7 @@ TEST(APIClient, BeforeHookCanStopTheRequest) {
   Outcome o = x.Get();
   ASSERT_TRUE(o.error.has_value());
   EXPECT_EQ(o.error->Text(), "stopped");
-  EXPECT_TRUE(x.transport.seen.empty());
+  EXPECT_TRUE(x.transport.Seen().empty());
 }
 
 }  // namespace

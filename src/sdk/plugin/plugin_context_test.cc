@@ -151,11 +151,11 @@ TEST(PluginContext, RefreshIAMToken) {
     auto ctx = h.New(c.config, c.env);
     auto r = ctx->RefreshIAMToken();
     if (c.want_url.empty()) {
-      EXPECT_TRUE(h.iam.seen.empty()) << c.name;
+      EXPECT_TRUE(h.iam.Seen().empty()) << c.name;
     } else {
-      ASSERT_EQ(h.iam.seen.size(), 1u) << c.name;
-      EXPECT_EQ(h.iam.seen[0].url, c.want_url) << c.name;
-      EXPECT_EQ(h.iam.seen[0].body,
+      ASSERT_EQ(h.iam.Seen().size(), 1u) << c.name;
+      EXPECT_EQ(h.iam.Seen()[0].url, c.want_url) << c.name;
+      EXPECT_EQ(h.iam.Seen()[0].body,
                 "grant_type=refresh_token&refresh_token=R1&response_type=cloud_iam")
           << c.name;
     }
@@ -222,7 +222,7 @@ TEST(PluginContext, RefreshStoresOnlyAUsableAnswerInOneSave) {
     h.iam.answer = Answer(200, c.body);
     auto ctx = h.New(config);
     auto r = ctx->RefreshIAMToken();
-    ASSERT_EQ(h.iam.seen.size(), 1u);
+    ASSERT_EQ(h.iam.Seen().size(), 1u);
     if (c.ok) {
       ASSERT_TRUE(r.has_value()) << r.error().message;
       EXPECT_EQ(*r, c.want);
@@ -268,7 +268,7 @@ TEST(PluginContext, RefreshAsksNothingWhenTheFileCannotBeSaved) {
     c.break_it(h.fs);
     auto r = ctx->RefreshIAMToken();
     ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(h.iam.seen.empty()) << "IAM would spend the refresh token";
+    EXPECT_TRUE(h.iam.Seen().empty()) << "IAM would spend the refresh token";
     EXPECT_NE(r.error().message.find(c.want), std::string::npos) << r.error().message;
     ASSERT_EQ(h.Errors().size(), 1u) << "the configuration keeps it";
     auto fault = ctx->ConfigurationFault();
@@ -316,7 +316,7 @@ TEST(PluginContext, RefreshWorksOnTheFileAsOthersLeftIt) {
     EXPECT_EQ(h.Main()["IAMToken"], "Bearer A2");
     EXPECT_EQ(h.Main()["IAMRefreshToken"], "R2");
     EXPECT_EQ(h.fs.writes[kMain], 1);
-    EXPECT_EQ(h.iam.seen.at(0).body,
+    EXPECT_EQ(h.iam.Seen().at(0).body,
               "grant_type=refresh_token&refresh_token=R1&response_type=cloud_iam");
   }
   {
@@ -332,7 +332,7 @@ TEST(PluginContext, RefreshWorksOnTheFileAsOthersLeftIt) {
     auto r = ctx->RefreshIAMToken();
     ASSERT_TRUE(r.has_value()) << r.error().message;
     EXPECT_EQ(*r, "Bearer A9");
-    EXPECT_TRUE(h.iam.seen.empty());
+    EXPECT_TRUE(h.iam.Seen().empty());
     EXPECT_EQ(h.fs.writes[kMain], 0);
     EXPECT_EQ(ctx->IAMRefreshToken(), "R9");
   }
@@ -388,7 +388,7 @@ TEST(PluginContext, RefreshWorksOnTheFileAsOthersLeftIt) {
     auto r = ctx->RefreshIAMToken();
     ASSERT_TRUE(r.has_value()) << r.error().message;
     EXPECT_EQ(*r, "Bearer H1");
-    EXPECT_EQ(h.iam.seen.size(), 1u);
+    EXPECT_EQ(h.iam.Seen().size(), 1u);
   }
   {
     SCOPED_TRACE("a refused refresh with nothing new stays an expired login");
@@ -425,10 +425,10 @@ TEST(PluginContext, RefreshHasTheAPICallsTimeLimits) {
     h.iam.answer = Answer(200, R"({"access_token":"A2","refresh_token":"R2"})");
     auto ctx = h.New(c.config, c.env);
     ASSERT_TRUE(ctx->RefreshIAMToken().has_value());
-    ASSERT_EQ(h.iam.seen.size(), 1u);
-    EXPECT_EQ(h.iam.seen[0].options.total_timeout, c.want_total);
-    EXPECT_EQ(h.iam.seen[0].options.idle_timeout, std::chrono::seconds(60));
-    EXPECT_EQ(h.iam.seen[0].options.connect_timeout, std::chrono::seconds(30));
+    ASSERT_EQ(h.iam.Seen().size(), 1u);
+    EXPECT_EQ(h.iam.Seen()[0].options.total_timeout, c.want_total);
+    EXPECT_EQ(h.iam.Seen()[0].options.idle_timeout, std::chrono::seconds(60));
+    EXPECT_EQ(h.iam.Seen()[0].options.connect_timeout, std::chrono::seconds(30));
   }
 }
 

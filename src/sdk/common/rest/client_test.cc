@@ -31,19 +31,19 @@ TEST(RestClient, HeadersOnTheWire) {
   form.Field("a", "b");
   c.Do(form);
 
-  ASSERT_EQ(t.seen.size(), 3u);
+  ASSERT_EQ(t.Seen().size(), 3u);
   const platform::http::Headers want_plain = {{"Accept", "application/json"},
                                               {"Content-Type", "application/json"},
                                               {"User-Agent", "ua"},
                                               {"X-Trace", "d1"},
                                               {"X-Trace", "d2"}};
-  EXPECT_EQ(t.seen[0].headers, want_plain);
+  EXPECT_EQ(t.Seen()[0].headers, want_plain);
   const platform::http::Headers want_own = {{"Accept", "text/plain"},
                                             {"Content-Type", "application/json"},
                                             {"User-Agent", "ua"},
                                             {"X-Trace", "mine"}};
-  EXPECT_EQ(t.seen[1].headers, want_own);
-  EXPECT_EQ(platform::http::FindHeader(t.seen[2].headers, "Content-Type").value_or(""),
+  EXPECT_EQ(t.Seen()[1].headers, want_own);
+  EXPECT_EQ(platform::http::FindHeader(t.Seen()[2].headers, "Content-Type").value_or(""),
             "application/x-www-form-urlencoded");
 }
 

@@ -73,8 +73,8 @@ TEST(TokenServices, RequestsOnTheWire) {
     IAMAuthRepository iam({"https://iam.example/identity/token"}, Over(t), "s3");
     UAARepository uaa({"https://uaa.example"}, Over(t));
     c.call(iam, uaa);
-    ASSERT_EQ(t.seen.size(), 1u) << c.name;
-    const auto& r = t.seen[0];
+    ASSERT_EQ(t.Seen().size(), 1u) << c.name;
+    const auto r = t.Seen()[0];
     EXPECT_EQ(r.method, "POST") << c.name;
     EXPECT_EQ(r.url, c.url) << c.name;
     EXPECT_EQ(r.body, c.body) << c.name;
@@ -91,9 +91,9 @@ TEST(TokenServices, ClientSecretComesFromTheEnvironment) {
   (void)NewIAMAuthRepository({"https://iam/identity/token"}, Over(t), env).RefreshToken("r");
   platform::FakeEnvironment none;
   (void)NewIAMAuthRepository({"https://iam/identity/token"}, Over(t), none).RefreshToken("r");
-  ASSERT_EQ(t.seen.size(), 2u);
-  EXPECT_EQ(Header(t.seen[0], "Authorization"), "Basic " + Base64Encode("sv:zz"));
-  EXPECT_EQ(Header(t.seen[1], "Authorization"), "Basic " + Base64Encode("sv:"));
+  ASSERT_EQ(t.Seen().size(), 2u);
+  EXPECT_EQ(Header(t.Seen()[0], "Authorization"), "Basic " + Base64Encode("sv:zz"));
+  EXPECT_EQ(Header(t.Seen()[1], "Authorization"), "Basic " + Base64Encode("sv:"));
 }
 
 TEST(TokenServices, AnswersAndErrors) {

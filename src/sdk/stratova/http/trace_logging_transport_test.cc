@@ -53,7 +53,7 @@ TEST(TraceLoggingTransport, PassesTheExchangeUntouchedWhileTracingIsOff) {
   auto r = t.RoundTrip(req);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->body, inner.answer->body);
-  EXPECT_EQ(inner.seen.size(), 1u);
+  EXPECT_EQ(inner.Seen().size(), 1u);
   EXPECT_TRUE(h.entries.empty());
 
   on = true;  // the trace set-up may come after the transport is made
@@ -76,9 +76,9 @@ TEST(TraceLoggingTransport, WritesMaskedEntriesAndSendsTheRealRequest) {
   auto r = t.RoundTrip(req);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->body, inner.answer->body);
-  ASSERT_EQ(inner.seen.size(), 1u);
-  EXPECT_EQ(inner.seen[0].headers[0].value, "Basic c2VjcmV0");
-  EXPECT_EQ(inner.seen[0].body, req.body);
+  ASSERT_EQ(inner.Seen().size(), 1u);
+  EXPECT_EQ(inner.Seen()[0].headers[0].value, "Basic c2VjcmV0");
+  EXPECT_EQ(inner.Seen()[0].body, req.body);
 
   ASSERT_EQ(h.entries.size(), 2u);
   EXPECT_EQ(
@@ -115,7 +115,7 @@ TEST(TraceLoggingTransport, MultipartBodyIsNeverDumped) {
     EXPECT_EQ(h.entries[0].find("FILEBYTES") == std::string::npos, c.hidden) << c.type;
     if (c.hidden) {
       EXPECT_EQ(h.entries[1], "[MULTIPART/FORM-DATA CONTENT HIDDEN]\n");
-      EXPECT_EQ(inner.seen[0].body, "FILEBYTES");
+      EXPECT_EQ(inner.Seen()[0].body, "FILEBYTES");
     }
   }
 }

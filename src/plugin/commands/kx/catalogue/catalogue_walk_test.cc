@@ -11,11 +11,11 @@
 
 #include "cli/flag.h"
 #include "platform/fake_file_system.h"
+#include "platform/http/testing/fake_transport.h"
 #include "plugin/commands/kx/compute/images.h"
 #include "plugin/commands/kx/compute/instances.h"
 #include "plugin/commands/kx/compute/keys.h"
 #include "plugin/commands/kx/compute/strings.h"
-#include "plugin/commands/kx/fake_transport.h"
 #include "plugin/commands/kx/geography/regions.h"
 #include "plugin/commands/kx/geography/strings.h"
 #include "plugin/commands/kx/geography/zones.h"
@@ -33,9 +33,9 @@ namespace vt::plugin::commands::kx {
 namespace {
 
 using fakes::FakePluginContext;
-using fakes::kTestBaseURL;
-using fakes::ScriptedTransport;
 using fakes::Terminal;
+using platform::http::testing::FakeTransport;
+using platform::http::testing::kTestBaseURL;
 using Values = std::map<std::string, std::string, std::less<>>;
 
 // Everything one command run touches, made fresh for each run. Every
@@ -45,7 +45,7 @@ struct World {
   Terminal term{"n\n"};
   FakePluginContext ctx = kx::fakes::KXUser();
   platform::FakeFileSystem files;
-  ScriptedTransport wire;
+  FakeTransport wire;
 
   // The command's handler on the scripted wire, with the fake file system
   // for the handlers that read files, chosen by the handler's constructor.
@@ -190,7 +190,7 @@ Outcome RunOnce(const Entry& entry, const cli::Command& command, const Values& f
   }
   o.out = w.term.out.text;
   o.err = w.term.err.text;
-  for (const auto& r : w.wire.sent) o.requests.push_back(r.method + " " + r.url + " " + r.body);
+  for (const auto& r : w.wire.Seen()) o.requests.push_back(r.method + " " + r.url + " " + r.body);
   return o;
 }
 
@@ -294,9 +294,9 @@ TEST(CatalogueWalk, TimeOutsShowTheTranslatedTimeOutMessageInEveryLocale) {
     for (const bool connecting : {false, true}) {
       World w;
       namespace ph = platform::http;
-      w.wire.Fail("GET", "/keys/k",
-                  {ph::ErrorKind::kTimeout, ph::TlsProblem::kNone, connecting,
-                   "Operation timed out after 30000 ms"});
+      w.wire.On("GET", "/keys/k",
+                std::unexpected(ph::Error{ph::ErrorKind::kTimeout, ph::TlsProblem::kNone,
+                                          connecting, "Operation timed out after 30000 ms"}));
       const Result r = Entries().at("key").run(w, cli::Context(*key, {"k"}, {}, {}));
       ASSERT_FALSE(r) << locale;
       EXPECT_EQ(r.error().code, 1);

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake_file_system.h"
+#include "platform/http/testing/fake_transport.h"
 #include "plugin/commands/kx/compute/instances.h"
 #include "plugin/commands/kx/compute/strings.h"
-#include "plugin/commands/kx/fake_transport.h"
 #include "plugin/commands/kx/test_support.h"
 #include "sdk/stratova/terminal/color.h"
 
@@ -14,6 +14,9 @@ namespace vt::plugin::commands::kx::compute {
 namespace {
 
 using namespace kx::fakes;  // the handler test doubles, Flags and kUser
+using platform::http::testing::FakeTransport;
+using platform::http::testing::kTestBaseURL;
+using platform::http::testing::PathOf;
 using Method = Result (Instances::*)(const cli::Context&);
 
 // The flags of the methods that no catalogue command calls.
@@ -48,7 +51,7 @@ struct Harness {
   Terminal term;
   FakePluginContext ctx = kx::fakes::KXUser();
   platform::FakeFileSystem files;
-  ScriptedTransport wire;
+  FakeTransport wire;
   Instances instances{term.ui, ctx,
                       client::compute::NewClient(ctx, wire.Client(), std::string(kTestBaseURL)),
                       files};
@@ -360,10 +363,10 @@ TEST(InstanceAttachments, RequestsCarryTheirIdsAsOneSegmentAndTheirBodies) {
     Harness h;
     h.wire.On(c.verb, c.path, c.status, R"({"id":"x"})");
     ASSERT_TRUE(h.Run(c.method, c.command, c.args, c.flags)) << c.name << ": " << h.term.out.text;
-    ASSERT_EQ(h.wire.sent.size(), 1u) << c.name;
-    EXPECT_EQ(h.wire.sent[0].method, c.verb) << c.name;
-    EXPECT_EQ(h.wire.sent[0].Path(), c.path) << c.name;
-    EXPECT_EQ(h.wire.sent[0].body, c.body) << c.name;
+    ASSERT_EQ(h.wire.Seen().size(), 1u) << c.name;
+    EXPECT_EQ(h.wire.Seen()[0].method, c.verb) << c.name;
+    EXPECT_EQ(PathOf(h.wire.Seen()[0]), c.path) << c.name;
+    EXPECT_EQ(h.wire.Seen()[0].body, c.body) << c.name;
   }
 }
 
@@ -372,8 +375,8 @@ TEST(InstanceAttachments, CreateInterfaceWithoutATargetedGroupSendsAnEmptyGroup)
   h.ctx.resource_group = {};
   h.wire.On("POST", "/instances/i/network_interfaces", 201, R"({"id":"n","name":"eth1"})");
   ASSERT_TRUE(h.Run(&Instances::CreateInterface, "create-interface", {"eth1", "i", "sn", "10"}));
-  ASSERT_EQ(h.wire.sent.size(), 1u);
-  EXPECT_EQ(h.wire.sent[0].body,
+  ASSERT_EQ(h.wire.Seen().size(), 1u);
+  EXPECT_EQ(h.wire.Seen()[0].body,
             R"({"name":"eth1","port_speed":10,"resource_group":{},"subnet":{"id":"sn"}})");
   EXPECT_TRUE(h.term.out.text.starts_with(
       "Creating network interface eth1 for instance i in resource group " + std::string(kUser)))
@@ -486,7 +489,7 @@ TEST(InstanceAttachments, BadInputFailsWithItsMessageAndSendsNothing) {
     ASSERT_FALSE(result) << c.command;
     EXPECT_EQ(result.error().code, 1);
     EXPECT_EQ(h.term.out.text, "FAILED\n" + c.message + "\n\n") << c.command;
-    EXPECT_TRUE(h.wire.sent.empty()) << c.command;
+    EXPECT_TRUE(h.wire.Seen().empty()) << c.command;
   }
 }
 
@@ -558,7 +561,7 @@ TEST(InstanceAttachments, RemovalsConfirmUnlessForced) {
     Harness h(c.input);
     h.wire.On("DELETE", c.path, 204);
     ASSERT_TRUE(h.Run(c.method, c.command, c.args, c.flags)) << c.command << " " << c.input;
-    EXPECT_EQ(h.wire.sent.size(), c.sent ? 1u : 0u) << c.command << " " << c.input;
+    EXPECT_EQ(h.wire.Seen().size(), c.sent ? 1u : 0u) << c.command << " " << c.input;
     EXPECT_EQ(h.term.out.text, c.out) << c.command << " " << c.input;
   }
 
@@ -568,7 +571,7 @@ TEST(InstanceAttachments, RemovalsConfirmUnlessForced) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, 1);
   EXPECT_EQ(result.error().message, "input must be 'y', 'n', 'yes' or 'no'");
-  EXPECT_TRUE(h.wire.sent.empty());
+  EXPECT_TRUE(h.wire.Seen().empty());
 }
 
 TEST(InstanceAttachments, ServiceErrorsShowTheirTextAfterTheProgressLine) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake_file_system.h"
+#include "platform/http/testing/fake_transport.h"
 #include "plugin/commands/kx/compute/strings.h"
-#include "plugin/commands/kx/fake_transport.h"
 #include "plugin/commands/kx/test_support.h"
 #include "sdk/stratova/terminal/color.h"
 
@@ -12,6 +12,9 @@ namespace vt::plugin::commands::kx::compute {
 namespace {
 
 using namespace kx::fakes;  // the handler test doubles, Flags and kUser
+using platform::http::testing::FakeTransport;
+using platform::http::testing::kTestBaseURL;
+using platform::http::testing::QueryOf;
 using Method = Result (Keys::*)(const cli::Context&);
 
 struct Harness {
@@ -28,7 +31,7 @@ struct Harness {
   Terminal term;
   FakePluginContext ctx = kx::fakes::KXUser();
   platform::FakeFileSystem files;
-  ScriptedTransport wire;
+  FakeTransport wire;
   Keys keys{term.ui, ctx, client::compute::NewClient(ctx, wire.Client(), std::string(kTestBaseURL)),
             files};
 };
@@ -55,8 +58,8 @@ TEST(Keys, ListTableOverAllPages) {
                 "next":{"href":"https://vpc.test/v1/keys?start=k%202"}})");
   h.wire.On("GET", "/keys", 200, R"({"keys":[{"id":"k2","name":"bare"}]})");
   ASSERT_TRUE(h.Run(&Keys::List, "keys", {"ignored"}));
-  ASSERT_EQ(h.wire.sent.size(), 2u);
-  EXPECT_EQ(h.wire.sent[1].Query(), "start=k+2&version=2019-01-01");
+  ASSERT_EQ(h.wire.Seen().size(), 2u);
+  EXPECT_EQ(QueryOf(h.wire.Seen()[1]), "start=k+2&version=2019-01-01");
   EXPECT_EQ(h.term.out.text, "Listing keys" + std::string(kUser) +
                                  "ID   Name     Type   Length   FingerPrint          Created       "
                                  "                  Resource Group   \n"
@@ -114,8 +117,8 @@ TEST(Keys, CreateSendsTheKeyTextAndTheChosenGroup) {
     h.files.Put("/keys/id.pub", "ssh-rsa BBBB <me> & you\n");
     h.wire.On("POST", "/keys", 201, R"({"id":"k9","name":"laptop"})");
     ASSERT_TRUE(h.Run(&Keys::Create, "key-create", c.args, c.flags)) << c.name << h.term.out.text;
-    ASSERT_EQ(h.wire.sent.size(), 1u) << c.name;
-    EXPECT_EQ(h.wire.sent[0].body, c.body) << c.name;
+    ASSERT_EQ(h.wire.Seen().size(), 1u) << c.name;
+    EXPECT_EQ(h.wire.Seen()[0].body, c.body) << c.name;
     EXPECT_TRUE(h.term.out.text.starts_with("Creating key " + c.args[0] + " in resource group " +
                                             c.group_label + std::string(kUser)))
         << c.name << ": " << h.term.out.text;
@@ -166,7 +169,7 @@ TEST(Keys, BadInputFailsWithItsMessageAndSendsNothing) {
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().code, 1);
     EXPECT_EQ(h.term.out.text, "FAILED\n" + c.message + "\n\n");
-    EXPECT_TRUE(h.wire.sent.empty()) << c.message;
+    EXPECT_TRUE(h.wire.Seen().empty()) << c.message;
   }
 }
 
@@ -175,8 +178,8 @@ TEST(Keys, UpdateAndDeleteNameTheKeyAndFailWithTheServiceText) {
     Harness h;
     h.wire.On("PATCH", "/keys/k1", 200, R"({"id":"k1","name":"new"})");
     ASSERT_TRUE(h.Run(&Keys::Set, "key-update", {"k1"}, {{"name", "new"}, {"json", "true"}}));
-    ASSERT_EQ(h.wire.sent.size(), 1u);
-    EXPECT_EQ(h.wire.sent[0].body, R"({"name":"new"})");
+    ASSERT_EQ(h.wire.Seen().size(), 1u);
+    EXPECT_EQ(h.wire.Seen()[0].body, R"({"name":"new"})");
     EXPECT_EQ(h.term.out.text,
               "{\n    \"created_at\": \"0001-01-01T00:00:00.000Z\",\n    \"id\": \"k1\",\n    "
               "\"name\": \"new\"\n}");
@@ -246,7 +249,7 @@ TEST(Keys, DeleteAskedWithoutALineWithinTheBoundDeletesNothing) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message,
               "Could not read from input: the line is longer than 4096 bytes");
-    EXPECT_TRUE(h.wire.sent.empty()) << "nothing is deleted";
+    EXPECT_TRUE(h.wire.Seen().empty()) << "nothing is deleted";
     EXPECT_LE(in.taken, 4098u) << "the input is read no further than the bound";
   }
 }

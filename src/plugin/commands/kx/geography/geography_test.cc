@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plugin/commands/kx/fake_transport.h"
+#include "platform/http/testing/fake_transport.h"
 #include "plugin/commands/kx/geography/regions.h"
 #include "plugin/commands/kx/geography/strings.h"
 #include "plugin/commands/kx/geography/zones.h"
@@ -11,6 +11,10 @@ namespace vt::plugin::commands::kx::geography {
 namespace {
 
 using namespace kx::fakes;  // the handler test doubles, Flags and kUser
+using platform::http::testing::FakeTransport;
+using platform::http::testing::kTestBaseURL;
+using platform::http::testing::PathOf;
+using platform::http::testing::QueryOf;
 
 struct Harness {
   Harness() {
@@ -22,7 +26,7 @@ struct Harness {
   }
   Terminal term;
   FakePluginContext ctx = kx::fakes::KXUser();
-  ScriptedTransport wire;
+  FakeTransport wire;
   Regions regions{term.ui, ctx, NewClient()};
   Zones zones{term.ui, ctx, NewClient()};
 };
@@ -186,9 +190,9 @@ TEST(Geography, CommandsShowTablesDetailViewsAndJSON) {
     const Result result =
         c.zone_handler ? (h.zones.*c.zone_method)(line) : (h.regions.*c.region_method)(line);
     ASSERT_TRUE(result) << c.name;
-    ASSERT_EQ(h.wire.sent.size(), 1u) << c.name;
-    EXPECT_EQ(h.wire.sent[0].Path(), c.path) << c.name;
-    EXPECT_EQ(h.wire.sent[0].Query(), "version=2019-01-01") << c.name;
+    ASSERT_EQ(h.wire.Seen().size(), 1u) << c.name;
+    EXPECT_EQ(PathOf(h.wire.Seen()[0]), c.path) << c.name;
+    EXPECT_EQ(QueryOf(h.wire.Seen()[0]), "version=2019-01-01") << c.name;
     EXPECT_EQ(h.term.out.text, c.out) << c.name;
     EXPECT_EQ(h.term.err.text, "") << c.name;
   }
@@ -224,7 +228,7 @@ TEST(Geography, WrongArgumentsFailBeforeAnyRequest) {
     ASSERT_FALSE(result) << c.command;
     EXPECT_EQ(result.error().code, 1);
     EXPECT_EQ(h.term.out.text, "FAILED\n" + c.message + "\n\n") << c.command;
-    EXPECT_TRUE(h.wire.sent.empty()) << c.command;
+    EXPECT_TRUE(h.wire.Seen().empty()) << c.command;
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/commands/kx/fake_transport.h"
+#include "platform/http/testing/fake_transport.h"
 #include "plugin/commands/kx/network/strings.h"
 #include "plugin/commands/kx/test_support.h"
 #include "sdk/stratova/terminal/color.h"
@@ -11,6 +11,10 @@ namespace vt::plugin::commands::kx::network {
 namespace {
 
 using namespace kx::fakes;  // the handler test doubles, Flags and kUser
+using platform::http::testing::FakeTransport;
+using platform::http::testing::kTestBaseURL;
+using platform::http::testing::PathOf;
+using platform::http::testing::QueryOf;
 using Method = Result (FloatingIPs::*)(const cli::Context&);
 
 struct Harness {
@@ -26,7 +30,7 @@ struct Harness {
   }
   Terminal term;
   FakePluginContext ctx = kx::fakes::KXUser();
-  ScriptedTransport wire;
+  FakeTransport wire;
   FloatingIPs ips{term.ui, ctx,
                   client::network::NewClient(ctx, wire.Client(), std::string(kTestBaseURL))};
 };
@@ -54,9 +58,9 @@ TEST(FloatingIPs, ListShowsTargetsAndTheLongResourceGroupOverAllPages) {
   h.wire.On("GET", "/floating_ips", 200,
             "{\"floating_ips\":[" + std::string(kGatewayIP) + "," + std::string(kUnboundIP) + "]}");
   ASSERT_TRUE(h.Run(&FloatingIPs::List, "floating-ips", {"ignored"}));
-  ASSERT_EQ(h.wire.sent.size(), 2u);
-  EXPECT_EQ(h.wire.sent[0].Query(), "version=2019-01-01");
-  EXPECT_EQ(h.wire.sent[1].Query(), "start=a%2Fb&version=2019-01-01");
+  ASSERT_EQ(h.wire.Seen().size(), 2u);
+  EXPECT_EQ(QueryOf(h.wire.Seen()[0]), "version=2019-01-01");
+  EXPECT_EQ(QueryOf(h.wire.Seen()[1]), "start=a%2Fb&version=2019-01-01");
   EXPECT_EQ(h.term.out.text, "Listing floating IPs" + std::string(kUser) +
                                  "ID      Address      Name     Target             Target Type     "
                                  "  Created                         "
@@ -248,9 +252,9 @@ TEST(FloatingIPs, ReserveAndUpdateSendTheFlagsGiven) {
     h.wire.On(c.method == &FloatingIPs::Create ? "POST" : "PATCH", c.path,
               c.method == &FloatingIPs::Create ? 201 : 200, R"({"id":"ip-1","name":"ip-1"})");
     ASSERT_TRUE(h.Run(c.method, c.command, {"ip-1"}, c.flags)) << c.name;
-    ASSERT_EQ(h.wire.sent.size(), 1u) << c.name;
-    EXPECT_EQ(h.wire.sent[0].Path(), c.path) << c.name;
-    EXPECT_EQ(h.wire.sent[0].body, c.body) << c.name;
+    ASSERT_EQ(h.wire.Seen().size(), 1u) << c.name;
+    EXPECT_EQ(PathOf(h.wire.Seen()[0]), c.path) << c.name;
+    EXPECT_EQ(h.wire.Seen()[0].body, c.body) << c.name;
     EXPECT_TRUE(h.term.out.text.starts_with(c.progress)) << c.name << ": " << h.term.out.text;
   }
 }
@@ -314,7 +318,7 @@ TEST(FloatingIPs, BadInputFailsWithItsMessageAndSendsNothing) {
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().code, 1);
     EXPECT_EQ(h.term.out.text, "FAILED\n" + c.message + "\n\n");
-    EXPECT_TRUE(h.wire.sent.empty()) << c.message;
+    EXPECT_TRUE(h.wire.Seen().empty()) << c.message;
   }
 }
 
@@ -368,8 +372,8 @@ TEST(FloatingIPs, ServiceErrorsGetTheCommandsOwnFailureLineFirst) {
     const Result result = h.Run(c.method, c.command, {"a/..? b"}, c.flags);
     ASSERT_FALSE(result) << c.command;
     EXPECT_EQ(result.error().code, 1);
-    ASSERT_EQ(h.wire.sent.size(), 1u) << c.command;
-    EXPECT_EQ(h.wire.sent[0].Path(), c.path) << c.command;
+    ASSERT_EQ(h.wire.Seen().size(), 1u) << c.command;
+    EXPECT_EQ(PathOf(h.wire.Seen()[0]), c.path) << c.command;
     EXPECT_EQ(h.term.err.text, "FAILED\n" + c.failed + "\n\n") << c.command;
     EXPECT_EQ(h.term.out.text, c.progress + std::string(kUser) + "FAILED\nboom\n\n\n") << c.command;
   }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plugin/commands/kx/fake_transport.h"
+#include "platform/http/testing/fake_transport.h"
 #include "plugin/commands/kx/network/floatingips.h"
 #include "plugin/commands/kx/network/strings.h"
 #include "plugin/commands/kx/network/subnets.h"
@@ -12,6 +12,9 @@ namespace vt::plugin::commands::kx::network {
 namespace {
 
 using namespace kx::fakes;  // the handler test doubles, Flags and kUser
+using platform::http::testing::FakeTransport;
+using platform::http::testing::kTestBaseURL;
+using platform::http::testing::PathOf;
 
 // One harness for the three network handlers, which share the transport.
 struct Harness {
@@ -48,7 +51,7 @@ struct Harness {
   }
   Terminal term;
   FakePluginContext ctx = kx::fakes::KXUser();
-  ScriptedTransport wire;
+  FakeTransport wire;
   Subnets subnets{term.ui, ctx, NewClient()};
   Vpcs vpcs{term.ui, ctx, NewClient()};
   FloatingIPs ips{term.ui, ctx, NewClient()};
@@ -73,7 +76,7 @@ TEST(Subnets, ListJoinsTheBlocksAndShowsShortReferences) {
                 R"("next":{"href":"https://vpc.test/v1/subnets?start=p2"}})");
   h.wire.On("GET", "/subnets", 200, "{\"subnets\":[" + std::string(kBareSubnet) + "]}");
   ASSERT_TRUE(h.Run("subnets", {}));
-  EXPECT_EQ(h.wire.sent.size(), 2u);
+  EXPECT_EQ(h.wire.Seen().size(), 2u);
   EXPECT_EQ(
       h.term.out.text,
       "Listing subnets" + std::string(kUser) +
@@ -227,9 +230,9 @@ TEST(Network, CreateAndUpdateSendTheirBodies) {
     Harness h;
     h.wire.On(c.verb, c.path, c.verb == "POST" ? 201 : 200, R"({"id":"x"})");
     ASSERT_TRUE(h.Run(c.command, c.args, c.flags)) << c.command << " " << h.term.out.text;
-    ASSERT_EQ(h.wire.sent.size(), 1u) << c.command;
-    EXPECT_EQ(h.wire.sent[0].Path(), c.path) << c.command;
-    EXPECT_EQ(h.wire.sent[0].body, c.body) << c.command;
+    ASSERT_EQ(h.wire.Seen().size(), 1u) << c.command;
+    EXPECT_EQ(PathOf(h.wire.Seen()[0]), c.path) << c.command;
+    EXPECT_EQ(h.wire.Seen()[0].body, c.body) << c.command;
     EXPECT_TRUE(h.term.out.text.starts_with(c.progress + std::string(kUser))) << h.term.out.text;
   }
 }
@@ -243,9 +246,9 @@ TEST(Network, TargetedGroupMissingSendsAnEmptyGroupObject) {
                       command == "vpc-create" ? std::vector<std::string>{"v"}
                                               : std::vector<std::string>{"s", "v", "z"},
                       {{"ipv4-cidr-block", "10.0.0.0/24"}}));
-    ASSERT_EQ(h.wire.sent.size(), 1u);
-    EXPECT_NE(h.wire.sent[0].body.find(R"("resource_group":{})"), std::string::npos)
-        << h.wire.sent[0].body;
+    ASSERT_EQ(h.wire.Seen().size(), 1u);
+    EXPECT_NE(h.wire.Seen()[0].body.find(R"("resource_group":{})"), std::string::npos)
+        << h.wire.Seen()[0].body;
   }
 }
 
@@ -287,7 +290,7 @@ TEST(Network, BadInputFailsWithItsMessageAndSendsNothing) {
     ASSERT_FALSE(result) << c.command;
     EXPECT_EQ(result.error().code, 1);
     EXPECT_EQ(h.term.out.text, "FAILED\n" + c.message + "\n\n") << c.command;
-    EXPECT_TRUE(h.wire.sent.empty()) << c.command;
+    EXPECT_TRUE(h.wire.Seen().empty()) << c.command;
   }
 }
 
@@ -342,7 +345,7 @@ TEST(Network, AFailedLaterPagePrintsNothingOfTheEarlierOnes) {
   h.wire.On("GET", "/vpcs", 500, R"({"errors":[{"message":"page lost"}]})");
   const Result result = h.Run("vpcs", {});
   ASSERT_FALSE(result);
-  EXPECT_EQ(h.wire.sent.size(), 3u);
+  EXPECT_EQ(h.wire.Seen().size(), 3u);
   EXPECT_EQ(h.term.out.text, "Listing vpcs" + std::string(kUser) + "FAILED\npage lost\n\n\n");
   EXPECT_EQ(h.term.err.text, "FAILED\nFailed to list vpcs.\n\n");
 }
@@ -411,9 +414,9 @@ TEST(Network, DeletesConfirmUnlessForced) {
       EXPECT_EQ(result.error().code, c.code);
       EXPECT_EQ(result.error().message, c.err);
     }
-    EXPECT_EQ(h.wire.sent.size(), c.sent ? 1u : 0u) << c.command << " " << c.input;
+    EXPECT_EQ(h.wire.Seen().size(), c.sent ? 1u : 0u) << c.command << " " << c.input;
     if (c.sent) {
-      EXPECT_EQ(h.wire.sent[0].Path(), path);
+      EXPECT_EQ(PathOf(h.wire.Seen()[0]), path);
     }
     EXPECT_EQ(h.term.out.text, c.out) << c.command << " " << c.input;
   }
