@@ -365,8 +365,8 @@ TEST(PluginContext, RefreshWorksOnTheFileAsOthersLeftIt) {
     r = ctx->RefreshIAMToken();
     ASSERT_TRUE(r.has_value()) << r.error().message;
     EXPECT_EQ(*r, "Bearer A3");
-    ASSERT_EQ(h.iam.seen.size(), 2u);
-    EXPECT_EQ(h.iam.seen[1].body,
+    ASSERT_EQ(h.iam.Seen().size(), 2u);
+    EXPECT_EQ(h.iam.Seen()[1].body,
               "grant_type=refresh_token&refresh_token=R2&response_type=cloud_iam");
     EXPECT_EQ(h.MainText(), host_login);
     EXPECT_EQ(h.fs.writes[kMain], 0);
