@@ -240,6 +240,17 @@ TEST(CliFlag, ParseInt64AcceptsSignsAndBasePrefixes) {
       {"1 ", std::nullopt},
       {"++1", std::nullopt},
       {"1e3", std::nullopt},
+      {"+-1", std::nullopt},
+      {"-+1", std::nullopt},
+      {"0x-1", std::nullopt},
+      {"0x+1", std::nullopt},
+      {"0b2", std::nullopt},
+      {"0o8", std::nullopt},
+      {"0xg", std::nullopt},
+      {"0b", std::nullopt},
+      {"-0", 0},
+      {"0x7FFFFFFFFFFFFFFF", INT64_MAX},
+      {"-0x8000000000000000", INT64_MIN},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseInt64(c.in), c.want) << c.in;
 }

@@ -1,6 +1,6 @@
 #include "cli/flag.h"
 
-#include <limits>
+#include "platform/text.h"
 
 namespace vt::cli {
 
@@ -60,7 +60,7 @@ std::optional<int64_t> ParseInt64(std::string_view s) {
     negative = s.front() == '-';
     s.remove_prefix(1);
   }
-  unsigned base = 10;
+  int base = 10;
   if (s.size() >= 2 && s[0] == '0') {
     const char p = s[1];
     if (p == 'x' || p == 'X') {
@@ -77,32 +77,10 @@ std::optional<int64_t> ParseInt64(std::string_view s) {
       s.remove_prefix(1);
     }
   }
-  if (s.empty()) return std::nullopt;
-  // Magnitudes up to 2^63 are representable: 2^63 itself only as the
-  // negative limit.
-  constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1;
-  uint64_t v = 0;
-  for (const char c : s) {
-    unsigned d;
-    if (c >= '0' && c <= '9') {
-      d = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      d = static_cast<unsigned>(c - 'a') + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      d = static_cast<unsigned>(c - 'A') + 10;
-    } else {
-      return std::nullopt;
-    }
-    if (d >= base) return std::nullopt;
-    if (v > (kLimit - d) / base) return std::nullopt;
-    v = v * base + d;
-  }
-  if (negative) {
-    if (v == kLimit) return std::numeric_limits<int64_t>::min();
-    return -static_cast<int64_t>(v);
-  }
-  if (v == kLimit) return std::nullopt;
-  return static_cast<int64_t>(v);
+  // After the sign and the prefix only digits of the base may stand.
+  const auto magnitude = platform::ParseNumber<uint64_t>(s, base);
+  if (!magnitude) return std::nullopt;
+  return platform::SignedValue(negative, *magnitude);
 }
 
 std::optional<bool> ParseBool(std::string_view s) {

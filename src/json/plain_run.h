@@ -75,6 +75,14 @@ inline unsigned Stops16(const char* p) {
 
 }  // namespace plain_run_detail
 
+// One byte at a time: what the block scan below must always agree with,
+// and the scan itself where the word order does not suit it.
+template <PlainBytes kWhich>
+const char* PlainRunEndByByte(const char* p, const char* end) {
+  while (p != end && plain_run_detail::IsPlain<kWhich>(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
 // The end of the run of plain bytes that starts at `p`: the first byte in
 // [p, end) that is not plain, or `end`.
 template <PlainBytes kWhich>
@@ -106,8 +114,7 @@ const char* PlainRunEnd(const char* p, const char* end) {
     const std::uint64_t found = Stops<kWhich>(w);
     return found != 0 ? p + (std::countr_zero(found) >> 3) : end;
   } else {
-    while (p != end && plain_run_detail::IsPlain<kWhich>(static_cast<unsigned char>(*p))) ++p;
-    return p;
+    return PlainRunEndByByte<kWhich>(p, end);
   }
 }
 

@@ -12,10 +12,8 @@ namespace vt::json {
 namespace {
 
 void AppendHexEscape(std::string& out, unsigned v) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const char escape[6] = {
-      '\\', 'u', kHex[(v >> 12) & 0xF], kHex[(v >> 8) & 0xF], kHex[(v >> 4) & 0xF], kHex[v & 0xF]};
-  out.append(escape, sizeof escape);
+  out += "\\u";
+  platform::AppendHexDigits(out, v, 4);
 }
 
 }  // namespace
@@ -47,13 +45,10 @@ void AppendQuoted(std::string& out, std::string_view s) {
       }
       continue;
     }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: AppendHexEscape(out, c);  // the other controls, < > &
+    if (const std::string_view escape = platform::ShortEscape(*run); !escape.empty()) {
+      out += escape;
+    } else {
+      AppendHexEscape(out, c);  // the other controls, < > &
     }
     p = run + 1;
   }

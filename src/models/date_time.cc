@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/text.h"
+
 namespace vt::models {
 namespace {
 
@@ -46,14 +48,9 @@ unsigned DaysInMonth(std::int64_t y, unsigned m) {
 // Reads exactly `n` decimal digits at text[pos].
 bool Digits(std::string_view text, std::size_t pos, std::size_t n, unsigned& out) {
   if (pos + n > text.size()) return false;
-  unsigned v = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = text[pos + i];
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-  }
-  out = v;
-  return true;
+  const auto v = platform::ParseNumber<unsigned>(text.substr(pos, n));
+  if (v) out = *v;
+  return v.has_value();
 }
 
 }  // namespace
@@ -73,13 +70,10 @@ std::optional<DateTime> DateTime::Parse(std::string_view s) {
   std::int32_t nanos = 0;
   if (pos < s.size() && s[pos] == '.') {
     ++pos;
-    std::size_t digits = 0;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-      if (++digits > 9) return std::nullopt;
-      nanos = nanos * 10 + (s[pos] - '0');
-      ++pos;
-    }
-    if (digits == 0) return std::nullopt;
+    const std::size_t digits = platform::DigitRunAt(s, pos);
+    if (digits == 0 || digits > 9) return std::nullopt;
+    nanos = *platform::ParseNumber<std::int32_t>(s.substr(pos, digits));
+    pos += digits;
     for (std::size_t i = digits; i < 9; ++i) nanos *= 10;
   }
   std::int32_t offset = 0;

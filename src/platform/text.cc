@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace vt::platform {
 namespace {
@@ -160,6 +161,75 @@ std::string Base64Encode(std::string_view data) {
     out.push_back('=');
   }
   return out;
+}
+
+std::expected<std::string, Base64Fault> Base64Decode(std::string_view text,
+                                                     const Base64Alphabet& alphabet) {
+  using Kind = Base64Fault::Kind;
+  const auto fail = [](Kind kind, std::size_t at) {
+    return std::unexpected(Base64Fault{kind, at});
+  };
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  unsigned group = 0;
+  std::size_t filled = 0;
+  std::size_t padding = 0;
+  bool closed = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const signed char value = c == '=' ? 0 : alphabet[c];
+    if (value == Base64Alphabet::kSkipped) continue;
+    if (closed) return fail(Kind::kAfterEnd, i);
+    if (c == '=') {
+      if (filled < 2) return fail(Kind::kEarlyPadding, i);
+      ++padding;
+    } else if (padding > 0) {
+      return fail(Kind::kAfterPadding, i);
+    } else if (value < 0) {
+      return fail(Kind::kOutside, i);
+    }
+    group = (group << 6) | static_cast<unsigned>(value);
+    if (++filled < 4) continue;
+    out.push_back(static_cast<char>((group >> 16) & 0xFF));
+    if (padding < 2) out.push_back(static_cast<char>((group >> 8) & 0xFF));
+    if (padding < 1) out.push_back(static_cast<char>(group & 0xFF));
+    group = 0;
+    filled = 0;
+    closed = padding > 0;
+  }
+  if (filled != 0) return fail(Kind::kCut, text.size());
+  return out;
+}
+
+void AppendHexDigits(std::string& out, unsigned v, int width) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int shift = 4 * (width - 1); shift >= 0; shift -= 4) out.push_back(kHex[(v >> shift) & 15]);
+}
+
+std::size_t DigitRunAt(std::string_view s, std::size_t pos) {
+  std::size_t end = pos;
+  while (end < s.size() && IsAsciiDigit(s[end])) ++end;
+  return end - pos;
+}
+
+std::optional<std::int64_t> SignedValue(bool negative, std::uint64_t magnitude) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (!negative) {
+    if (magnitude > kMax) return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+  }
+  if (magnitude > kMax + 1) return std::nullopt;
+  if (magnitude == kMax + 1) return std::numeric_limits<std::int64_t>::min();
+  return -static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<std::int64_t> ParseSignedDecimal(std::string_view s) {
+  const bool negative = s.starts_with('-');
+  if (negative || s.starts_with('+')) s.remove_prefix(1);
+  // Unsigned, so that a second sign is refused.
+  const auto magnitude = ParseNumber<std::uint64_t>(s);
+  if (!magnitude) return std::nullopt;
+  return SignedValue(negative, *magnitude);
 }
 
 void AppendPercentEscape(std::string& out, unsigned char c) {

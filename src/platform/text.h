@@ -4,9 +4,16 @@
 // C library's locale-dependent case tables would change the answer with the
 // user's locale (the Turkish dotless i, for one).
 
+#include <array>
+#include <charconv>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vt::platform {
 
@@ -69,6 +76,58 @@ std::string RepairUtf8(std::string_view s);
 // Standard Base64 (RFC 4648, "+" and "/") with padding.
 std::string Base64Encode(std::string_view data);
 
+// What a Base64 reader takes for each byte: the value 0 to 63 of a digit,
+// kSkipped for a byte it passes over, kOutside for one that fails the text.
+// The texts that carry Base64 differ only in this: the digits for 62 and 63
+// (standard or URL-safe, or both) and whether line breaks may stand between
+// the groups.
+class Base64Alphabet {
+ public:
+  static constexpr signed char kOutside = -1;
+  static constexpr signed char kSkipped = -2;
+
+  // A-Z, a-z and 0-9 for 0 to 61; each byte of `for62` and of `for63` for
+  // the last two values; each byte of `skipped` passed over.
+  constexpr Base64Alphabet(std::string_view for62, std::string_view for63,
+                           std::string_view skipped = {}) {
+    value_.fill(kOutside);
+    for (int i = 0; i < 26; ++i) {
+      value_[static_cast<std::size_t>('A' + i)] = static_cast<signed char>(i);
+      value_[static_cast<std::size_t>('a' + i)] = static_cast<signed char>(26 + i);
+    }
+    for (int i = 0; i < 10; ++i) {
+      value_[static_cast<std::size_t>('0' + i)] = static_cast<signed char>(52 + i);
+    }
+    for (const char c : for62) value_[static_cast<unsigned char>(c)] = 62;
+    for (const char c : for63) value_[static_cast<unsigned char>(c)] = 63;
+    for (const char c : skipped) value_[static_cast<unsigned char>(c)] = kSkipped;
+  }
+
+  constexpr signed char operator[](char c) const { return value_[static_cast<unsigned char>(c)]; }
+
+ private:
+  std::array<signed char, 256> value_{};
+};
+
+// Why a Base64 text does not decode, and the offset of the byte that shows
+// it (the text's length when it ends inside a group).
+struct Base64Fault {
+  enum class Kind {
+    kOutside,       // a byte outside the alphabet
+    kEarlyPadding,  // "=" in the first or second place of a group
+    kAfterPadding,  // a digit after "=" in the same group
+    kAfterEnd,      // anything after a group closed by "="
+    kCut,           // the text ends inside a group
+  };
+  Kind kind;
+  std::size_t offset;
+};
+
+// Groups of four digits, the last one padded with "=" when it holds fewer
+// than three bytes; "=" is never a digit nor skipped, whatever the alphabet.
+std::expected<std::string, Base64Fault> Base64Decode(std::string_view text,
+                                                     const Base64Alphabet& alphabet);
+
 // The value of a hexadecimal digit of either case; -1 for any other
 // character.
 constexpr int HexDigitValue(char c) {
@@ -79,6 +138,46 @@ constexpr int HexDigitValue(char c) {
 }
 
 constexpr bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
+
+// Appends the `width` lower-case hexadecimal digits of the low bits of `v`.
+void AppendHexDigits(std::string& out, unsigned v, int width);
+
+// The escape that JSON and C-style quoting share for `c`: \" \\ \n \r
+// \t, or "" for any other byte.
+constexpr std::string_view ShortEscape(char c) {
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: return {};
+  }
+}
+
+// The whole text read as std::from_chars reads a number of type T in
+// `base`: digits alone (letters of either case past 9), after a "-" only
+// for a signed T; no "+", no blanks, no "0x". nullopt for an empty text,
+// any other byte, or a value out of T's range.
+template <std::integral T>
+std::optional<T> ParseNumber(std::string_view s, int base = 10) {
+  T v{};
+  const char* const end = s.data() + s.size();
+  const auto [stop, ec] = std::from_chars(s.data(), end, v, base);
+  if (ec != std::errc() || stop != end) return std::nullopt;
+  return v;
+}
+
+// How many decimal digits stand in a row from s[pos] on (0 past the end).
+std::size_t DigitRunAt(std::string_view s, std::size_t pos);
+
+// The 64-bit value of a sign and a magnitude; nullopt when it does not fit
+// (2^63 fits only as the negative limit).
+std::optional<std::int64_t> SignedValue(bool negative, std::uint64_t magnitude);
+
+// "+", "-" or neither, then decimal digits alone, as a 64-bit value; nullopt
+// for any other text and for a value past the limits.
+std::optional<std::int64_t> ParseSignedDecimal(std::string_view s);
 
 // A byte that stands for itself anywhere in a URL: letters, digits and
 // "-", ".", "_", "~".

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,6 +159,100 @@ TEST(Text, Base64OfTheStandardsVectors) {
       {std::string_view("\xff\xfe\x00", 3), "//4A"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(Base64Encode(in), want) << in;
+}
+
+TEST(Text, Base64DecodeTakesItsAlphabetAndSaysWhereAndWhyItFails) {
+  using Kind = Base64Fault::Kind;
+  constexpr Base64Alphabet kUrlSafe("-", "_", " ");
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> want;
+    Kind kind = Kind::kOutside;
+    std::size_t offset = 0;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Zm9vYmFy", "foobar"},
+      {"Zm9vYg==", "foob"},
+      {"Zm 9v YmE= ", "fooba"},
+      {"-_-_", "\xfb\xff\xbf"},
+      {"+/+/", std::nullopt, Kind::kOutside, 0},
+      {"Zm9v\n", std::nullopt, Kind::kOutside, 4},
+      {"Z===", std::nullopt, Kind::kEarlyPadding, 1},
+      {"Zg=a", std::nullopt, Kind::kAfterPadding, 3},
+      {"Zg=*", std::nullopt, Kind::kAfterPadding, 3},
+      {"Zg== =", std::nullopt, Kind::kAfterEnd, 5},
+      {"Zm8=Zm8=", std::nullopt, Kind::kAfterEnd, 4},
+      {"Zm9", std::nullopt, Kind::kCut, 3},
+      {"Zg= ", std::nullopt, Kind::kCut, 4},
+  };
+  for (const auto& c : cases) {
+    const auto got = Base64Decode(c.text, kUrlSafe);
+    if (c.want) {
+      ASSERT_TRUE(got) << c.text;
+      EXPECT_EQ(*got, *c.want) << c.text;
+      continue;
+    }
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_EQ(got.error().kind, c.kind) << c.text;
+    EXPECT_EQ(got.error().offset, c.offset) << c.text;
+  }
+  // Every byte value comes back through the encoder and the decoder.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  for (std::size_t n = 0; n <= 4; ++n) {
+    const std::string bytes = all.substr(0, all.size() - n);
+    EXPECT_EQ(Base64Decode(Base64Encode(bytes), Base64Alphabet("+", "/")), bytes) << n;
+  }
+}
+
+TEST(Text, NumbersAreDigitsAloneWithinTheirType) {
+  EXPECT_EQ(ParseNumber<unsigned>("0042"), 42u);
+  EXPECT_EQ(ParseNumber<std::uint8_t>("255"), 255u);
+  EXPECT_EQ(ParseNumber<int>("-7"), -7);
+  EXPECT_EQ(ParseNumber<unsigned>("ff", 16), 255u);
+  EXPECT_EQ(ParseNumber<unsigned>("FF", 16), 255u);
+  for (const std::string_view bad : {"", "-7", "+7", " 7", "7 ", "0x7", "1e3", "7.0", "256"}) {
+    EXPECT_EQ(ParseNumber<std::uint8_t>(bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(ParseNumber<int>("--7"), std::nullopt);
+  EXPECT_EQ(ParseNumber<int>("+7"), std::nullopt);
+
+  const std::pair<std::string_view, std::optional<std::int64_t>> signed_cases[] = {
+      {"12", 12},
+      {"+12", 12},
+      {"-12", -12},
+      {"-0", 0},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"+-1", std::nullopt},
+      {"-+1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"0x1", std::nullopt},
+  };
+  for (const auto& [in, want] : signed_cases) EXPECT_EQ(ParseSignedDecimal(in), want) << in;
+
+  EXPECT_EQ(DigitRunAt("ab123c", 2), 3u);
+  EXPECT_EQ(DigitRunAt("ab123c", 1), 0u);
+  EXPECT_EQ(DigitRunAt("123", 3), 0u);
+  EXPECT_EQ(DigitRunAt("123", 9), 0u);
+}
+
+TEST(Text, EscapePieces) {
+  std::string out;
+  AppendHexDigits(out, 0x1a2b, 4);
+  AppendHexDigits(out, 0x7, 2);
+  AppendHexDigits(out, 0xabc, 2);
+  EXPECT_EQ(out, "1a2b07bc");
+  std::string escaped;
+  for (const char c : std::string_view("\"\\\n\r\ta\b\f/'\0", 11)) {
+    escaped += "[" + std::string(ShortEscape(c)) + "]";
+  }
+  EXPECT_EQ(escaped, R"([\"][\\][\n][\r][\t][][][][][][])");
 }
 
 TEST(Text, QueryPairsDecodeAndPassOverWhatCannotBeRead) {

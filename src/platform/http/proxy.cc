@@ -29,14 +29,11 @@ std::optional<Address> ParseIPv4(std::string_view s) {
   int part = 0;
   std::size_t i = 0;
   while (part < 4) {
-    if (i >= s.size() || s[i] < '0' || s[i] > '9') return std::nullopt;
-    unsigned v = 0;
-    std::size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      v = v * 10 + static_cast<unsigned>(s[i] - '0');
-      if (++digits > 3 || v > 255) return std::nullopt;
-      ++i;
-    }
+    const std::size_t digits = DigitRunAt(s, i);
+    if (digits == 0 || digits > 3) return std::nullopt;
+    const unsigned v = *ParseNumber<unsigned>(s.substr(i, digits));
+    if (v > 255) return std::nullopt;
+    i += digits;
     a[static_cast<std::size_t>(12 + part)] = static_cast<std::uint8_t>(v);
     ++part;
     if (part < 4) {
@@ -176,19 +173,10 @@ bool Bypassed(std::string_view no_proxy, const Target& t) {
     if (const auto slash = entry.find('/'); slash != std::string::npos) {
       auto net = ParseIP(std::string_view(entry).substr(0, slash));
       const std::string_view bits_text = std::string_view(entry).substr(slash + 1);
-      int bits = 0;
-      bool ok = net.has_value() && !bits_text.empty() && bits_text.size() <= 3;
-      // At most three digits are read: a longer text is refused before its
-      // value could overflow.
-      for (size_t k = 0; ok && k < bits_text.size(); ++k) {
-        const char c = bits_text[k];
-        if (c < '0' || c > '9') {
-          ok = false;
-        } else {
-          bits = bits * 10 + (c - '0');
-        }
-      }
-      if (!ok) continue;
+      // A prefix length has three digits at the most.
+      const auto length = bits_text.size() <= 3 ? ParseNumber<unsigned>(bits_text) : std::nullopt;
+      if (!net || !length) continue;
+      int bits = static_cast<int>(*length);
       if (IsV4(*net)) {
         if (bits > 32) continue;
         bits += 96;

@@ -8,7 +8,7 @@ namespace vt::platform::http {
 namespace {
 
 bool IsTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (IsAsciiAlnum(c)) return true;
   switch (c) {
     case '!':
     case '#':
@@ -100,13 +100,11 @@ bool DeclaresMoreThan(std::string_view line, std::size_t cap) {
   }
   std::size_t i = kName.size();
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  std::size_t value = 0;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    const auto digit = static_cast<std::size_t>(line[i] - '0');
-    if (digit > cap || value > (cap - digit) / 10) return true;
-    value = value * 10 + digit;
-  }
-  return false;
+  const std::size_t digits = DigitRunAt(line, i);
+  if (digits == 0) return false;
+  // Digits past the range of the size type declare more than any cap.
+  const auto value = ParseNumber<std::size_t>(line.substr(i, digits));
+  return !value || *value > cap;
 }
 
 std::size_t BodyRoomAhead(const Headers& headers, std::size_t cap) {

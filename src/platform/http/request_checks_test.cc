@@ -59,10 +59,19 @@ TEST(RequestChecks, DeclaredLengthAboveTheCapIsSeenInTheHeaderLine) {
     bool above;
   };
   const Case cases[] = {
-      {"Content-Length: 101", true},        {"content-length:100", false},
-      {"CONTENT-LENGTH:\t 99", false},      {"Content-Length: 99999999999999999999999", true},
-      {"Content-Type: 101", false},         {"Content-Length: ", false},
+      {"Content-Length: 101", true},
+      {"content-length:100", false},
+      {"CONTENT-LENGTH:\t 99", false},
+      {"Content-Length: 99999999999999999999999", true},
+      {"Content-Type: 101", false},
+      {"Content-Length: ", false},
       {"Content-Length: 1000 bytes", true},
+      {"Content-Length: 100\r", false},
+      {"Content-Length: 0000000000000000000000000101", true},
+      {"Content-Length: 00000000000000000000000000100", false},
+      {"Content-Length: -101", false},
+      {"Content-Length: +101", false},
+      {"Content-Length: 18446744073709551616", true},
   };
   for (const auto& c : cases) EXPECT_EQ(DeclaresMoreThan(c.line, 100), c.above) << c.line;
 }

@@ -11,14 +11,11 @@ namespace {
 // The idle limit a test (or a user on a slow line) sets for every request.
 std::optional<std::chrono::milliseconds> IdleTimeoutFromEnvironment() {
   const auto text = ProcessEnvironment().Get("VANTOR_NG_HTTP_IDLE_TIMEOUT");
-  if (!text || text->empty() || text->size() > 9) return std::nullopt;
-  long long seconds = 0;
-  for (const char c : *text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    seconds = seconds * 10 + (c - '0');
-  }
-  if (seconds <= 0) return std::nullopt;
-  return std::chrono::seconds(seconds);
+  // Nine digits at the most: a longer text is no setting, whatever it says.
+  if (!text || text->size() > 9) return std::nullopt;
+  const auto seconds = ParseNumber<unsigned>(*text);
+  if (!seconds || *seconds == 0) return std::nullopt;
+  return std::chrono::seconds(*seconds);
 }
 
 }  // namespace

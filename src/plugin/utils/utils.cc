@@ -1,5 +1,8 @@
 #include "plugin/utils/utils.h"
 
+#include <algorithm>
+
+#include "platform/text.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/stratova/terminal/color.h"
 #include "sdk/stratova/trace/trace.h"
@@ -19,13 +22,8 @@ using std::chrono::seconds;
 // Reads `n` digits at s[pos]; -1 when they are not all digits.
 int Digits(std::string_view s, size_t pos, size_t n) {
   if (pos + n > s.size()) return -1;
-  int v = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const char c = s[pos + k];
-    if (c < '0' || c > '9') return -1;
-    v = v * 10 + (c - '0');
-  }
-  return v;
+  const auto v = platform::ParseNumber<unsigned>(s.substr(pos, n));
+  return v ? static_cast<int>(*v) : -1;
 }
 
 using Instant = std::chrono::sys_time<microseconds>;
@@ -44,10 +42,11 @@ std::expected<Instant, std::string> ParseUTC(std::string_view s) {
   size_t pos = 19;
   int64_t micros = 0;
   if (pos < s.size() && s[pos] == '.') {
-    size_t n = 0;
-    while (pos + 1 + n < s.size() && s[pos + 1 + n] >= '0' && s[pos + 1 + n] <= '9') ++n;
+    const size_t n = platform::DigitRunAt(s, pos + 1);
     if (n < 1 || n > 9) return fail("the fraction of a second needs 1 to 9 digits");
-    for (size_t k = 0; k < 6; ++k) micros = micros * 10 + (k < n ? s[pos + 1 + k] - '0' : 0);
+    // Microseconds: the first six digits, the missing ones zeros.
+    micros = *platform::ParseNumber<int64_t>(s.substr(pos + 1, std::min<size_t>(n, 6)));
+    for (size_t k = n; k < 6; ++k) micros *= 10;
     pos += 1 + n;
   }
   if (pos + 1 != s.size() || s[pos] != 'Z') return fail("the time must end with Z");

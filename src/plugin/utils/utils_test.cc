@@ -181,6 +181,11 @@ TEST(HumanizeDate, WordsTheDistanceToNow) {
   EXPECT_EQ(HumanizeDate("0001-01-01T00:00:00Z", now), "a long while ago")
       << "the zero time of an absent date";
   EXPECT_EQ(HumanizeDate("2019-03-05T10:20:29.123456789Z", now), "now");
+  // A whole second is "1 second ago"; a microsecond less is "now". Digits
+  // past the sixth are dropped, not rounded up.
+  EXPECT_EQ(HumanizeDate("2019-03-05T10:20:29.000001Z", now), "now");
+  EXPECT_EQ(HumanizeDate("2019-03-05T10:20:29.0000009Z", now), "1 second ago");
+  EXPECT_EQ(HumanizeDate("2019-03-05T10:20:29.00000Z", now), "1 second ago");
 }
 
 TEST(HumanizeDate, ReturnsOtherTextsUnchangedWithATraceLine) {
@@ -190,6 +195,12 @@ TEST(HumanizeDate, ReturnsOtherTextsUnchangedWithATraceLine) {
                                "2019-02-30T10:20:30Z",
                                "2019-03-05 10:20:30Z",
                                "2019-03-05T24:00:00Z",
+                               "+019-03-05T10:20:30Z",
+                               "2019-+3-05T10:20:30Z",
+                               "2019-03-05T1 :20:30Z",
+                               "2019-03-05T10:20:30.-1Z",
+                               "2019-03-05T10:20:30.1234567890Z",
+                               "2019-03-05T10:20:30",
                                "",
                                "yesterday"};
   for (const char* text : texts) {

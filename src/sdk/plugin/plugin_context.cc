@@ -1,10 +1,10 @@
 #include "sdk/plugin/plugin_context.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <vector>
 
+#include "platform/text.h"
 #include "sdk/common/rest/client.h"
 #include "sdk/stratova/authentication/stored_login.h"
 #include "sdk/stratova/configuration/config_helpers/helpers.h"
@@ -22,31 +22,12 @@ constexpr const char* kIAMEndpointEnv = "IAM_ENDPOINT";
 // One dotted part as a signed decimal integer, saturated at the 64-bit
 // limits; anything else counts as 0.
 int64_t VersionPart(std::string_view s) {
-  if (s.empty()) return 0;
-  bool negative = false;
-  std::size_t i = 0;
-  if (s[0] == '+' || s[0] == '-') {
-    negative = s[0] == '-';
-    i = 1;
-  }
-  if (i == s.size()) return 0;
-  int64_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return 0;
-    const int d = s[i] - '0';
-    if (!negative) {
-      if (v > (std::numeric_limits<int64_t>::max() - d) / 10)
-        v = std::numeric_limits<int64_t>::max();
-      else
-        v = v * 10 + d;
-    } else {
-      if (v < (std::numeric_limits<int64_t>::min() + d) / 10)
-        v = std::numeric_limits<int64_t>::min();
-      else
-        v = v * 10 - d;
-    }
-  }
-  return v;
+  if (const auto v = platform::ParseSignedDecimal(s)) return *v;
+  const bool negative = s.starts_with('-');
+  if (negative || s.starts_with('+')) s.remove_prefix(1);
+  // Digits alone fail to read only past the limits, where the part stops.
+  if (s.empty() || !std::ranges::all_of(s, platform::IsAsciiDigit)) return 0;
+  return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
 }
 
 std::vector<std::string_view> SplitDots(std::string_view s) {
@@ -224,20 +205,7 @@ platform::Result<std::unique_ptr<PluginContext>> InitPluginContext(
 
 int64_t HTTPTimeoutSeconds(int64_t configured, const platform::Environment& env) {
   const std::string text = stratova::HTTPTimeoutEnv().Get(env);
-  std::string_view s = text;
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return configured;
-  uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return configured;
-  constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-  if (v > kMax + (negative ? 1 : 0)) return configured;
-  if (!negative) return static_cast<int64_t>(v);
-  return v == kMax + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(v);
+  return platform::ParseSignedDecimal(text).value_or(configured);
 }
 
 std::chrono::seconds HTTPTotalTimeout(int64_t seconds) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "models/json_scan.h"
+#include "platform/text.h"
 #include "plugin/api/lookup.h"
 #include "sdk/common/rest/request.h"
 #include "sdk/stratova/terminal/color.h"
@@ -249,26 +250,7 @@ utils::ResourceGroupLookup DefaultResourceGroupLookup(sdk::plugin::PluginContext
 std::string Time(const models::DateTime& t) { return utils::HumanizeDate(t.String()); }
 
 std::optional<int64_t> ParseDecimal(std::string_view text) {
-  size_t pos = 0;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
-  if (pos == text.size()) return std::nullopt;
-  // Accumulated as a negative number so that the minimum fits.
-  int64_t value = 0;
-  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  for (; pos < text.size(); ++pos) {
-    const char ch = text[pos];
-    if (ch < '0' || ch > '9') return std::nullopt;
-    const int digit = ch - '0';
-    if (value < (kMin + digit) / 10) return std::nullopt;
-    value = value * 10 - digit;
-  }
-  if (negative) return value;
-  if (value == kMin) return std::nullopt;
-  return -value;
+  return platform::ParseSignedDecimal(text);
 }
 
 }  // namespace vt::plugin::commands::kx

@@ -161,6 +161,14 @@ TEST(ParseDecimal, TakesSignedDecimalOnly) {
       {" 10", std::nullopt},
       {"0x10", std::nullopt},
       {"1_000", std::nullopt},
+      {"+", std::nullopt},
+      {"+-5", std::nullopt},
+      {"-+5", std::nullopt},
+      {"--5", std::nullopt},
+      {"-0", 0},
+      {"007", 7},
+      {"10 ", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(ParseDecimal(text), want) << text;
 }

@@ -47,9 +47,7 @@ std::string RandomBoundary() {
   std::random_device rd;
   std::string out;
   for (int i = 0; i < 30; ++i) {
-    const auto b = static_cast<unsigned char>(rd() & 0xff);
-    out.push_back("0123456789abcdef"[b >> 4]);
-    out.push_back("0123456789abcdef"[b & 15]);
+    platform::AppendHexDigits(out, rd() & 0xff, 2);
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include "sdk/stratova/configuration/plugin_config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -53,8 +54,11 @@ int64_t DecimalOrder(std::string_view s) {
     size_t k = e + 1;
     bool neg = false;
     if (k < s.size() && (s[k] == '+' || s[k] == '-')) neg = s[k++] == '-';
-    int64_t exp = 0;
-    for (; k < s.size(); ++k) exp = std::min<int64_t>(exp * 10 + (s[k] - '0'), int64_t{1} << 40);
+    // Only digits are left; an exponent past any double's reach needs only
+    // to stay far past it.
+    constexpr uint64_t kFar = uint64_t{1} << 40;
+    const auto exp = static_cast<int64_t>(
+        std::min(platform::ParseNumber<uint64_t>(s.substr(k)).value_or(kFar), kFar));
     order += neg ? -exp : exp;
   }
   return order;
@@ -82,17 +86,9 @@ std::optional<int64_t> ParseInt(std::string_view s) {
     s.remove_prefix(1);
   }
   if (s.empty()) return std::nullopt;
-  uint64_t mag = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), mag, base);
-  if (ec != std::errc{} || ptr != s.data() + s.size()) return std::nullopt;
-  constexpr uint64_t kMaxPos = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-  if (!neg) {
-    if (mag > kMaxPos) return std::nullopt;
-    return static_cast<int64_t>(mag);
-  }
-  if (mag > kMaxPos + 1) return std::nullopt;
-  if (mag == kMaxPos + 1) return std::numeric_limits<int64_t>::min();
-  return -static_cast<int64_t>(mag);
+  const auto mag = platform::ParseNumber<uint64_t>(s, base);
+  if (!mag) return std::nullopt;
+  return platform::SignedValue(neg, *mag);
 }
 
 std::optional<double> ParseFloat(std::string_view s) {

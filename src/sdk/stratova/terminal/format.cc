@@ -1,7 +1,10 @@
 #include "sdk/stratova/terminal/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+
+#include "platform/text.h"
 
 namespace vt::sdk::stratova::terminal {
 namespace {
@@ -34,20 +37,13 @@ std::string Quoted(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
     const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (u < 0x20 || u == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", u);
-          out += buf;
-        } else {
-          out.push_back(c);
-        }
+    if (const std::string_view escape = platform::ShortEscape(c); !escape.empty()) {
+      out += escape;
+    } else if (u < 0x20 || u == 0x7f) {
+      out += "\\x";
+      platform::AppendHexDigits(out, u, 2);
+    } else {
+      out.push_back(c);
     }
   }
   out.push_back('"');
@@ -112,13 +108,14 @@ void Pad(std::string& out, std::string text, const Spec& spec, bool numeric) {
   out += text;
 }
 
+// The digits at f[i] on. A number stops growing at its sixth significant
+// digit, the rest passed over, so that no width asks for more than about a
+// million blanks.
 int ReadNumber(std::string_view f, size_t& i) {
-  int n = 0;
-  while (i < f.size() && f[i] >= '0' && f[i] <= '9') {
-    if (n < 100000) n = n * 10 + (f[i] - '0');
-    ++i;
-  }
-  return n;
+  const std::string_view digits = f.substr(i, platform::DigitRunAt(f, i));
+  i += digits.size();
+  const size_t zeros = std::min(digits.find_first_not_of('0'), digits.size());
+  return platform::ParseNumber<int>(digits.substr(0, zeros + 6)).value_or(0);
 }
 
 }  // namespace

@@ -27,5 +27,29 @@ TEST(Sprintf, FillsDirectivesLikePrintf) {
   for (const auto& c : cases) EXPECT_EQ(Sprintf(c.format, c.args), c.out) << c.format;
 }
 
+TEST(Sprintf, QuotesControlsAndReadsWidthsUpToSixSignificantDigits) {
+  struct Case {
+    std::string format;
+    FormatArgs args;
+    std::string out;
+  };
+  const Case cases[] = {
+      // Bytes from 0x80 on are not looked at.
+      {"%q",
+       {"\\\t\r\x01\x1f\x7f\x80 ~"},
+       R"("\\\t\r\x01\x1f\x7f)"
+       "\x80"
+       R"( ~")"},
+      {"%q", {std::string("\0", 1)}, R"("\x00")"},
+      {"%.0003s", {"abcdef"}, "abc"},
+      {"%.s", {"abc"}, ""},
+      {"%3.1s|", {"abc"}, "  a|"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Sprintf(c.format, c.args), c.out) << c.format;
+  EXPECT_EQ(Sprintf("%1234567s", {"x"}).size(), 123456u);
+  EXPECT_EQ(Sprintf("%999999s", {"x"}).size(), 999999u);
+  EXPECT_EQ(Sprintf("%.0001234567s", {std::string(200000, 'a')}).size(), 123456u);
+}
+
 }  // namespace
 }  // namespace vt::sdk::stratova::terminal

@@ -17,20 +17,12 @@ using sdk::i18n::T;
 
 // A decimal integer with an optional sign, over its whole text.
 std::optional<int64_t> ParseSigned(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || s.front() == '+') return std::nullopt;
-  int64_t v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  return v;
+  if (s.starts_with('+')) s.remove_prefix(1);
+  return platform::ParseNumber<int64_t>(s);
 }
 
 std::optional<uint64_t> ParseUnsigned(std::string_view s) {
-  if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
-  uint64_t v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  return v;
+  return platform::ParseNumber<uint64_t>(s);
 }
 
 std::optional<double> ParseFloat(std::string_view s) {

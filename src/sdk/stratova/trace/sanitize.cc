@@ -7,9 +7,9 @@
 namespace vt::sdk::stratova::trace {
 namespace {
 
-using platform::AsciiLower;
 using platform::ContainsFoldAscii;
 using platform::EndsWithFoldAscii;
+using platform::HexDigitValue;
 using platform::IsHexDigit;
 using platform::StartsWithFoldAscii;
 
@@ -129,8 +129,7 @@ StringToken ScanString(std::string_view text, std::size_t open, std::string* dec
         IsHexDigit(text[j + 2]) && IsHexDigit(text[j + 3])) {
       unsigned v = 0;
       for (std::size_t k = 0; k < 4; ++k) {
-        const char h = AsciiLower(text[j + k]);
-        v = v * 16 + static_cast<unsigned>(h <= '9' ? h - '0' : h - 'a' + 10);
+        v = v * 16 + static_cast<unsigned>(HexDigitValue(text[j + k]));
       }
       decoded->push_back(v < 0x80 ? static_cast<char>(v) : '\x01');
       j += 4;

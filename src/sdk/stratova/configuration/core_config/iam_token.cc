@@ -2,21 +2,17 @@
 
 #include <array>
 #include <limits>
+#include <utility>
 
+#include "platform/text.h"
 #include "sdk/stratova/configuration/core_config/record_reader.h"
 #include "sdk/stratova/configuration/json_text.h"
 
 namespace vt::sdk::stratova::configuration::core_config {
 namespace {
 
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+' || c == '-') return 62;
-  if (c == '/' || c == '_') return 63;
-  return -1;
-}
+// Token issuers use either alphabet, standard (+ /) or URL-safe (- _).
+constexpr platform::Base64Alphabet kTokenAlphabet("+-", "/_");
 
 platform::Error Base64Error(std::string_view what) {
   return platform::Error{0, "illegal base64 data: " + std::string(what)};
@@ -42,32 +38,24 @@ std::string restorePadding(std::string_view text) {
 platform::Result<std::string> base64Decode(std::string_view text) {
   const std::string s = restorePadding(text);
   if (s.size() % 4 != 0) return std::unexpected(Base64Error("length"));
-  std::string out;
-  out.reserve(s.size() / 4 * 3);
-  for (size_t i = 0; i < s.size(); i += 4) {
-    const bool last = i + 4 == s.size();
-    int v[4];
-    int pads = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      const char c = s[i + k];
-      if (c == '=') {
-        // Padding only closes the last quad, at its third and fourth place.
-        if (!last || k < 2) return std::unexpected(Base64Error("misplaced padding"));
-        ++pads;
-        v[k] = 0;
-        continue;
+  auto bytes = platform::Base64Decode(s, kTokenAlphabet);
+  if (bytes) return std::move(*bytes);
+  using Kind = platform::Base64Fault::Kind;
+  const platform::Base64Fault& fault = bytes.error();
+  switch (fault.kind) {
+    case Kind::kOutside: return std::unexpected(Base64Error("character outside the alphabet"));
+    case Kind::kAfterPadding:
+      // Padding closes only the last group: before it, what follows the
+      // "=" does not matter.
+      if (fault.offset / 4 == s.size() / 4 - 1) {
+        return std::unexpected(Base64Error("data after padding"));
       }
-      if (pads > 0) return std::unexpected(Base64Error("data after padding"));
-      v[k] = Base64Value(c);
-      if (v[k] < 0) return std::unexpected(Base64Error("character outside the alphabet"));
-    }
-    const unsigned n = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
-                       (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
-    out.push_back(static_cast<char>((n >> 16) & 0xFF));
-    if (pads < 2) out.push_back(static_cast<char>((n >> 8) & 0xFF));
-    if (pads < 1) out.push_back(static_cast<char>(n & 0xFF));
+      return std::unexpected(Base64Error("misplaced padding"));
+    case Kind::kEarlyPadding:
+    case Kind::kAfterEnd: return std::unexpected(Base64Error("misplaced padding"));
+    case Kind::kCut: break;
   }
-  return out;
+  return std::unexpected(Base64Error("length"));
 }
 
 platform::Result<std::string> decodeAccessToken(std::string_view token) {

@@ -40,6 +40,26 @@ TEST(Base64Decode, BothAlphabetsWithOrWithoutPadding) {
   }
 }
 
+TEST(Base64Decode, SaysWhyATokenPartDoesNotDecode) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Y", "length"},
+      {"YWJjZ", "length"},
+      {"Y===", "misplaced padding"},
+      {"=YQ=", "misplaced padding"},
+      {"YQ==YQ==", "misplaced padding"},
+      {"YQ=aYWJj", "misplaced padding"},
+      {"YQ=a", "data after padding"},
+      {"YWJjYQ=a", "data after padding"},
+      {"YW*j", "character outside the alphabet"},
+      {"YWJj\nYQ", "character outside the alphabet"},
+  };
+  for (const auto& [in, why] : cases) {
+    auto got = base64Decode(in);
+    ASSERT_FALSE(got) << in;
+    EXPECT_EQ(got.error().message, "illegal base64 data: " + why) << in;
+  }
+}
+
 TEST(IAMTokenInfo, ClaimsOrEmptyRecord) {
   const std::string claims =
       R"({"email":"ana@example.com","iam_id":"IBMid-1","account":{"bss":"b1","tlk":"t1"},)"
