@@ -33,12 +33,13 @@ TEST(Client, IdleTimeoutFromTheEnvironmentIsWholeSecondsAlone) {
   Request request;
   request.method = "GET";
   request.url = "https://example.test/";
-  for (const auto& c : cases) {
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     ProcessEnvironment().Set("VANTOR_NG_HTTP_IDLE_TIMEOUT", c.value);
-    fake.seen.clear();
     (void)client.Do(request);
-    ASSERT_EQ(fake.seen.size(), 1u);
-    EXPECT_EQ(fake.seen[0].options.idle_timeout, c.want) << '"' << c.value << '"';
+    const auto seen = fake.Seen();
+    ASSERT_EQ(seen.size(), i + 1);
+    EXPECT_EQ(seen.back().options.idle_timeout, c.want) << '"' << c.value << '"';
   }
   ProcessEnvironment().Set("VANTOR_NG_HTTP_IDLE_TIMEOUT", "");
 }
