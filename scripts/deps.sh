@@ -16,7 +16,8 @@ packages=(
 # Further sets, named as arguments ("deps.sh test windows"):
 #   test     what the tests need beyond the build: strace (the login tests
 #            kill the plug-in at chosen system calls), clang-19 and its
-#            runtime (the fuzz targets), clang-format (the formatting check)
+#            runtime (the fuzz targets, the ThreadSanitizer build),
+#            clang-format (the formatting check)
 #   windows  the cross build for 64-bit Windows and wine to run its tests
 #            (googletest: the sources GoogleTest is built from; locales:
 #            localedef's sources for the locales wine's tests run in)

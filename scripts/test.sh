@@ -17,14 +17,15 @@ echo "Building the debug preset into build/debug ..."
 cmake --preset debug >/dev/null
 build_preset debug
 ctest --preset debug
-# The whole suite under the address and undefined-behaviour sanitizers, then
-# each fuzz target for a bounded time (FUZZ_SECONDS, default 20): beside the
+# The whole suite under the address and undefined-behaviour sanitizers, the
+# tests of the code that runs threads under ThreadSanitizer, then each fuzz
+# target for a bounded time (FUZZ_SECONDS, default 20): beside the
 # Windows stage, whose tests under wine leave most processors idle. Their
 # output goes to a log shown when they fail. They run as a process group of
 # their own, so that a failure here stops every one of their processes and
 # the fuzz run's scratch directory goes with it.
 sanitizers_log=build/sanitizers.log
-setsid bash -c 'scripts/asan.sh && scripts/fuzz.sh' >"$sanitizers_log" 2>&1 </dev/null &
+setsid bash -c 'scripts/asan.sh && scripts/tsan.sh && scripts/fuzz.sh' >"$sanitizers_log" 2>&1 </dev/null &
 sanitizers=$!
 trap 'kill -- -"$sanitizers" 2>/dev/null || true' EXIT
 # The Windows executable: cross build, its tests under wine.
@@ -36,4 +37,4 @@ if ! wait "$sanitizers"; then
   exit 1
 fi
 trap - EXIT
-grep -E '^(Building|100% tests passed|fuzz )' "$sanitizers_log"
+grep -E '^(Building|100% tests passed|tsan |fuzz )' "$sanitizers_log"

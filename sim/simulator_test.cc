@@ -855,6 +855,56 @@ TEST_F(SimTest, GenerationAddsConsistentClones) {
   EXPECT_NE(nic, page.body["instances"][0]["primary_network_interface"]["id"].get<std::string>());
 }
 
+// VPCs and subnets are cloned like instances: new ids, names, hrefs and
+// CRNs, each clone found by its own id, and a VPC's prefixes with it.
+TEST_F(SimTest, GenerationClonesVpcsAndSubnets) {
+  struct Case {
+    std::string kind;   // the collection's path and its list's key
+    std::string model;  // the seed's last record of it
+    std::string crn_type;
+    int seeded;
+    int generated;  // two digits
+  };
+  const Case cases[] = {{"vpcs", "vpc-dev", "vpc", 2, 60},
+                        {"subnets", "subnet-dev-1", "subnet", 3, 70}};
+  auto options = Defaults();
+  for (const auto& c : cases) options.generate[c.kind] = c.generated;
+  Start(std::move(options));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const auto page =
+        Api("GET", "/" + c.kind + "?limit=100&start=" + IdOf("/" + c.kind, c.kind, c.model));
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(page.body["total_count"], c.seeded + c.generated);
+    const auto& items = page.body[c.kind];
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(c.generated + 1));
+    std::set<std::string> ids;
+    for (const auto& item : items) ids.insert(item["id"].get<std::string>());
+    EXPECT_EQ(ids.size(), items.size()) << "an id repeats";
+    const auto& clone = items[1];
+    EXPECT_EQ(clone["name"], c.model + "-0001");
+    EXPECT_EQ(items.back()["name"], c.model + "-00" + std::to_string(c.generated));
+    const auto id = clone["id"].get<std::string>();
+    EXPECT_EQ(clone["href"], sim_->base_url() + "/v1/" + c.kind + "/" + id);
+    EXPECT_TRUE(clone["crn"].get<std::string>().ends_with("::" + c.crn_type + ":" + id))
+        << clone["crn"];
+    EXPECT_EQ(Api("GET", "/" + c.kind + "/" + id).body["name"], c.model + "-0001");
+    if (c.kind == "vpcs") {
+      const auto prefixes_of = [&](const Json& vpc) {
+        return Api("GET", "/vpcs/" + vpc["id"].get<std::string>() + "/address_prefixes")
+            .body["address_prefixes"];
+      };
+      const auto prefixes = prefixes_of(clone);
+      const auto model_prefixes = prefixes_of(items[0]);
+      ASSERT_EQ(prefixes.size(), 1u);
+      ASSERT_EQ(model_prefixes.size(), 1u);
+      EXPECT_NE(prefixes[0]["id"], model_prefixes[0]["id"]);
+      EXPECT_EQ(prefixes[0]["href"], clone["href"].get<std::string>() + "/address_prefixes/" +
+                                         prefixes[0]["id"].get<std::string>());
+    }
+  }
+}
+
 // Writes a fresh self-signed certificate and its key as PEM files.
 bool WriteSelfSignedCertificate(const std::filesystem::path& cert,
                                 const std::filesystem::path& key) {

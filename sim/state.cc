@@ -258,6 +258,39 @@ std::optional<std::string> LoadSeed(const Json& fixture, const std::string& base
       }
       continue;
     }
+    if (kind == "vpcs") {
+      if (state.vpcs.empty()) return "seed: \"generate\" of vpcs needs one to copy";
+      const Vpc model = state.vpcs.back();
+      for (int n = 1; n <= count; ++n) {
+        Vpc copy = model;
+        std::vector<std::pair<std::string, std::string>> map;
+        Reidentify(copy.rec, state.ids, map);
+        Rename(copy.rec, n);
+        // The prefixes' hrefs carry the VPC's id and their own.
+        for (auto& prefix : copy.address_prefixes) Reidentify(prefix, state.ids, map);
+        for (const auto& [from, to] : map) {
+          ReplaceInTexts(copy.rec, from, to);
+          for (auto& prefix : copy.address_prefixes) ReplaceInTexts(prefix, from, to);
+        }
+        state.vpcs.push_back(std::move(copy));
+      }
+      continue;
+    }
+    if (kind == "subnets") {
+      if (state.subnets.empty()) return "seed: \"generate\" of subnets needs one to copy";
+      // Clones stay in the model's VPC and address range: what a listing
+      // shows, not a network plan.
+      const Json model = state.subnets.back().rec;
+      for (int n = 1; n <= count; ++n) {
+        Json copy = model;
+        std::vector<std::pair<std::string, std::string>> map;
+        Reidentify(copy, state.ids, map);
+        Rename(copy, n);
+        for (const auto& [from, to] : map) ReplaceInTexts(copy, from, to);
+        state.subnets.push_back(Subnet{std::move(copy), 4});
+      }
+      continue;
+    }
     std::vector<Json>* target = nullptr;
     for (const auto& p : plain) {
       if (kind == p.key) target = p.out;

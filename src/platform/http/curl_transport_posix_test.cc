@@ -536,13 +536,18 @@ class TlsKeepAliveServer {
     acceptor_ = std::thread([this] { Accept(); });
   }
   ~TlsKeepAliveServer() {
-    testing::ShutDownSocket(fd_);
     {
+      // Each connection's thread closes its own socket once it has left
+      // open_; the listener is closed once nobody waits on it.
       std::lock_guard<std::mutex> lock(mu_);
+      stopping_ = true;
       for (auto c : open_) testing::ShutDownSocket(c);
     }
-    testing::CloseSocket(fd_);
+    if (const auto wake = testing::ConnectToLoopback(port_); wake != testing::kNoSocket) {
+      testing::CloseSocket(wake);
+    }
     if (acceptor_.joinable()) acceptor_.join();
+    testing::CloseSocket(fd_);
     for (auto& t : threads_) t.join();
     if (ctx_ != nullptr) SSL_CTX_free(ctx_);
   }
@@ -555,6 +560,10 @@ class TlsKeepAliveServer {
       const testing::SocketHandle c = testing::AcceptConnection(fd_);
       if (c == testing::kNoSocket) return;
       std::lock_guard<std::mutex> lock(mu_);
+      if (stopping_) {
+        testing::CloseSocket(c);
+        return;
+      }
       open_.push_back(c);
       threads_.emplace_back([this, c] { Serve(c); });
     }
@@ -576,6 +585,10 @@ class TlsKeepAliveServer {
       }
     }
     SSL_free(ssl);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      std::erase(open_, c);
+    }
     testing::CloseSocket(c);
   }
 
@@ -586,6 +599,7 @@ class TlsKeepAliveServer {
   std::thread acceptor_;
   std::mutex mu_;
   std::vector<testing::SocketHandle> open_;
+  bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
 

@@ -46,7 +46,7 @@ class RawServer {
 
   explicit RawServer(Mode mode = Mode()) : mode_(std::move(mode)) {
     fd_ = testing::ListenOnLoopback(port_);
-    thread_ = std::thread([this] { Serve(); });
+    if (fd_ != testing::kNoSocket) thread_ = std::thread([this] { Serve(); });
   }
   ~RawServer() {
     {
@@ -54,8 +54,15 @@ class RawServer {
       stopping_ = true;
     }
     cv_.notify_all();
+    // A connection of its own ends a wait in accept; the listener is closed
+    // once nobody waits on it.
+    if (thread_.joinable()) {
+      if (const auto wake = testing::ConnectToLoopback(port_); wake != testing::kNoSocket) {
+        testing::CloseSocket(wake);
+      }
+      thread_.join();
+    }
     testing::CloseSocket(fd_);
-    if (thread_.joinable()) thread_.join();
   }
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
@@ -72,6 +79,10 @@ class RawServer {
     for (;;) {
       const testing::SocketHandle c = testing::AcceptConnection(fd_);
       if (c == testing::kNoSocket) return;
+      if (std::lock_guard<std::mutex> lock(mu_); stopping_) {
+        testing::CloseSocket(c);
+        return;
+      }
       if (mode_.silent) {
         std::unique_lock<std::mutex> lock(mu_);
         cv_.wait(lock, [&] { return stopping_; });

@@ -228,13 +228,10 @@ void LoopbackServer::Stop() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
-    // Shutting down wakes a blocked receive on Linux, closing on Windows;
-    // a connection closed here is not closed again by its thread.
-    for (SocketHandle c : open_) {
-      ShutDownSocket(c);
-      CloseSocket(c);
-    }
-    open_.clear();
+    // Only a connection's own thread closes it, once it has left open_:
+    // closed from here, its number could be handed to a new socket while
+    // that thread still receives or sends on it.
+    for (SocketHandle c : open_) ShutDownSocket(c);
   }
   // One last connection wakes the accepting thread on either system.
   if (const SocketHandle wake = ConnectToLoopback(port_); wake != kNoSocket) CloseSocket(wake);
@@ -323,8 +320,11 @@ void LoopbackServer::Serve(SocketHandle c) {
     data.erase(0, head_end + 4 + length);
     if (!SendAll(c, Wire(res, keep_alive)) || !keep_alive) open = false;
   }
-  std::lock_guard<std::mutex> lock(mu_);
-  if (std::erase(open_, c) > 0) CloseSocket(c);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::erase(open_, c);
+  }
+  CloseSocket(c);
 }
 
 RawCaptureServer::RawCaptureServer(std::string answer) : answer_(std::move(answer)) {
@@ -438,27 +438,37 @@ std::vector<std::string> KeptConnectionsMishandled(Transport& transport) {
 
 KeepAliveServer::KeepAliveServer(bool drop_after_answer) : drop_(drop_after_answer) {
   fd_ = ListenOnLoopback(port_);
-  thread_ = std::thread([this] { Serve(); });
+  if (fd_ != kNoSocket) thread_ = std::thread([this] { Serve(); });
 }
 
 KeepAliveServer::~KeepAliveServer() {
-  ShutDownSocket(fd_);
-  // The client keeps its connection open: end the wait for its next
-  // request. Winsock under wine wakes that wait only when the socket is
-  // closed; whichever side takes the socket from client_ closes it.
-  if (const auto c = client_.exchange(kNoSocket); c != kNoSocket) {
-    ShutDownSocket(c);
-    CloseSocket(c);
+  if (thread_.joinable()) {
+    {
+      // The client keeps its connection open: end the wait for its next
+      // request. The serving thread closes the socket itself, after this.
+      std::lock_guard<std::mutex> lock(mu_);
+      stopping_ = true;
+      if (client_ != kNoSocket) ShutDownSocket(client_);
+    }
+    // A connection of its own ends a wait in accept on either system.
+    if (const SocketHandle wake = ConnectToLoopback(port_); wake != kNoSocket) CloseSocket(wake);
+    thread_.join();
   }
   CloseSocket(fd_);
-  if (thread_.joinable()) thread_.join();
 }
 
 void KeepAliveServer::Serve() {
   for (;;) {
     const SocketHandle c = AcceptConnection(fd_);
     if (c == kNoSocket) return;
-    client_ = c;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (stopping_) {
+        CloseSocket(c);
+        return;
+      }
+      client_ = c;
+    }
     ++connections_;
     // The requests carry no body: each ends with its head.
     while (!ReceiveRequest(c).empty()) {
@@ -466,8 +476,11 @@ void KeepAliveServer::Serve() {
       SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
       if (drop_) break;
     }
-    SocketHandle mine = c;
-    if (client_.compare_exchange_strong(mine, kNoSocket)) CloseSocket(c);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      client_ = kNoSocket;
+    }
+    CloseSocket(c);
   }
 }
 

@@ -280,7 +280,9 @@ class KeepAliveServer {
   bool drop_;
   SocketHandle fd_ = kNoSocket;
   int port_ = 0;
-  std::atomic<SocketHandle> client_{kNoSocket};
+  std::mutex mu_;
+  bool stopping_ = false;
+  SocketHandle client_ = kNoSocket;  // the connection being served
   std::atomic<int> connections_{0};
   std::atomic<int> requests_{0};
   std::thread thread_;

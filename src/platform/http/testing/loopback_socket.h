@@ -19,7 +19,8 @@ SocketHandle ConnectToLoopback(int port);
 // Bytes received, 0 at the peer's end, below 0 on failure.
 long ReceiveSome(SocketHandle s, char* buf, std::size_t size);
 bool SendAll(SocketHandle s, std::string_view data);
-// Wakes any thread blocked on `s` (also a listener blocked in accept).
+// Wakes a thread blocked receiving on `s`; later receives return at once
+// with nothing, sends fail. The socket stays open: only its owner closes it.
 void ShutDownSocket(SocketHandle s);
 // Tells the peer that nothing more comes, and keeps receiving.
 void EndSending(SocketHandle s);

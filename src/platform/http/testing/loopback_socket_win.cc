@@ -82,7 +82,14 @@ bool SendAll(SocketHandle s, std::string_view data) {
   return true;
 }
 
-void ShutDownSocket(SocketHandle s) { ::shutdown(Native(s), SD_BOTH); }
+void ShutDownSocket(SocketHandle s) {
+  ::shutdown(Native(s), SD_BOTH);
+  // A receive already waiting is not woken by the shutdown under wine
+  // (later ones return at once): cancelling every call pending on the
+  // socket, from whichever thread, ends it without closing the socket
+  // under its thread.
+  ::CancelIoEx(reinterpret_cast<HANDLE>(Native(s)), nullptr);
+}
 
 void EndSending(SocketHandle s) { ::shutdown(Native(s), SD_SEND); }
 
