@@ -13,6 +13,7 @@
 #include "platform/env.h"
 #include "platform/http/testing/loopback_server.h"
 #include "platform/http/transport.h"
+#include "platform/testing/failing_allocator.h"
 
 namespace vt::platform::http {
 namespace {
@@ -75,6 +76,57 @@ TEST(CurlTransport, SendsRequestExactlyAsBuilt) {
     EXPECT_EQ(HeaderOf(s, "Accept"), "<absent>") << s.target;
     EXPECT_EQ(HeaderOf(s, "Accept-Encoding"), "<absent>") << s.target;
   }
+}
+
+// Each allocation of an exchange fails in turn, one at a time. Where the
+// failure meets a libcurl callback, the exchange fails as out of memory;
+// elsewhere std::bad_alloc may leave the transport, but never through
+// libcurl, which would keep its handle in the middle of a transfer: the
+// next exchange goes through.
+TEST(CurlTransport, AnAllocationFailureIsAFailedExchangeNotAThrowThroughLibcurl) {
+  using vt::platform::testing::AllocationPlan;
+  using vt::platform::testing::FailingAllocations;
+  LoopbackServer srv;
+  srv.server().Get(R"(/.*)", [](const loopback::Request&, loopback::Response& res) {
+    for (int i = 0; i < 8; ++i)
+      res.set_header("X-Line-" + std::to_string(i), std::string(300, 'v'));
+    res.set_content(std::string(100000, 'b'), "application/json");
+  });
+  srv.Start();
+  const Request get{"GET", srv.Url() + "/page", {}, "", Direct()};
+  ASSERT_TRUE(SystemTransport().RoundTrip(get).has_value());
+
+  int out_of_memory = 0;
+  for (std::uint64_t n = 0;; ++n) {
+    std::optional<std::expected<Response, Error>> got;
+    bool threw = false;
+    std::uint64_t failed = 0;
+    {
+      FailingAllocations failing(AllocationPlan{n, 1});
+      try {
+        got = SystemTransport().RoundTrip(get);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      failing.Stop();
+      failed = failing.failed();
+    }
+    if (failed == 0) {
+      ASSERT_TRUE(got && got->has_value()) << "with nothing failed the exchange succeeds";
+      break;
+    }
+    if (!threw) {
+      ASSERT_FALSE(got->has_value()) << "allocation " << n << " failed unnoticed";
+      EXPECT_NE(got->error().message.find("out of memory"), std::string::npos)
+          << n << ": " << got->error().message;
+      EXPECT_EQ(got->error().kind, ErrorKind::kOther) << n;
+      ++out_of_memory;
+    }
+    auto again = SystemTransport().RoundTrip(get);
+    ASSERT_TRUE(again.has_value()) << "after allocation " << n << ": " << again.error().message;
+    EXPECT_EQ(again->body.size(), 100000u);
+  }
+  EXPECT_GT(out_of_memory, 0) << "no failure met a callback";
 }
 
 TEST(CurlTransport, SendsEmptyHeaderValues) {
