@@ -130,9 +130,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 void operator delete(void* p, std::align_val_t) noexcept { hook::FreeAligned(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { hook::FreeAligned(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { hook::FreeAligned(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  hook::FreeAligned(p);
-}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { hook::FreeAligned(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
   hook::FreeAligned(p);
 }
