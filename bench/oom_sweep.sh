@@ -35,11 +35,15 @@ for limit in $limits; do
     run="$BENCH_TMP/run-$limit-$mode"
     mkdir -p "$run"
     code=0
-    (
-      cd "$run"
-      ulimit -c "$(ulimit -Hc)" 2>/dev/null || true
-      exec prlimit --as=$((limit << 20)) -- "$exe" "${args[@]}" >"$run/out" 2>"$run/err"
-    ) || code=$?
+    # The shell's own report of a run killed by a signal goes nowhere: the
+    # table says it.
+    {
+      (
+        cd "$run"
+        ulimit -c "$(ulimit -Hc)" 2>/dev/null || true
+        exec prlimit --as=$((limit << 20)) -- "$exe" "${args[@]}" >"$run/out" 2>"$run/err"
+      ) || code=$?
+    } 2>/dev/null
     first="$(head -n 1 "$run/err" | tr -d '\r')"
     # The plug-in's own command failures go to standard output ("FAILED"
     # and the message): their cause is shown after the stream's line.
