@@ -15,10 +15,8 @@ namespace {
 TEST(InitTerminateDeathTest, AnAllocationFailureNothingCaughtEndsWithOneAndTheNotice) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto on_a_thread = [] { std::thread([] { throw std::bad_alloc(); }).join(); };
-  const auto past_noexcept = []() noexcept {
-    std::string s;
-    s.reserve(static_cast<std::size_t>(-1) / 4);  // more than any system gives
-  };
+  static void (*volatile starved)() = [] { throw std::bad_alloc(); };
+  const auto past_noexcept = []() noexcept { starved(); };
   EXPECT_EXIT(
       {
         InitTerminate();

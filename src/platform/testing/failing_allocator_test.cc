@@ -13,25 +13,24 @@
 namespace vt::platform::testing {
 namespace {
 
-// One allocation of each form; true where it failed.
+// One allocation of each form, called by name so that no compiler may
+// leave out a pair of new and delete; true where it failed.
 bool Fails(int form) {
   try {
     switch (form) {
-      case 0: delete new int(1); break;
-      case 1: delete[] new char[10]; break;
+      case 0: ::operator delete(::operator new(8)); break;
+      case 1: ::operator delete[](::operator new[](10)); break;
       case 2: {
-        int* p = new (std::nothrow) int(1);
+        void* p = ::operator new(8, std::nothrow);
         if (p == nullptr) return true;
-        delete p;
+        ::operator delete(p, std::nothrow);
         break;
       }
       default: {
-        struct alignas(64) Wide {
-          char c[64];
-        };
-        auto* w = new Wide;
-        const bool aligned = reinterpret_cast<std::uintptr_t>(w) % 64 == 0;
-        delete w;
+        constexpr std::align_val_t kWide{64};
+        void* p = ::operator new(64, kWide);
+        const bool aligned = reinterpret_cast<std::uintptr_t>(p) % 64 == 0;
+        ::operator delete(p, kWide);
         if (!aligned) ADD_FAILURE() << "an over-aligned block is off its boundary";
         break;
       }

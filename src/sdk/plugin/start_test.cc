@@ -123,7 +123,7 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // A command run whose allocations fail from the n-th on, or the n-th alone,
-// for every n the run reaches: the process ends with the out-of-memory
+// for every n the run reaches (a dozen of them on Windows): the process ends with the out-of-memory
 // failure and 1, from the runtime's entry or, where a destructor that
 // allocates (nlohmann-json's) meets the failure, from std::terminate; the
 // host configuration is left whole, as it was or as the command saved it.
@@ -188,9 +188,16 @@ TEST(StartWithArgsDeathTest, ACommandRunOutOfMemoryEndsWithTheFailureAndOne) {
   ASSERT_NE(saved.find("https://info.example/list"), std::string::npos) << saved;
   ASSERT_GT(count, 0u);
 
+  // Each case is a process of its own; under wine one takes about a second,
+  // so there a dozen n spread over the run stand for all of them.
+#if GTEST_OS_WINDOWS
+  const std::uint64_t stride = count / 12 + 1;
+#else
+  const std::uint64_t stride = 1;
+#endif
   const std::string want = "^" + failure + "$";
   for (const std::uint64_t fail : {std::uint64_t{1}, AllocationPlan::kEvery}) {
-    for (std::uint64_t n = 0; n < count; ++n) {
+    for (std::uint64_t n = 0; n < count; n += stride) {
       put_back();
       EXPECT_EXIT(run(AllocationPlan{n, fail}), ::testing::ExitedWithCode(1), want)
           << fail << " from " << n;
