@@ -433,6 +433,23 @@ std::optional<std::string> Setting(const char* name) {
 
 enum class Roots { kDirectory, kAll };
 
+// The header lines of one exchange, freed however it ends: the unwinding
+// of an allocation failure too.
+class HeaderLines {
+ public:
+  explicit HeaderLines(const CurlApi& api) : api_(api) {}
+  ~HeaderLines() {
+    if (list_ != nullptr) api_.slist_free_all(list_);
+  }
+  HeaderLines(const HeaderLines&) = delete;
+  HeaderLines& operator=(const HeaderLines&) = delete;
+  curl_slist*& list() { return list_; }
+
+ private:
+  const CurlApi& api_;
+  curl_slist* list_ = nullptr;
+};
+
 std::expected<Response, Error> Attempt(const Loaded& curl, const Request& req, bool https,
                                        curl_slist* list, Roots roots);
 
@@ -486,7 +503,8 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
 
   // Header lines; curl's own defaults that this program does not want are
   // switched off with "Name:".
-  curl_slist* list = nullptr;
+  HeaderLines lines(api);
+  curl_slist*& list = lines.list();
   bool has_accept = false;
   bool has_content_type = false;
   bool has_expect = false;
@@ -509,7 +527,6 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   if (!has_accept) append("Accept:");
   if (!has_content_type) append("Content-Type:");
   if (!list_ok) {
-    if (list != nullptr) api.slist_free_all(list);
     return std::unexpected(Fail(req, ErrorKind::kOther, "out of memory"));
   }
 
@@ -523,7 +540,6 @@ std::expected<Response, Error> CurlTransport::RoundTrip(const Request& req) {
   if (directory_first && !result && result.error().tls == TlsProblem::kUnknownAuthority) {
     result = Attempt(curl, req, https, list, Roots::kAll);
   }
-  if (list != nullptr) api.slist_free_all(list);
   return result;
 }
 
