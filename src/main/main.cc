@@ -2,6 +2,8 @@
 // ones it needs, so that nothing depends on the order in which static
 // initialisers of different files happen to run.
 
+#include <new>
+
 #include "cli/app.h"
 #include "platform/args.h"
 #include "platform/console.h"
@@ -24,13 +26,8 @@ std::string ConfiguredLocale(vt::sdk::stratova::configuration::core_config::Read
   return config.Locale();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // First of all: a standard stream closed at start must be held before
-  // anything opens a file or a socket that would take its place.
-  vt::platform::InitConsole();
-  vt::platform::InitMemory();
+// The start-up steps and the run, each step after the ones it needs.
+int Run(int argc, char** argv) {
   // UTF-8 on every system: Windows' narrow argv is in the ANSI code page.
   const auto args = vt::platform::ProgramArguments(argc, argv);
   if (!args.empty()) vt::cli::SetProgramPath(args.front());
@@ -40,6 +37,9 @@ int main(int argc, char** argv) {
   vt::sdk::i18n::Init();
   // 2. The console writers and the colour switch.
   vt::sdk::stratova::terminal::Init();
+  //    And the failure text of a run out of memory, made while there is
+  //    memory to make it; a command run makes it anew in the host's language.
+  vt::platform::SetOutOfMemoryNotice(vt::sdk::plugin::OutOfMemoryFailure());
   // 3. The plug-in's translation function, from the host configuration's
   //    locale, else the operating system's. The one host configuration of
   //    the run, read here once, goes on to the command run.
@@ -54,4 +54,22 @@ int main(int argc, char** argv) {
 
   vt::plugin::QuorlCliPlugin plugin;
   return vt::sdk::plugin::Start(plugin, args, config);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // First of all: a standard stream closed at start must be held before
+  // anything opens a file or a socket that would take its place.
+  vt::platform::InitConsole();
+  vt::platform::InitMemory();
+  // An allocation failure is a failed run, also where no code can catch it.
+  vt::platform::InitTerminate();
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Start-up ran out of memory (a command run ends in Start).
+    vt::platform::WriteOutOfMemoryNotice();
+    vt::platform::Exit(vt::sdk::plugin::kOutOfMemoryExitCode);
+  }
 }

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
@@ -30,6 +31,17 @@ void Exit(int code) {
   std::cerr.flush();
   std::fflush(nullptr);
   ::_exit(code);
+}
+
+void ExitNow(int code) noexcept { ::_exit(code); }
+
+void WriteStderrRaw(std::string_view data) noexcept {
+  while (!data.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace vt::platform

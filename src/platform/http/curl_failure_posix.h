@@ -22,7 +22,8 @@ struct CurlFacts {
   bool total_limit_reached = false;
   enum class Abort { kNone, kConnect, kTlsHandshake, kIdle } abort = Abort::kNone;
   bool body_too_large = false;
-  std::string bad_answer;  // why the answer's head was refused, if it was
+  std::string bad_answer;      // why the answer's head was refused, if it was
+  bool out_of_memory = false;  // a callback ended the transfer for want of memory
 };
 
 struct CurlFailure {

@@ -38,6 +38,10 @@ TEST(ClassifyCurlFailure, EachCodeAndVerificationResult) {
   too_large.body_too_large = true;
   CurlFacts bad_head;
   bad_head.bad_answer = "conflicting Content-Length headers";
+  CurlFacts starved;
+  starved.out_of_memory = true;
+  CurlFacts starved_over_cap = too_large;
+  starved_over_cap.out_of_memory = true;
   Options o;
   o.idle_timeout = std::chrono::milliseconds(1500);
   const std::string idle = "idle time-out: the server sent no data for 2 s";
@@ -100,6 +104,14 @@ TEST(ClassifyCurlFailure, EachCodeAndVerificationResult) {
        false, "response body larger than " + std::to_string(o.max_body_bytes) + " bytes"},
       {"conflicting lengths", CURLE_WRITE_ERROR, bad_head, ErrorKind::kOther, TlsProblem::kNone,
        false, "malformed response from the server: conflicting Content-Length headers"},
+      {"a callback out of memory", CURLE_WRITE_ERROR, starved, ErrorKind::kOther, TlsProblem::kNone,
+       false, "out of memory"},
+      {"no memory for a socket", CURLE_COULDNT_CONNECT, starved, ErrorKind::kOther,
+       TlsProblem::kNone, false, "out of memory"},
+      {"out of memory before the cap was judged", CURLE_WRITE_ERROR, starved_over_cap,
+       ErrorKind::kOther, TlsProblem::kNone, false, "out of memory"},
+      {"libcurl out of memory", CURLE_OUT_OF_MEMORY, sent, ErrorKind::kOther, TlsProblem::kNone,
+       false, "out of memory"},
       {"malformed URL", CURLE_URL_MALFORMAT, connecting, ErrorKind::kInvalidRequest},
       {"unsupported scheme", CURLE_UNSUPPORTED_PROTOCOL, connecting, ErrorKind::kInvalidRequest},
       {"anything else", CURLE_RECV_ERROR, sent, ErrorKind::kOther},

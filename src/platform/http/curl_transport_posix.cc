@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -164,12 +165,13 @@ struct Exchange {
   curl_off_t moved = -1;
   curl_off_t quiet_since = -1;
   CurlFacts::Abort abort = CurlFacts::Abort::kNone;
+  bool out_of_memory = false;  // a callback could not allocate and ended the transfer
   // Asked from another thread to give the exchange up.
   std::stop_token stop;
   bool cancelled = false;
 };
 
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const std::size_t n = size * count;
   if (ex->response.body.size() + n > ex->request->options.max_body_bytes) {
@@ -180,7 +182,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   return n;
 }
 
-std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t TakeHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const std::size_t n = size * count;
   ex->header_bytes += static_cast<curl_off_t>(n);
@@ -209,6 +211,29 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     }
   }
   return n;
+}
+
+// libcurl's callbacks are C's business: an exception would unwind through
+// libcurl's frames and leave its handle in the middle of a transfer, or end
+// the process on a thread of its own. The one a callback can meet is an
+// allocation failure; it is noted in the exchange and ends the transfer,
+// which then fails as out of memory.
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  try {
+    return TakeBody(data, size, count, user);
+  } catch (const std::bad_alloc&) {
+    static_cast<Exchange*>(user)->out_of_memory = true;
+    return 0;
+  }
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  try {
+    return TakeHeader(data, size, count, user);
+  } catch (const std::bad_alloc&) {
+    static_cast<Exchange*>(user)->out_of_memory = true;
+    return 0;
+  }
 }
 
 bool IsConnected(curl_socket_t fd) {
@@ -246,15 +271,25 @@ struct Slot {
   Exchange* current = nullptr;
 };
 
-curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr) {
+curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr) noexcept {
   auto* slot = static_cast<Slot*>(user);
   if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
   const curl_socket_t fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
-  if (fd != CURL_SOCKET_BAD && slot->current != nullptr) slot->current->sockets.push_back(fd);
+  if (fd != CURL_SOCKET_BAD && slot->current != nullptr) {
+    try {
+      slot->current->sockets.push_back(fd);
+    } catch (const std::bad_alloc&) {
+      // A socket the exchange does not know of would leave its connect
+      // limit blind: not used at all.
+      slot->current->out_of_memory = true;
+      ::close(fd);
+      return CURL_SOCKET_BAD;
+    }
+  }
   return fd;
 }
 
-int OnCloseSocket(void* user, curl_socket_t fd) {
+int OnCloseSocket(void* user, curl_socket_t fd) noexcept {
   auto* slot = static_cast<Slot*>(user);
   // Only the sockets of the running exchange count: a kept connection that
   // libcurl drops while it dials a new one says nothing about this exchange.
@@ -266,12 +301,12 @@ int OnCloseSocket(void* user, curl_socket_t fd) {
   return ::close(fd);
 }
 
-int OnPrerequest(void* user, char*, char*, int, int) {
+int OnPrerequest(void* user, char*, char*, int, int) noexcept {
   static_cast<Exchange*>(user)->ready = true;
   return CURL_PREREQFUNC_OK;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) noexcept {
   auto* ex = static_cast<Exchange*>(user);
   if (ex->stop.stop_requested()) {
     ex->cancelled = true;
@@ -395,7 +430,7 @@ bool NamesAHost(const SslApi& ssl, X509* leaf) {
   return found;
 }
 
-int OnVerify(int ok, X509_STORE_CTX* store) {
+int OnVerify(int ok, X509_STORE_CTX* store) noexcept {
   const SslApi& ssl = Curl().ssl;
   if (ok == 1 && ssl.error_depth(store) == 0) {
     X509* leaf = ssl.current_cert(store);
@@ -411,7 +446,7 @@ int OnVerify(int ok, X509_STORE_CTX* store) {
 // handshake. The level only ever rises: a machine that asks for more keeps
 // it. The verification callback runs only with checks on; with them off
 // libcurl leaves verification failures unheeded, as it should.
-CURLcode OnSslContext(CURL*, void* context, void*) {
+CURLcode OnSslContext(CURL*, void* context, void*) noexcept {
   const SslApi& ssl = Curl().ssl;
   auto* ctx = static_cast<SSL_CTX*>(context);
   if (ssl.get_security_level(ctx) < kSecurityLevel) ssl.set_security_level(ctx, kSecurityLevel);
@@ -427,6 +462,23 @@ std::optional<std::string> Setting(const char* name) {
 }
 
 enum class Roots { kDirectory, kAll };
+
+// The header lines of one exchange, freed however it ends: the unwinding
+// of an allocation failure too.
+class HeaderLines {
+ public:
+  explicit HeaderLines(const CurlApi& api) : api_(api) {}
+  ~HeaderLines() {
+    if (list_ != nullptr) api_.slist_free_all(list_);
+  }
+  HeaderLines(const HeaderLines&) = delete;
+  HeaderLines& operator=(const HeaderLines&) = delete;
+  curl_slist*& list() { return list_; }
+
+ private:
+  const CurlApi& api_;
+  curl_slist* list_ = nullptr;
+};
 
 std::expected<Response, Error> Attempt(const Loaded& curl, const Request& req, bool https,
                                        curl_slist* list, Roots roots, std::stop_token stop);
@@ -491,7 +543,8 @@ std::expected<Response, Error> CurlTransport::RoundTripUnlessStopped(const Reque
 
   // Header lines; curl's own defaults that this program does not want are
   // switched off with "Name:".
-  curl_slist* list = nullptr;
+  HeaderLines lines(api);
+  curl_slist*& list = lines.list();
   bool has_accept = false;
   bool has_content_type = false;
   bool has_expect = false;
@@ -514,7 +567,6 @@ std::expected<Response, Error> CurlTransport::RoundTripUnlessStopped(const Reque
   if (!has_accept) append("Accept:");
   if (!has_content_type) append("Content-Type:");
   if (!list_ok) {
-    if (list != nullptr) api.slist_free_all(list);
     return std::unexpected(Fail(req, ErrorKind::kOther, "out of memory"));
   }
 
@@ -529,7 +581,6 @@ std::expected<Response, Error> CurlTransport::RoundTripUnlessStopped(const Reque
   if (directory_first && !result && result.error().tls == TlsProblem::kUnknownAuthority) {
     result = Attempt(curl, req, https, list, Roots::kAll, stop);
   }
-  if (list != nullptr) api.slist_free_all(list);
   return result;
 }
 
@@ -720,6 +771,7 @@ std::expected<Response, Error> Attempt(const Loaded& curl, const Request& req, b
   facts.abort = ex.abort;
   facts.body_too_large = ex.body_too_large;
   facts.bad_answer = ex.bad_answer;
+  facts.out_of_memory = ex.out_of_memory;
   CurlFailure f = ClassifyCurlFailure(rc, facts, o);
   std::string detail = f.detail            ? std::move(*f.detail)
                        : errbuf[0] != '\0' ? std::string(errbuf)

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/http/prefetch.h"
 #include "platform/http/testing/loopback_server.h"
 #include "platform/http/transport.h"
+#include "platform/process.h"
+#include "platform/testing/failing_allocator.h"
 
 namespace vt::platform::http {
 namespace {
@@ -75,6 +78,154 @@ TEST(CurlTransport, SendsRequestExactlyAsBuilt) {
   for (const auto& s : seen) {
     EXPECT_EQ(HeaderOf(s, "Accept"), "<absent>") << s.target;
     EXPECT_EQ(HeaderOf(s, "Accept-Encoding"), "<absent>") << s.target;
+  }
+}
+
+// Each allocation of an exchange fails in turn, one at a time. Where the
+// failure meets a libcurl callback, the exchange fails as out of memory;
+// elsewhere std::bad_alloc may leave the transport, but never through
+// libcurl, which would keep its handle in the middle of a transfer: the
+// next exchange goes through.
+TEST(CurlTransport, AnAllocationFailureIsAFailedExchangeNotAThrowThroughLibcurl) {
+  using vt::platform::testing::AllocationPlan;
+  using vt::platform::testing::FailingAllocations;
+  LoopbackServer srv;
+  srv.server().Get(R"(/.*)", [](const loopback::Request&, loopback::Response& res) {
+    for (int i = 0; i < 8; ++i)
+      res.set_header("X-Line-" + std::to_string(i), std::string(300, 'v'));
+    res.set_content(std::string(100000, 'b'), "application/json");
+  });
+  srv.Start();
+  const Request get{"GET", srv.Url() + "/page", {}, "", Direct()};
+  ASSERT_TRUE(SystemTransport().RoundTrip(get).has_value());
+
+  int out_of_memory = 0;
+  for (std::uint64_t n = 0;; ++n) {
+    std::optional<std::expected<Response, Error>> got;
+    bool threw = false;
+    std::uint64_t failed = 0;
+    {
+      FailingAllocations failing(AllocationPlan{n, 1});
+      try {
+        got = SystemTransport().RoundTrip(get);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      failing.Stop();
+      failed = failing.failed();
+    }
+    if (failed == 0) {
+      ASSERT_TRUE(got && got->has_value()) << "with nothing failed the exchange succeeds";
+      break;
+    }
+    if (!threw) {
+      ASSERT_FALSE(got->has_value()) << "allocation " << n << " failed unnoticed";
+      EXPECT_NE(got->error().message.find("out of memory"), std::string::npos)
+          << n << ": " << got->error().message;
+      EXPECT_EQ(got->error().kind, ErrorKind::kOther) << n;
+      ++out_of_memory;
+    }
+    auto again = SystemTransport().RoundTrip(get);
+    ASSERT_TRUE(again.has_value()) << "after allocation " << n << ": " << again.error().message;
+    EXPECT_EQ(again->body.size(), 100000u);
+  }
+  EXPECT_GT(out_of_memory, 0) << "no failure met a callback";
+}
+
+// Turns a plan of failing allocations to the thread the prefetching sends
+// its guesses on, at the first exchange it sends there.
+class AimAtTheGuessingThread final : public Transport {
+ public:
+  AimAtTheGuessingThread(Transport& inner, vt::platform::testing::FailingAllocations& failing)
+      : inner_(inner), failing_(failing), caller_(std::this_thread::get_id()) {}
+  std::expected<Response, Error> RoundTrip(const Request& request) override {
+    if (std::this_thread::get_id() != caller_ && !aimed_.exchange(true))
+      failing_.Aim(std::this_thread::get_id());
+    return inner_.RoundTrip(request);
+  }
+
+ private:
+  Transport& inner_;
+  vt::platform::testing::FailingAllocations& failing_;
+  const std::thread::id caller_;
+  std::atomic<bool> aimed_{false};
+};
+
+// A listing of six pages through the prefetching over libcurl, the
+// allocations of its guessing thread failing from the n-th on (or the n-th
+// alone), for every n that thread reaches: the process never aborts. The
+// listing gets every page right or ends with an error (exit 0), or the
+// failure ends the process as out of memory (exit 1 and the notice) where
+// no code could take it; 10: the plan failed nothing.
+TEST(CurlTransportDeathTest, AnAllocationFailureOnTheGuessingThreadIsNoAbort) {
+  using vt::platform::testing::AllocationPlan;
+  using vt::platform::testing::FailingAllocations;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kPages = 6;
+  LoopbackServer srv;
+  srv.server().Get(R"(/page/.*)", [](const loopback::Request& req, loopback::Response& res) {
+    const int k = std::stoi(req.path.substr(6));
+    if (k < kPages) res.set_header("X-Next", "/page/" + std::to_string(k + 1));
+    res.set_content(std::string(2000, static_cast<char>('a' + k)), "text/plain");
+  });
+  srv.Start();
+  const std::string base = srv.Url();
+  const FollowUp next = [base](const Request& sent, const Response& got) -> std::optional<Request> {
+    auto to = FindHeader(got.headers, "X-Next");
+    if (!to) return std::nullopt;
+    return Request{"GET", base + std::string(*to), {}, "", sent.options};
+  };
+  enum class Listed { kWhole, kFailed, kWrong };
+  const auto list = [&](AllocationPlan plan, std::uint64_t* seen, std::uint64_t* failed) {
+    FailingAllocations failing(plan, std::thread::id{});
+    AimAtTheGuessingThread aimed(SystemTransport(), failing);
+    Listed listed = Listed::kWhole;
+    {
+      PrefetchingTransport prefetch(aimed);
+      prefetch.Follow(next);
+      for (int k = 1; k <= kPages && listed == Listed::kWhole; ++k) {
+        auto got = prefetch.RoundTrip(
+            Request{"GET", base + "/page/" + std::to_string(k), {}, "", Direct()});
+        if (!got) {
+          listed = Listed::kFailed;
+        } else if (got->body != std::string(2000, static_cast<char>('a' + k))) {
+          listed = Listed::kWrong;
+        }
+      }
+      prefetch.Follow(nullptr);
+    }
+    failing.Stop();
+    *seen = failing.seen();
+    *failed = failing.failed();
+    return listed;
+  };
+  std::uint64_t count = 0;
+  std::uint64_t failed = 0;
+  for (int warm = 0; warm < 2; ++warm) {
+    ASSERT_EQ(list(AllocationPlan{AllocationPlan::kEvery, 0}, &count, &failed), Listed::kWhole);
+  }
+  ASSERT_GT(count, 0u) << "the guesses were sent on a thread of their own";
+
+  const auto child = [&](AllocationPlan plan) {
+    vt::platform::SetOutOfMemoryNotice("out of memory\n");
+    vt::platform::InitTerminate();
+    std::uint64_t seen = 0;
+    std::uint64_t planned = 0;
+    const Listed listed = list(plan, &seen, &planned);
+    vt::platform::ExitNow(listed == Listed::kWrong ? 20 : planned == 0 ? 10 : 0);
+  };
+  const auto sound = [](int status) {
+    return ::testing::ExitedWithCode(0)(status) || ::testing::ExitedWithCode(1)(status) ||
+           ::testing::ExitedWithCode(10)(status);
+  };
+  // The guessing thread's share varies a little with the timing of the
+  // two threads: the bound leaves room for that.
+  for (const std::uint64_t fail : {std::uint64_t{1}, AllocationPlan::kEvery}) {
+    for (std::uint64_t n = 0; n < count + count / 4 + 2; ++n) {
+      EXPECT_EXIT(child(AllocationPlan{n, fail}), sound, "^(out of memory\n)?$")
+          << fail << " from " << n;
+      if (::testing::Test::HasFailure()) return;
+    }
   }
 }
 

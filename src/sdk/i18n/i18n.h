@@ -1,5 +1,5 @@
 #pragma once
-// The runtime's own translation function: its 19 texts (OK, FAILED, prompt
+// The runtime's own translation function: its 20 texts (OK, FAILED, prompt
 // messages, trace-dump titles, token errors, ...).
 //
 // T starts in English (loaded on first use, or by Init) and is switched to

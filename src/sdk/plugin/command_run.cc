@@ -1,7 +1,9 @@
 #include "sdk/plugin/command_run.h"
 
+#include "platform/process.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/plugin/plugin_context.h"
+#include "sdk/plugin/start.h"
 #include "sdk/stratova/fatal.h"
 
 namespace vt::sdk::plugin {
@@ -21,6 +23,7 @@ platform::Result<int> RunCommand(
         platform::Error{made.error().code, ConfigurationErrorText(made.error())});
   const std::unique_ptr<PluginContext> context = std::move(*made);
   i18n::UseLocale(context->Locale());
+  platform::SetOutOfMemoryNotice(OutOfMemoryFailure());
   const int code = plugin.Run(*context, args);
   // The plug-in ends on a host configuration fault with 2, its text shown;
   // it is not told twice.

@@ -1,8 +1,10 @@
 #include "sdk/plugin/start.h"
 
 #include <cerrno>
+#include <new>
 
 #include "platform/console.h"
+#include "platform/process.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/plugin/command_run.h"
 #include "sdk/stratova/fatal.h"
@@ -28,10 +30,19 @@ int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, HostConf
     if (!ran) stratova::FatalFault(ran.error().message);
     return *ran;
   };
-  const int code = StartWithArgs(plugin, args, run, [](std::string_view data) {
-    // A failure is kept by the stream and judged at the end.
-    (void)platform::WriteStream(platform::Stream::kStdout, data);
-  });
+  int code = 0;
+  try {
+    code = StartWithArgs(plugin, args, run, [](std::string_view data) {
+      // A failure is kept by the stream and judged at the end.
+      (void)platform::WriteStream(platform::Stream::kStdout, data);
+    });
+  } catch (const std::bad_alloc&) {
+    // Unwound to here, the run has let go of what it held; the notice was
+    // made ahead, so showing it cannot fail the same way. A save of the
+    // host configuration under way was left before its file was replaced.
+    platform::WriteOutOfMemoryNotice();
+    code = kOutOfMemoryExitCode;
+  }
   return EndOfOutput(code);
 }
 
@@ -59,6 +70,14 @@ int EndOfOutput(int code) {
   }
   if (code == 0 && (!out || !err)) return kUnwrittenExitCode;
   return code;
+}
+
+std::string OutOfMemoryFailure() {
+  stratova::terminal::StringInput in("");
+  stratova::terminal::StringOutput out;
+  stratova::terminal::StringOutput err;
+  stratova::terminal::TerminalUI(in, out, err).Failed(i18n::T("Out of memory"));
+  return std::move(err.text);
 }
 
 }  // namespace vt::sdk::plugin

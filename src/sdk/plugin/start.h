@@ -22,6 +22,9 @@ using OutputSink = std::function<void(std::string_view)>;
 // standard output, or to standard error): the code of every other failure.
 inline constexpr int kUnwrittenExitCode = 1;
 
+// The exit code of a run that ran out of memory: a failure like any other.
+inline constexpr int kOutOfMemoryExitCode = 1;
+
 // True for exactly one argument that is "SendMetadata", case included.
 bool IsMetadataRequest(const std::vector<std::string>& args);
 
@@ -38,6 +41,8 @@ int Start(Plugin& plugin, const std::vector<std::string>& program_args, HostConf
 // to RunCommand; a fault RunCommand answers is written to standard error
 // and ends the process with exit status 2. Then makes sure the output got
 // out (EndOfOutput) and answers the exit code.
+// A std::bad_alloc that reaches this entry ends the run with the
+// out-of-memory notice (OutOfMemoryFailure) and kOutOfMemoryExitCode.
 int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, HostConfig config = {});
 
 // The same with the command run and standard output replaced, and without
@@ -51,5 +56,12 @@ int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, const Co
 // on standard error ("FAILED", the stream and the system's reason), except
 // a broken pipe: whoever stopped reading knows.
 int EndOfOutput(int code);
+
+// The failure output of a run that ran out of memory, in the runtime's
+// current language and colours: "FAILED" and "Out of memory" as the UI's
+// Failed writes them. Made ahead (platform::SetOutOfMemoryNotice) at
+// start-up and again once the host's locale is known, since showing it
+// must take no memory.
+std::string OutOfMemoryFailure();
 
 }  // namespace vt::sdk::plugin

@@ -39,11 +39,11 @@ TEST(RuntimeCatalogues, EmbeddedBytesAreTheSourceFiles) {
   }
 }
 
-TEST(RuntimeCatalogues, EnglishHoldsTheEighteenRuntimeTextsAsThemselves) {
+TEST(RuntimeCatalogues, EnglishHoldsTheRuntimeTextsAsThemselves) {
   std::vector<CatalogueEntry> entries;
   auto faults = CheckCatalogue(Asset("i18n/resources/en_US.all.json").value(), entries);
   EXPECT_TRUE(faults.empty()) << faults.front();
-  ASSERT_EQ(entries.size(), 19u);
+  ASSERT_EQ(entries.size(), 20u);
   for (const auto& e : entries) EXPECT_EQ(e.translation, e.id);
   EXPECT_EQ(entries.front().id, "\nEnter a number") << "ids carry real line breaks";
   EXPECT_EQ(entries[1].id, "An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fake_file_system.h"
+#include "platform/testing/failing_allocator.h"
 
 namespace vt::sdk::stratova::configuration {
 namespace {
@@ -235,6 +236,54 @@ TEST(DiskPersistor, RealDiskModes) {
   TextRecord back;
   ASSERT_TRUE(p.Load(back));
   EXPECT_EQ(back.text, R"({"x":1})");
+  stdfs::remove_all(root);
+}
+
+// On the real disk: wherever a save runs out of memory, from one failed
+// allocation on, the file holds the old bytes or the new ones, never a part.
+TEST(DiskPersistor, ASaveOutOfMemoryLeavesTheFileWhole) {
+  using platform::testing::AllocationPlan;
+  using platform::testing::FailingAllocations;
+  namespace stdfs = std::filesystem;
+  stdfs::path root;
+  std::random_device rd;
+  do {
+    root = stdfs::temp_directory_path() / ("vt-persistor-" + std::to_string(rd()));
+  } while (stdfs::exists(root));
+  const std::string file = (root / "config.json").string();
+  const std::string old_bytes = R"({"old":")" + std::string(5000, 'o') + R"("})";
+  const std::string new_bytes = R"({"new":")" + std::string(7000, 'n') + R"("})";
+  DiskPersistor p(file);
+  TextRecord rec;
+  rec.text = old_bytes;
+  ASSERT_TRUE(p.Load(rec));
+  int threw = 0;
+  for (std::uint64_t n = 0;; ++n) {
+    ASSERT_TRUE(p.Save(rec));
+    TextRecord next;
+    next.text = new_bytes;
+    std::optional<platform::Result<void>> saved;
+    std::uint64_t failed = 0;
+    {
+      FailingAllocations failing(AllocationPlan{n, AllocationPlan::kEvery});
+      try {
+        saved = p.Save(next);
+      } catch (const std::bad_alloc&) {
+        ++threw;
+      }
+      failing.Stop();
+      failed = failing.failed();
+    }
+    TextRecord back;
+    ASSERT_TRUE(p.Load(back)) << n;
+    // A save that failed after its rename has still replaced the file whole.
+    if (saved && saved->has_value()) {
+      EXPECT_EQ(back.text, new_bytes) << n;
+    }
+    EXPECT_TRUE(back.text == old_bytes || back.text == new_bytes) << "after allocation " << n;
+    if (failed == 0) break;
+  }
+  EXPECT_GT(threw, 0);
   stdfs::remove_all(root);
 }
 
