@@ -214,15 +214,17 @@ TEST(CurlTransportDeathTest, AnAllocationFailureOnTheGuessingThreadIsNoAbort) {
     const Listed listed = list(plan, &seen, &planned);
     vt::platform::ExitNow(listed == Listed::kWrong ? 20 : planned == 0 ? 10 : 0);
   };
+  // Whatever fails on the guessing thread ends as a value: a failed
+  // exchange, or the guesses dropped and sent by the caller. The
+  // terminate handler's exit 1 would mean an exception left that thread.
   const auto sound = [](int status) {
-    return ::testing::ExitedWithCode(0)(status) || ::testing::ExitedWithCode(1)(status) ||
-           ::testing::ExitedWithCode(10)(status);
+    return ::testing::ExitedWithCode(0)(status) || ::testing::ExitedWithCode(10)(status);
   };
   // The guessing thread's share varies a little with the timing of the
   // two threads: the bound leaves room for that.
   for (const std::uint64_t fail : {std::uint64_t{1}, AllocationPlan::kEvery}) {
     for (std::uint64_t n = 0; n < count + count / 4 + 2; ++n) {
-      EXPECT_EXIT(child(AllocationPlan{n, fail}), sound, "^(out of memory\n)?$")
+      EXPECT_EXIT(child(AllocationPlan{n, fail}), sound, "^$")
           << fail << " from " << n;
       if (::testing::Test::HasFailure()) return;
     }
