@@ -224,8 +224,7 @@ TEST(CurlTransportDeathTest, AnAllocationFailureOnTheGuessingThreadIsNoAbort) {
   // two threads: the bound leaves room for that.
   for (const std::uint64_t fail : {std::uint64_t{1}, AllocationPlan::kEvery}) {
     for (std::uint64_t n = 0; n < count + count / 4 + 2; ++n) {
-      EXPECT_EXIT(child(AllocationPlan{n, fail}), sound, "^$")
-          << fail << " from " << n;
+      EXPECT_EXIT(child(AllocationPlan{n, fail}), sound, "^$") << fail << " from " << n;
       if (::testing::Test::HasFailure()) return;
     }
   }
