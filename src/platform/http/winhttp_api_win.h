@@ -14,6 +14,7 @@
 #include <winhttp.h>
 
 #include <expected>
+#include <stop_token>
 
 #include "platform/http/transport.h"
 
@@ -39,7 +40,9 @@ struct WinHttpApi {
 // One exchange of the transport through `api`, with its one more try on a
 // kept connection that the server had closed. The session and connection
 // handles it opens are kept for the process, per route (proxy, limits,
-// host and port), as the transport's own are.
-std::expected<Response, Error> ExchangeThrough(const WinHttpApi& api, const Request& request);
+// host and port), as the transport's own are. A stop asked for through
+// `stop` gives the exchange up (kCancelled).
+std::expected<Response, Error> ExchangeThrough(const WinHttpApi& api, const Request& request,
+                                               std::stop_token stop = {});
 
 }  // namespace vt::platform::http

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -408,6 +409,8 @@ struct Exchange {
   Clock::time_point connected_at;
   bool sending = false;  // the TLS handshake (if any) is over
   bool closed = false;   // the request handle's last callback has come
+  // The caller has no more use for the answer (another thread said so).
+  bool stop_requested = false;
   // A checked HTTPS exchange: the server's certificate meets the policy
   // before a byte of the request goes out. Set before the request is sent.
   const WinHttpApi* api = nullptr;
@@ -649,6 +652,8 @@ class Routes {
 class WinHttpTransport final : public Transport {
  public:
   std::expected<Response, Error> RoundTrip(const Request& request) override;
+  std::expected<Response, Error> RoundTripUnlessStopped(const Request& request,
+                                                        std::stop_token stop) override;
 };
 
 Error Fail(const Request& req, ErrorKind kind, std::string detail) {
@@ -732,11 +737,29 @@ Error Classify(const Request& req, DWORD err, const Exchange& ex, bool connected
   }
 }
 
+Error Cancelled(const Request& req) {
+  return Fail(req, ErrorKind::kCancelled, "given up: the answer is no longer wanted");
+}
+
+// Runs on the thread that asks for the stop: it only wakes the wait of the
+// requesting thread, which then closes the request handle itself, so that
+// the one close stays with the side that owns the handle.
+struct WakeOnStop {
+  Exchange* ex;
+  void operator()() const noexcept {
+    Hold hold(*ex);
+    ex->stop_requested = true;
+    ::WakeAllConditionVariable(&ex->cv);
+  }
+};
+
 // One exchange with its three handles. Each step is started and then
-// awaited; a limit that passes cancels the request by closing its handle.
+// awaited; a limit that passes, or a stop asked for, cancels the request
+// by closing its handle.
 class Call {
  public:
-  Call(const WinHttpApi& api, const Request& req) : api_(api), req_(req), start_(Clock::now()) {}
+  Call(const WinHttpApi& api, const Request& req, std::stop_token stop = {})
+      : api_(api), req_(req), start_(Clock::now()), stop_(std::move(stop)) {}
   ~Call() { Close(); }
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
@@ -763,17 +786,26 @@ class Call {
   Error LastFailure() { return Failure(::GetLastError()); }
   // After a failed step that sends the request or waits for its answer.
   void NoteClosedConnection();
-  // `cancelling`: a step is still pending, so its end may come late.
-  void CloseRequest(bool cancelling);
+  // How long a close waits for the handle's last callback, after which the
+  // shared state is left to the late callbacks. kCancelling: a step is
+  // still pending, so its end may come late; kGivingUp: the caller wants
+  // no more of the exchange, and wine reports the closing only once the
+  // pending step has ended on its own, the idle limit later.
+  enum class CloseWait { kFinished, kCancelling, kGivingUp };
+  void CloseRequest(CloseWait wait);
   void Close();
 
   const WinHttpApi& api_;
   const Request& req_;
   const Clock::time_point start_;
+  const std::stop_token stop_;
   // The callbacks may run until the request handle reports that it is
   // closing, so their state lives on the heap and is given up, not freed,
   // if that report never comes.
   Exchange* ex_ = new Exchange;
+  // Gone before the exchange is freed: its destruction waits for a wake-up
+  // running on another thread.
+  std::optional<std::stop_callback<WakeOnStop>> on_stop_;
   RouteHandles route_;
   HINTERNET request_ = nullptr;
   bool https_ = false;
@@ -803,6 +835,7 @@ Clock::time_point Call::Deadline(Limit& which) const {
 std::expected<DWORD, Error> Call::Await() {
   Limit fired = Limit::kNone;
   bool connected = false;
+  bool stopped = false;
   DWORD status = 0;
   DWORD err = 0;
   {
@@ -812,6 +845,10 @@ std::expected<DWORD, Error> Call::Await() {
         status = ex_->completed;
         ex_->completed = 0;
         err = ex_->error;
+        break;
+      }
+      if (ex_->stop_requested) {
+        stopped = true;
         break;
       }
       Limit which = Limit::kNone;
@@ -826,7 +863,8 @@ std::expected<DWORD, Error> Call::Await() {
   }
   if (status == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) return std::unexpected(Failure(err));
   if (status != 0) return status;
-  CloseRequest(true);
+  CloseRequest(stopped ? CloseWait::kGivingUp : CloseWait::kCancelling);
+  if (stopped) return std::unexpected(Cancelled(req_));
   Error e;
   switch (fired) {
     case Limit::kConnect:
@@ -889,7 +927,7 @@ void Call::NoteClosedConnection() {
   found_closed_ = !ex_->dialled;
 }
 
-void Call::CloseRequest(bool cancelling) {
+void Call::CloseRequest(CloseWait wait) {
   if (request_ == nullptr) return;
   bool close = true;
   if (ex_ != nullptr) {
@@ -901,8 +939,10 @@ void Call::CloseRequest(bool cancelling) {
   request_ = nullptr;
   bool closed = false;
   {
-    const auto deadline = Clock::now() + (cancelling ? std::chrono::milliseconds(500)
-                                                     : std::chrono::milliseconds(5000));
+    std::chrono::milliseconds patience{0};
+    if (wait == CloseWait::kFinished) patience = std::chrono::seconds(5);
+    if (wait == CloseWait::kCancelling) patience = std::chrono::milliseconds(500);
+    const auto deadline = Clock::now() + patience;
     Hold hold(*ex_);
     while (!ex_->closed && Clock::now() < deadline) hold.WaitUntil(deadline);
     closed = ex_->closed;
@@ -912,7 +952,8 @@ void Call::CloseRequest(bool cancelling) {
 }
 
 void Call::Close() {
-  CloseRequest(false);
+  on_stop_.reset();
+  CloseRequest(CloseWait::kFinished);
   if (route_.owned) {
     if (route_.connection != nullptr) api_.CloseHandle(route_.connection);
     if (route_.session != nullptr) api_.CloseHandle(route_.session);
@@ -925,6 +966,10 @@ void Call::Close() {
 std::expected<Response, Error> Call::Run() {
   const Request& req = req_;
   const Options& o = req.options;
+  // Asked to stop before it began: nothing goes out.
+  if (stop_.stop_requested()) return std::unexpected(Cancelled(req));
+  // A stop asked for from here on wakes whichever step is awaited.
+  if (stop_.stop_possible()) on_stop_.emplace(stop_, WakeOnStop{ex_});
   if (!IsToken(req.method))
     return std::unexpected(Fail(req, ErrorKind::kInvalidRequest, "invalid method"));
   if (HasControlOrSpace(req.url)) {
@@ -1223,10 +1268,15 @@ void ExplainCertificateFailure(const WinHttpApi& api, const Request& req, Error&
 }
 
 std::expected<Response, Error> WinHttpTransport::RoundTrip(const Request& request) {
+  return RoundTripUnlessStopped(request, std::stop_token());
+}
+
+std::expected<Response, Error> WinHttpTransport::RoundTripUnlessStopped(const Request& request,
+                                                                        std::stop_token stop) {
   const Loaded& winhttp = WinHttp();
   if (!winhttp.error.empty())
     return std::unexpected(Fail(request, ErrorKind::kOther, winhttp.error));
-  std::expected<Response, Error> result = ExchangeThrough(winhttp.api, request);
+  std::expected<Response, Error> result = ExchangeThrough(winhttp.api, request, stop);
   if (!result && result.error().kind == ErrorKind::kTls &&
       result.error().tls == TlsProblem::kHandshake && request.options.verify_tls) {
     ExplainCertificateFailure(winhttp.api, request, result.error());
@@ -1236,11 +1286,12 @@ std::expected<Response, Error> WinHttpTransport::RoundTrip(const Request& reques
 
 }  // namespace
 
-std::expected<Response, Error> ExchangeThrough(const WinHttpApi& api, const Request& request) {
+std::expected<Response, Error> ExchangeThrough(const WinHttpApi& api, const Request& request,
+                                               std::stop_token stop) {
   std::expected<Response, Error> result;
   bool closed_under_it = false;
   {
-    Call call(api, request);
+    Call call(api, request, stop);
     result = call.Run();
     closed_under_it = !result && call.FoundItsConnectionClosed();
   }
@@ -1248,7 +1299,7 @@ std::expected<Response, Error> ExchangeThrough(const WinHttpApi& api, const Requ
   // least) then fails the request that next takes it instead of dialling
   // anew. No answer came, so the exchange is made once more, on a new
   // connection, as libcurl does with a kept connection found dead.
-  if (closed_under_it) result = Call(api, request).Run();
+  if (closed_under_it) result = Call(api, request, std::move(stop)).Run();
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,7 +30,8 @@ namespace {
 
 // A loopback server on a port of the system's choice that keeps every
 // request byte for byte. Each connection gets `answer`; with `hold` set it
-// gets nothing until the server is destroyed (a server that never
+// gets nothing until Release (it is then closed without a word, and later
+// ones get `answer`) or until the server is destroyed (a server that never
 // answers); with `silent` it is accepted and never read (a peer that never
 // starts the TLS handshake). With `piece` set the answer goes out in
 // pieces of that many bytes, a moment apart, as a slow network brings it.
@@ -66,6 +68,18 @@ class RawServer {
     std::lock_guard<std::mutex> lock(mu_);
     return requests_;
   }
+  // Returns once `n` requests have come in whole.
+  void WaitForRequests(std::size_t n) {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return requests_.size() >= n; });
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      released_ = true;
+    }
+    cv_.notify_all();
+  }
 
  private:
   void Serve() {
@@ -82,10 +96,12 @@ class RawServer {
       {
         std::unique_lock<std::mutex> lock(mu_);
         requests_.push_back(data);
-        if (mode_.hold) {
-          cv_.wait(lock, [&] { return stopping_; });
+        cv_.notify_all();
+        if (mode_.hold && !released_) {
+          cv_.wait(lock, [&] { return stopping_ || released_; });
           testing::CloseSocket(c);
-          return;
+          if (stopping_) return;
+          continue;
         }
       }
       const std::string_view answer = mode_.answer;
@@ -106,6 +122,7 @@ class RawServer {
   std::mutex mu_;
   std::condition_variable cv_;
   bool stopping_ = false;
+  bool released_ = false;
   std::vector<std::string> requests_;
 };
 
@@ -562,6 +579,41 @@ TEST(WinHttpTransport, IdleLimitEndsAnExchangeThatStopsSendingBytes) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, ErrorKind::kTimeout) << r.error().message;
   EXPECT_FALSE(r.error().during_connect);
+}
+
+TEST(WinHttpTransport, AStopGivesTheExchangeUpAndTheRouteServesTheNextOne) {
+  RawServer::Mode hold;
+  hold.hold = true;
+  RawServer srv(hold);
+  Options o = Direct();
+  // Far beyond the stop: an exchange that waited for its answer would end
+  // as a time-out, not as given up.
+  o.idle_timeout = std::chrono::seconds(20);
+  const Request guess{"GET", srv.Url() + "/v1/instances?start=2", {}, "", o};
+  std::stop_source stop;
+  auto pending = std::async(std::launch::async, [&] {
+    return SystemTransport().RoundTripUnlessStopped(guess, stop.get_token());
+  });
+  srv.WaitForRequests(1);
+  stop.request_stop();
+  auto r = pending.get();
+  ASSERT_FALSE(r.has_value()) << "answered: " << r->status;
+  EXPECT_EQ(r.error().kind, ErrorKind::kCancelled) << r.error().message;
+  EXPECT_NE(r.error().message.find(guess.url), std::string::npos) << r.error().message;
+
+  // The same route, after the held connection is gone, answers as ever.
+  srv.Release();
+  auto next = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/v1/instances", {}, "", o});
+  ASSERT_TRUE(next.has_value()) << next.error().message;
+  EXPECT_EQ(next->status, 204);
+
+  // A stop asked for before the exchange begins sends nothing.
+  std::stop_source early;
+  early.request_stop();
+  auto none = SystemTransport().RoundTripUnlessStopped(guess, early.get_token());
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().kind, ErrorKind::kCancelled) << none.error().message;
+  EXPECT_EQ(srv.Requests().size(), 2u);
 }
 
 // WinHTTP played by hand for one checked HTTPS request: the connection is
