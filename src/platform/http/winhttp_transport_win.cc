@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -411,6 +412,9 @@ struct Exchange {
   bool closed = false;   // the request handle's last callback has come
   // The caller has no more use for the answer (another thread said so).
   bool stop_requested = false;
+  // Why a callback could not do its part and ended the exchange (a static
+  // text: the failure may be that nothing can be allocated).
+  const char* callback_failure = nullptr;
   // A checked HTTPS exchange: the server's certificate meets the policy
   // before a byte of the request goes out. Set before the request is sent.
   const WinHttpApi* api = nullptr;
@@ -454,6 +458,22 @@ class Hold {
   Exchange& ex_;
 };
 
+// A certificate context, freed when it goes out of scope (an allocation
+// failure in its check included).
+class CertificateRef {
+ public:
+  explicit CertificateRef(PCCERT_CONTEXT cert) : cert_(cert) {}
+  ~CertificateRef() {
+    if (cert_ != nullptr && Crypt32().ok) Crypt32().FreeCertificateContext(cert_);
+  }
+  CertificateRef(const CertificateRef&) = delete;
+  CertificateRef& operator=(const CertificateRef&) = delete;
+  PCCERT_CONTEXT get() const { return cert_; }
+
+ private:
+  PCCERT_CONTEXT cert_;
+};
+
 // The server certificate of the request's connection; the caller frees it.
 PCCERT_CONTEXT ServerCertificateOf(const WinHttpApi& api, HINTERNET request) {
   PCCERT_CONTEXT cert = nullptr;
@@ -475,11 +495,10 @@ bool CertificateRefused(Exchange* ex, HINTERNET request) {
     Hold hold(*ex);
     // The requesting thread has closed the handle: nothing goes out.
     if (ex->close_claimed) return false;
-    PCCERT_CONTEXT cert = ServerCertificateOf(*ex->api, request);
+    const CertificateRef cert(ServerCertificateOf(*ex->api, request));
     std::optional<Refusal> refusal =
-        cert == nullptr ? Refusal{TlsProblem::kHandshake, "no server certificate to check"}
-                        : CheckCertificate(cert, ex->host, false);
-    if (cert != nullptr && Crypt32().ok) Crypt32().FreeCertificateContext(cert);
+        cert.get() == nullptr ? Refusal{TlsProblem::kHandshake, "no server certificate to check"}
+                              : CheckCertificate(cert.get(), ex->host, false);
     if (!refusal) return false;
     ex->refused = std::move(refusal);
     ex->close_claimed = true;
@@ -488,10 +507,7 @@ bool CertificateRefused(Exchange* ex, HINTERNET request) {
   return true;
 }
 
-void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
-                       DWORD length) {
-  auto* ex = reinterpret_cast<Exchange*>(context);
-  if (ex == nullptr) return;
+void TakeStatus(Exchange* ex, HINTERNET handle, DWORD status, LPVOID info, DWORD length) {
   // Outside the lock: closing the handle reports its closing at once.
   if (status == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST && ex->check_certificate &&
       CertificateRefused(ex, handle)) {
@@ -536,8 +552,9 @@ void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID
       break;
     case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
       ex->closed = true;
-      // Closed by the certificate check: the pending send ends with it.
-      if (ex->refused && ex->completed == 0) {
+      // Closed by the certificate check or a failed callback: the
+      // pending send ends with it.
+      if ((ex->refused || ex->callback_failure != nullptr) && ex->completed == 0) {
         ex->error = ERROR_WINHTTP_OPERATION_CANCELLED;
         ex->completed = WINHTTP_CALLBACK_STATUS_REQUEST_ERROR;
       }
@@ -545,6 +562,38 @@ void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID
     default: return;
   }
   ::WakeAllConditionVariable(&ex->cv);
+}
+
+// A callback that failed ends the exchange: nothing more of the request
+// goes out (the certificate check may be what failed), and the requesting
+// thread learns why at its next wait. Nothing here allocates.
+void EndFromCallback(Exchange* ex, HINTERNET request, const char* why) noexcept {
+  bool close = false;
+  {
+    Hold hold(*ex);
+    if (ex->callback_failure == nullptr) ex->callback_failure = why;
+    ex->error = ERROR_NOT_ENOUGH_MEMORY;
+    ex->completed = WINHTTP_CALLBACK_STATUS_REQUEST_ERROR;
+    close = !ex->close_claimed && ex->api != nullptr;
+    ex->close_claimed = ex->close_claimed || close;
+    ::WakeAllConditionVariable(&ex->cv);
+  }
+  if (close) ex->api->CloseHandle(request);
+}
+
+// WinHTTP's frames are C: an exception must not unwind through them, nor
+// end its worker thread and with it the process.
+void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
+                       DWORD length) noexcept {
+  auto* ex = reinterpret_cast<Exchange*>(context);
+  if (ex == nullptr) return;
+  try {
+    TakeStatus(ex, handle, status, info, length);
+  } catch (const std::bad_alloc&) {
+    EndFromCallback(ex, handle, "out of memory");
+  } catch (...) {
+    EndFromCallback(ex, handle, "unexpected failure while WinHTTP reported progress");
+  }
 }
 
 // The session and connection handles of one way to a server: through one
@@ -888,6 +937,8 @@ Error Call::Failure(DWORD err) {
     Hold hold(*ex_);
     connected = ex_->tcp_connected;
     secure = ex_->secure_failure;
+    if (ex_->callback_failure != nullptr)
+      return Fail(req_, ErrorKind::kOther, ex_->callback_failure);
     if (ex_->refused) {
       Error e = Fail(req_, ErrorKind::kTls, ex_->refused->detail);
       e.tls = ex_->refused->problem;
