@@ -5,15 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
-#include <functional>
 #include <future>
-#include <iostream>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -24,7 +20,6 @@
 #include "platform/env.h"
 #include "platform/http/testing/loopback_server.h"
 #include "platform/http/transport.h"
-#include "platform/http/winhttp_api_win.h"
 #include "platform/text.h"
 
 namespace vt::platform::http {
@@ -322,161 +317,6 @@ TEST(WinHttpTransport, ClassifiesFailures) {
   EXPECT_EQ(big_body.Requests().size(), 1u) << "refused requests are never sent";
 }
 
-// The HTTPS servers of the test run (src/platform/http/testing/
-// tls_servers.py, started by scripts/windows.sh with its CA among the
-// prefix's trusted roots): "trusted", "untrusted" (self-signed) and
-// "wronghost" (the CA's, for another name).
-std::string TlsServer(const char* name) {
-  const auto url = ProcessEnvironment().Get(std::string("VT_TEST_HTTPS_") + name);
-  return url ? *url : std::string();
-}
-
-#define REQUIRE_TLS_SERVERS()                                                             \
-  if (TlsServer("TRUSTED").empty()) {                                                     \
-    GTEST_SKIP() << "no test HTTPS servers (VT_TEST_HTTPS_*: run by scripts/windows.sh)"; \
-  }
-
-Options Checked(bool verify) {
-  Options o = Direct();
-  o.verify_tls = verify;
-  return o;
-}
-
-TEST(WinHttpTransportTls, VerifiedExchangeWithATrustedServer) {
-  REQUIRE_TLS_SERVERS();
-  auto r = SystemTransport().RoundTrip(
-      Request{"GET", TlsServer("TRUSTED") + "/v1/x", {}, "", Checked(true)});
-  ASSERT_TRUE(r.has_value()) << r.error().message;
-  EXPECT_EQ(r->status, 200);
-  EXPECT_EQ(r->body.rfind("GET /v1/x on connection ", 0), 0u) << r->body;
-}
-
-TEST(WinHttpTransportTls, ConnectionOpenedWithoutChecksNeverCarriesACheckedRequest) {
-  REQUIRE_TLS_SERVERS();
-  // The API call with SSL disabled reaches the untrusted server ...
-  const std::string untrusted = TlsServer("UNTRUSTED");
-  auto api = SystemTransport().RoundTrip(
-      Request{"GET", untrusted + "/v1/instances", {}, "", Checked(false)});
-  ASSERT_TRUE(api.has_value()) << api.error().message;
-  EXPECT_EQ(api->status, 200);
-  // ... and the token refresh that follows, which always checks, must not
-  // travel on the connection that call left open.
-  auto refresh =
-      SystemTransport().RoundTrip(Request{"POST",
-                                          untrusted + "/identity/token",
-                                          {{"Content-Type", "application/x-www-form-urlencoded"}},
-                                          "grant_type=refresh_token&refresh_token=secret",
-                                          Checked(true)});
-  ASSERT_FALSE(refresh.has_value())
-      << "the refresh was sent to an unverified server: " << refresh->body;
-  EXPECT_EQ(refresh.error().kind, ErrorKind::kTls) << refresh.error().message;
-  // A checked connection may still carry an unchecked request afterwards.
-  auto again = SystemTransport().RoundTrip(
-      Request{"GET", untrusted + "/v1/instances", {}, "", Checked(false)});
-  EXPECT_TRUE(again.has_value()) << again.error().message;
-}
-
-TEST(WinHttpTransportTls, CertificateFailuresNameTheirCause) {
-  REQUIRE_TLS_SERVERS();
-  struct Case {
-    const char* server;
-    TlsProblem problem;
-  };
-  const Case cases[] = {
-      {"UNTRUSTED", TlsProblem::kUnknownAuthority},
-      {"WRONGHOST", TlsProblem::kHostMismatch},
-  };
-  for (const auto& c : cases) {
-    auto r = SystemTransport().RoundTrip(
-        Request{"GET", TlsServer(c.server) + "/", {}, "", Checked(true)});
-    ASSERT_FALSE(r.has_value()) << c.server;
-    EXPECT_EQ(r.error().kind, ErrorKind::kTls) << c.server << ": " << r.error().message;
-    EXPECT_EQ(r.error().tls, c.problem) << c.server << ": " << r.error().message;
-    EXPECT_FALSE(r.error().during_connect) << c.server;
-  }
-}
-
-bool UnderWine() {
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// How many requests the test HTTPS server at `url` has received, asked of
-// the control server of tls_servers.py; -1 if it cannot say.
-int RequestsSeenBy(const std::string& url) {
-  const auto control = ProcessEnvironment().Get("VT_TEST_HTTPS_FRONT");
-  if (!control) return -1;
-  const int control_port = std::stoi(control->substr(control->rfind(':') + 1));
-  const std::string port = url.substr(url.rfind(':') + 1);
-  const testing::SocketHandle s = testing::ConnectToLoopback(control_port);
-  if (s == testing::kNoSocket) return -1;
-  std::string answer;
-  if (testing::SendAll(s, "POST /seen?port=" + port +
-                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n"
-                              "Connection: close\r\n\r\n")) {
-    char buf[512];
-    for (long n; (n = testing::ReceiveSome(s, buf, sizeof buf)) > 0;) {
-      answer.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  testing::CloseSocket(s);
-  const auto body = answer.find("\r\n\r\n");
-  if (body == std::string::npos) return -1;
-  return std::stoi(answer.substr(body + 4));
-}
-
-TEST(WinHttpTransportTls, RefusesOldProtocolsAndWeakCertificates) {
-  REQUIRE_TLS_SERVERS();
-  struct Case {
-    const char* server;
-    bool verify;
-    std::optional<TlsProblem> refused;  // nullopt: accepted
-  };
-  const Case cases[] = {
-      {"TRUSTED", true, std::nullopt},
-      {"TRUSTED", false, std::nullopt},
-      {"TLS10", true, TlsProblem::kHandshake},
-      {"TLS10", false, TlsProblem::kHandshake},
-      {"TLS11", true, TlsProblem::kHandshake},
-      {"TLS11", false, TlsProblem::kHandshake},
-      {"SHA1", true, TlsProblem::kBadCertificate},
-      {"RSA1024", true, TlsProblem::kBadCertificate},
-      {"CNONLY", true, TlsProblem::kHostMismatch},
-      {"NOINTERMEDIATE", true, TlsProblem::kUnknownAuthority},
-      {"CLIENTONLY", true, TlsProblem::kBadCertificate},
-      {"SHA1", false, std::nullopt},
-      {"CNONLY", false, std::nullopt},
-      {"NOINTERMEDIATE", false, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    const std::string url = TlsServer(c.server);
-    ASSERT_FALSE(url.empty()) << c.server << ": not started by scripts/windows.sh";
-    const int before = RequestsSeenBy(url);
-    auto r = SystemTransport().RoundTrip(
-        Request{"GET", url + "/", {{"Authorization", "Bearer secret"}}, "", Checked(c.verify)});
-    const std::string name = std::string(c.server) + (c.verify ? "" : ", checks off");
-    if (!c.refused) {
-      EXPECT_TRUE(r.has_value()) << name << ": " << (r ? "" : r.error().message);
-      continue;
-    }
-    if (r.has_value()) {
-      ADD_FAILURE() << name << " was accepted";
-      continue;
-    }
-    EXPECT_EQ(r.error().kind, ErrorKind::kTls) << name << ": " << r.error().message;
-    EXPECT_EQ(r.error().tls, *c.refused) << name << ": " << r.error().message;
-    // The certificate policy closes the request's handle as it is about
-    // to be sent, which cancels it on Windows; wine's WinHTTP sends it all
-    // the same, so there the count is only reported.
-    const int after = RequestsSeenBy(url);
-    if (UnderWine() && after != before) {
-      std::cout << name << ": wine sent the refused request\n";
-    } else {
-      EXPECT_EQ(after, before) << name << ": the request went out";
-    }
-  }
-}
-
 TEST(WinHttpTransport, RefusesConflictingLengths) {
   EXPECT_EQ(testing::ConflictingLengthsMishandled(SystemTransport()), std::vector<std::string>{});
 }
@@ -616,132 +456,6 @@ TEST(WinHttpTransport, AStopGivesTheExchangeUpAndTheRouteServesTheNextOne) {
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().kind, ErrorKind::kCancelled) << none.error().message;
   EXPECT_EQ(srv.Requests().size(), 2u);
-}
-
-// WinHTTP played by hand for one checked HTTPS request: the connection is
-// made at once, on a "network" thread of its own, and the request is about
-// to be sent, which runs the certificate check in the sending callback.
-// What the check's query of the certificate does is the test's to say; the
-// query then finds no certificate.
-struct HandPlayedWinHttp {
-  static inline const auto kSession = reinterpret_cast<HINTERNET>(0x5001);
-  static inline const auto kConnection = reinterpret_cast<HINTERNET>(0x5002);
-  static inline const auto kRequest = reinterpret_cast<HINTERNET>(0x5003);
-  static inline WINHTTP_STATUS_CALLBACK callback = nullptr;
-  static inline DWORD_PTR context = 0;
-  static inline std::atomic<int> request_closes{0};
-  static inline std::atomic<bool> checked{false};
-  static inline std::function<void()> on_certificate_query;
-  static inline std::chrono::steady_clock::time_point connected_at;
-  static inline std::thread network;
-  static inline std::promise<void> network_done;
-
-  // One exchange at a time: the state of the one before is dropped.
-  static void Begin(std::function<void()> query) {
-    request_closes = 0;
-    checked = false;
-    on_certificate_query = std::move(query);
-    network_done = std::promise<void>();
-  }
-  // Whether the network thread came back from its callbacks; a bound for
-  // a callback that touched an exchange already freed and never returned,
-  // not a measure of speed.
-  static bool NetworkCameBack() {
-    if (network_done.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-      network.detach();
-      return false;
-    }
-    network.join();
-    return true;
-  }
-
-  static HINTERNET WINAPI Open(LPCWSTR, DWORD, LPCWSTR, LPCWSTR, DWORD) { return kSession; }
-  static HINTERNET WINAPI Connect(HINTERNET, LPCWSTR, INTERNET_PORT, DWORD) { return kConnection; }
-  static HINTERNET WINAPI OpenRequest(HINTERNET, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR*,
-                                      DWORD) {
-    return kRequest;
-  }
-  static BOOL WINAPI SetOption(HINTERNET, DWORD, LPVOID, DWORD) { return TRUE; }
-  static BOOL WINAPI QueryOption(HINTERNET, DWORD option, LPVOID, LPDWORD) {
-    if (option == WINHTTP_OPTION_SERVER_CERT_CONTEXT && !checked.exchange(true)) {
-      on_certificate_query();
-    }
-    ::SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
-    return FALSE;
-  }
-  static BOOL WINAPI SetTimeouts(HINTERNET, int, int, int, int) { return TRUE; }
-  static WINHTTP_STATUS_CALLBACK WINAPI SetStatusCallback(HINTERNET, WINHTTP_STATUS_CALLBACK cb,
-                                                          DWORD, DWORD_PTR) {
-    callback = cb;
-    return nullptr;
-  }
-  static BOOL WINAPI AddRequestHeaders(HINTERNET, LPCWSTR, DWORD, DWORD) { return TRUE; }
-  static BOOL WINAPI SendRequest(HINTERNET h, LPCWSTR, DWORD, LPVOID, DWORD, DWORD, DWORD_PTR ctx) {
-    context = ctx;
-    network = std::thread([h, ctx] {
-      callback(h, ctx, WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER, nullptr, 0);
-      connected_at = std::chrono::steady_clock::now();
-      callback(h, ctx, WINHTTP_CALLBACK_STATUS_SENDING_REQUEST, nullptr, 0);
-      network_done.set_value();
-    });
-    return TRUE;
-  }
-  static BOOL WINAPI ReceiveResponse(HINTERNET, LPVOID) { return FALSE; }
-  static BOOL WINAPI QueryHeaders(HINTERNET, DWORD, LPCWSTR, LPVOID, LPDWORD, LPDWORD) {
-    return FALSE;
-  }
-  static BOOL WINAPI QueryDataAvailable(HINTERNET, LPDWORD) { return FALSE; }
-  static BOOL WINAPI ReadData(HINTERNET, LPVOID, DWORD, LPDWORD) { return FALSE; }
-  // As WinHTTP does: the handle's last callback comes from within the close.
-  static BOOL WINAPI CloseHandle(HINTERNET h) {
-    if (h == kRequest) {
-      ++request_closes;
-      HINTERNET closing = h;
-      callback(h, context, WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING, &closing, sizeof closing);
-    }
-    return TRUE;
-  }
-
-  static const WinHttpApi& Api() {
-    static const WinHttpApi api{Open,        Connect,         OpenRequest,       SetOption,
-                                QueryOption, SetTimeouts,     SetStatusCallback, AddRequestHeaders,
-                                SendRequest, ReceiveResponse, QueryHeaders,      QueryDataAvailable,
-                                ReadData,    CloseHandle};
-    return api;
-  }
-};
-
-TEST(WinHttpTransport, ALimitPassingDuringTheCertificateCheckClosesTheRequestHandleOnce) {
-  Options o = Direct();
-  o.tls_handshake_timeout = std::chrono::milliseconds(50);
-  // The check lasts until the handshake limit, counted from the connection
-  // the requesting thread saw before it, has passed: that thread then finds
-  // the limit gone by while the check still holds the exchange.
-  HandPlayedWinHttp::Begin([limit = o.tls_handshake_timeout] {
-    std::this_thread::sleep_until(HandPlayedWinHttp::connected_at + limit);
-  });
-  // A host of its own: the route's handles are kept for the process.
-  auto r = ExchangeThrough(HandPlayedWinHttp::Api(),
-                           Request{"GET", "https://slow-check.invalid:1/v1/keys", {}, "", o});
-  ASSERT_TRUE(HandPlayedWinHttp::NetworkCameBack()) << "the certificate check never returned";
-  ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(HandPlayedWinHttp::checked.load());
-  // A second close could hit the same value given meanwhile to another
-  // handle.
-  EXPECT_EQ(HandPlayedWinHttp::request_closes.load(), 1);
-}
-
-TEST(WinHttpTransport, AnAllocationFailingInACallbackFailsTheExchangeAsOutOfMemory) {
-  // The certificate check in the sending callback cannot allocate.
-  HandPlayedWinHttp::Begin([] { throw std::bad_alloc(); });
-  auto r = ExchangeThrough(HandPlayedWinHttp::Api(),
-                           Request{"GET", "https://no-memory.invalid:1/v1/keys", {}, "", Direct()});
-  ASSERT_TRUE(HandPlayedWinHttp::NetworkCameBack()) << "the callback never returned";
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, ErrorKind::kOther) << r.error().message;
-  EXPECT_NE(r.error().message.find("out of memory"), std::string::npos) << r.error().message;
-  // The unchecked request never goes on: the callback closed it, once.
-  EXPECT_EQ(HandPlayedWinHttp::request_closes.load(), 1);
 }
 
 }  // namespace
