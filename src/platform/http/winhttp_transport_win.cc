@@ -246,8 +246,9 @@ namespace {
 // fetched once more, on a connection of its own that is closed at once and
 // carries a bare HEAD request (nothing of the caller's), and checked here,
 // so that the failure names its cause as on every other system.
-void ExplainCertificateFailure(const WinHttpApi& api, const Request& req, Error& error) {
-  if (!Crypt32().ok) return;
+void ExplainCertificateFailure(const WinHttpApi& api, const Request& req, std::stop_token stop,
+                               Error& error) {
+  if (!Crypt32().ok || stop.stop_requested()) return;
   const auto target = ParseWinHttpTarget(req.url);
   if (!target || !target->https) return;
   Request probe;
@@ -260,7 +261,7 @@ void ExplainCertificateFailure(const WinHttpApi& api, const Request& req, Error&
       probe.options.total_timeout > std::chrono::seconds(10)) {
     probe.options.total_timeout = std::chrono::seconds(10);
   }
-  Call call(api, probe);
+  Call call(api, probe, std::move(stop));
   // Only the certificate of the probe's connection is wanted, whatever
   // became of its request.
   (void)call.Run();
@@ -304,7 +305,7 @@ std::expected<Response, Error> WinHttpTransport::RoundTripUnlessStopped(const Re
   std::expected<Response, Error> result = ExchangeThrough(winhttp.api, request, stop);
   if (!result && result.error().kind == ErrorKind::kTls &&
       result.error().tls == TlsProblem::kHandshake && request.options.verify_tls) {
-    ExplainCertificateFailure(winhttp.api, request, result.error());
+    ExplainCertificateFailure(winhttp.api, request, std::move(stop), result.error());
   }
   return result;
 }

@@ -7,121 +7,21 @@
 
 #include <chrono>
 #include <cstdio>
-#include <condition_variable>
-#include <future>
-#include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/env.h"
 #include "platform/http/testing/loopback_server.h"
+#include "platform/http/testing/raw_server.h"
 #include "platform/http/transport.h"
 #include "platform/text.h"
 
 namespace vt::platform::http {
 namespace {
 
-// A loopback server on a port of the system's choice that keeps every
-// request byte for byte. Each connection gets `answer`; with `hold` set it
-// gets nothing until Release (it is then closed without a word, and later
-// ones get `answer`) or until the server is destroyed (a server that never
-// answers); with `silent` it is accepted and never read (a peer that never
-// starts the TLS handshake). With `piece` set the answer goes out in
-// pieces of that many bytes, a moment apart, as a slow network brings it.
-struct ServerMode {
-  std::string answer = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n";
-  bool hold = false;
-  bool silent = false;
-  std::size_t piece = 0;
-};
-
-class RawServer {
- public:
-  using Mode = ServerMode;
-
-  explicit RawServer(Mode mode = Mode()) : mode_(std::move(mode)) {
-    fd_ = testing::ListenOnLoopback(port_);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~RawServer() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      stopping_ = true;
-    }
-    cv_.notify_all();
-    testing::CloseSocket(fd_);
-    if (thread_.joinable()) thread_.join();
-  }
-  RawServer(const RawServer&) = delete;
-  RawServer& operator=(const RawServer&) = delete;
-
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int port() const { return port_; }
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return requests_;
-  }
-  // Returns once `n` requests have come in whole.
-  void WaitForRequests(std::size_t n) {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return requests_.size() >= n; });
-  }
-  void Release() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      released_ = true;
-    }
-    cv_.notify_all();
-  }
-
- private:
-  void Serve() {
-    for (;;) {
-      const testing::SocketHandle c = testing::AcceptConnection(fd_);
-      if (c == testing::kNoSocket) return;
-      if (mode_.silent) {
-        std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [&] { return stopping_; });
-        testing::CloseSocket(c);
-        return;
-      }
-      const std::string data = testing::ReceiveRequest(c);
-      {
-        std::unique_lock<std::mutex> lock(mu_);
-        requests_.push_back(data);
-        cv_.notify_all();
-        if (mode_.hold && !released_) {
-          cv_.wait(lock, [&] { return stopping_ || released_; });
-          testing::CloseSocket(c);
-          if (stopping_) return;
-          continue;
-        }
-      }
-      const std::string_view answer = mode_.answer;
-      const std::size_t piece = mode_.piece > 0 ? mode_.piece : answer.size();
-      for (std::size_t at = 0; at < answer.size(); at += piece) {
-        if (at > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!testing::SendAll(c, answer.substr(at, piece))) break;
-      }
-      testing::EndSending(c);
-      testing::CloseSocket(c);
-    }
-  }
-
-  Mode mode_;
-  testing::SocketHandle fd_ = testing::kNoSocket;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stopping_ = false;
-  bool released_ = false;
-  std::vector<std::string> requests_;
-};
+using testing::RawServer;
 
 Options Direct() {
   Options o;
@@ -409,53 +309,6 @@ TEST(WinHttpTransport, ARequestThatReachedTheServerOnANewConnectionIsNeverSentAg
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, ErrorKind::kOther) << r.error().message;
   EXPECT_EQ(srv.Requests().size(), 1u);
-}
-
-TEST(WinHttpTransport, IdleLimitEndsAnExchangeThatStopsSendingBytes) {
-  RawServer::Mode hold;
-  hold.hold = true;
-  RawServer never_answers(hold);
-  Options idle = Direct();
-  idle.idle_timeout = std::chrono::milliseconds(400);
-  auto r = SystemTransport().RoundTrip(Request{"GET", never_answers.Url() + "/", {}, "", idle});
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, ErrorKind::kTimeout) << r.error().message;
-  EXPECT_FALSE(r.error().during_connect);
-}
-
-TEST(WinHttpTransport, AStopGivesTheExchangeUpAndTheRouteServesTheNextOne) {
-  RawServer::Mode hold;
-  hold.hold = true;
-  RawServer srv(hold);
-  Options o = Direct();
-  // Far beyond the stop: an exchange that waited for its answer would end
-  // as a time-out, not as given up.
-  o.idle_timeout = std::chrono::seconds(20);
-  const Request guess{"GET", srv.Url() + "/v1/instances?start=2", {}, "", o};
-  std::stop_source stop;
-  auto pending = std::async(std::launch::async, [&] {
-    return SystemTransport().RoundTripUnlessStopped(guess, stop.get_token());
-  });
-  srv.WaitForRequests(1);
-  stop.request_stop();
-  auto r = pending.get();
-  ASSERT_FALSE(r.has_value()) << "answered: " << r->status;
-  EXPECT_EQ(r.error().kind, ErrorKind::kCancelled) << r.error().message;
-  EXPECT_NE(r.error().message.find(guess.url), std::string::npos) << r.error().message;
-
-  // The same route, after the held connection is gone, answers as ever.
-  srv.Release();
-  auto next = SystemTransport().RoundTrip(Request{"GET", srv.Url() + "/v1/instances", {}, "", o});
-  ASSERT_TRUE(next.has_value()) << next.error().message;
-  EXPECT_EQ(next->status, 204);
-
-  // A stop asked for before the exchange begins sends nothing.
-  std::stop_source early;
-  early.request_stop();
-  auto none = SystemTransport().RoundTripUnlessStopped(guess, early.get_token());
-  ASSERT_FALSE(none.has_value());
-  EXPECT_EQ(none.error().kind, ErrorKind::kCancelled) << none.error().message;
-  EXPECT_EQ(srv.Requests().size(), 2u);
 }
 
 }  // namespace
