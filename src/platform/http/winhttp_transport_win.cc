@@ -66,12 +66,13 @@ std::expected<Response, Error> Call::Run() {
   if (!target) return std::unexpected(std::move(target.error()));
   https_ = target->https;
   host_ = target->host;
-  for (auto step : {&Call::TakeRoute, &Call::OpenRequest}) {
-    if (auto e = (this->*step)(*target)) return std::unexpected(std::move(*e));
-  }
-  for (auto step : {&Call::SetRequestOptions, &Call::AddHeaders, &Call::Send}) {
-    if (auto e = (this->*step)()) return std::unexpected(std::move(*e));
-  }
+  // Each step runs only if every one before it succeeded.
+  std::optional<Error> failed = TakeRoute(*target);
+  if (!failed) failed = OpenRequest(*target);
+  if (!failed) failed = SetRequestOptions();
+  if (!failed) failed = AddHeaders();
+  if (!failed) failed = Send();
+  if (failed) return std::unexpected(std::move(*failed));
   auto response = ReadHead();
   if (!response) return response;
   if (auto e = ReadBody(*response)) return std::unexpected(std::move(*e));
