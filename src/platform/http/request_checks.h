@@ -48,6 +48,13 @@ std::size_t BodyRoomAhead(const Headers& headers, std::size_t cap);
 // body than the next, so the answer is refused.
 std::optional<std::string> ConflictingLengths(const Headers& headers);
 
+// The causes of a refused server certificate, in the same words whichever
+// transport refused it.
+inline constexpr std::string_view kUnknownAuthorityText = "certificate signed by unknown authority";
+inline constexpr std::string_view kHostMismatchText =
+    "certificate is not valid for the requested host name";
+inline constexpr std::string_view kBadCertificateText = "invalid certificate";
+
 // Whether the DNS name `pattern` of a certificate's subjectAltName covers
 // `host`, by the rules OpenSSL applies on Linux: letter case aside, equal,
 // or a "*" standing for the whole first label of a name that has at least
