@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "client/compute/compute_client.h"
 #include "platform/fake_file_system.h"
@@ -753,7 +754,15 @@ TEST(InstancesPaging, TheNextPageIsOnItsWayWhileThePageBeforeIsRead) {
   namespace ht = platform::http::testing;
   ht::LoopbackServer server;
   std::string base;
+  std::mutex mu;
+  std::condition_variable arrived;
+  int asked = 0;
   server.server().Get(".*", [&](const ht::Request& req, ht::Response& res) {
+    {
+      std::lock_guard lock(mu);
+      ++asked;
+    }
+    arrived.notify_all();
     const std::string start = req.get_param_value("start");
     const std::string next = start.empty() ? "t2" : start == "t2" ? "t3" : "";
     std::string body = R"({"instances":[{"id":"i-)" + (start.empty() ? "t1" : start) + R"("}])";
@@ -764,11 +773,11 @@ TEST(InstancesPaging, TheNextPageIsOnItsWayWhileThePageBeforeIsRead) {
   });
   server.Start();
   base = server.Url();
-  auto seen_within = [&](std::size_t count) {
-    for (int i = 0; i < 1000 && server.Seen().size() < count; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return server.Seen().size() >= count;
+  // Without the guess, page 2 is asked for only after page 1 is read: the
+  // bound only keeps such a failure from hanging the test.
+  auto asked_for = [&](int count) {
+    std::unique_lock lock(mu);
+    return arrived.wait_for(lock, std::chrono::seconds(30), [&] { return asked >= count; });
   };
 
   auto ctx = FakePluginContext::Client("Bearer t", 60);
@@ -781,7 +790,7 @@ TEST(InstancesPaging, TheNextPageIsOnItsWayWhileThePageBeforeIsRead) {
         auto ok = client->GetInstances(params);
         if (!ok) return std::unexpected(ok.error().Text());
         if (token.empty()) {
-          EXPECT_TRUE(seen_within(2)) << "page 2 was not asked for while page 1 was read";
+          EXPECT_TRUE(asked_for(2)) << "page 2 was not asked for while page 1 was read";
         }
         return Page<models::Instance>{ItemsOf(Payload(*ok).Instances),
                                       utils::GetNext(Payload(*ok).Next)};
