@@ -31,11 +31,7 @@ using testing::TempDir;
 // The loopback server's requests and answers, shaped like cpp-httplib's.
 namespace loopback = testing;
 
-Options Direct() {
-  Options o;
-  o.proxy = "";
-  return o;
-}
+using testing::Direct;
 
 std::string HeaderOf(const testing::SeenRequest& r, const std::string& name) {
   auto it = r.headers.find(name);

@@ -18,11 +18,7 @@ namespace {
 
 using testing::RawServer;
 
-Options Direct() {
-  Options o;
-  o.proxy = "";
-  return o;
-}
+using testing::Direct;
 
 TEST(WinHttpTransport, IdleLimitEndsAnExchangeThatStopsSendingBytes) {
   RawServer::Mode hold;

@@ -12,16 +12,13 @@
 #include <new>
 #include <thread>
 
+#include "platform/http/testing/loopback_server.h"
 #include "platform/http/winhttp_api_win.h"
 
 namespace vt::platform::http {
 namespace {
 
-Options Direct() {
-  Options o;
-  o.proxy = "";
-  return o;
-}
+using testing::Direct;
 
 // WinHTTP played by hand for one checked HTTPS request: the connection is
 // made at once, on a "network" thread of its own, and the request is about

@@ -23,11 +23,7 @@ namespace {
 
 using testing::RawServer;
 
-Options Direct() {
-  Options o;
-  o.proxy = "";
-  return o;
-}
+using testing::Direct;
 
 bool HasHeaderLine(const std::string& wire, const std::string& name) {
   return AsciiLower(wire).find("\r\n" + AsciiLower(name) + ":") != std::string::npos;

@@ -6,7 +6,6 @@
 #include <functional>
 #include <future>
 #include <optional>
-#include <random>
 #include <set>
 #include <thread>
 
@@ -15,6 +14,7 @@
 #include "sdk/plugin/plugin_context.h"
 #include "sdk/plugin/start.h"
 #include "sdk/stratova/fatal.h"
+#include "platform/testing/temp_path.h"
 
 namespace vt::sdk::plugin {
 namespace {
@@ -149,11 +149,7 @@ class DeathTestHome {
     auto& env = platform::ProcessEnvironment();
     path = env.Get(variable_).value_or("");
     if (!path.empty()) return;
-    std::random_device rd;
-    std::filesystem::path dir;
-    do {
-      dir = std::filesystem::temp_directory_path() / ("vt-command-run-" + std::to_string(rd()));
-    } while (std::filesystem::exists(dir));
+    const std::filesystem::path dir = platform::testing::FreshTempPath("vt-command-run-");
     std::filesystem::create_directories(dir);
     path = dir.string();
     made_ = true;

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
-#include <random>
 #include <sstream>
 
 #include "platform/console.h"
@@ -15,6 +14,7 @@
 #include "sdk/i18n/i18n.h"
 #include "sdk/plugin/plugin_context.h"
 #include "sdk/stratova/terminal/color.h"
+#include "platform/testing/temp_path.h"
 
 namespace vt::sdk::plugin {
 namespace {
@@ -131,11 +131,7 @@ TEST(StartWithArgsDeathTest, ACommandRunOutOfMemoryEndsWithTheFailureAndOne) {
   using platform::testing::AllocationPlan;
   using platform::testing::FailingAllocations;
   namespace stdfs = std::filesystem;
-  stdfs::path root;
-  std::random_device rd;
-  do {
-    root = stdfs::temp_directory_path() / ("vt-start-" + std::to_string(rd()));
-  } while (stdfs::exists(root));
+  const stdfs::path root = platform::testing::FreshTempPath("vt-start-");
   const std::string file = (root / "config.json").string();
   const std::string host_config = R"({"CloudType":"public","Region":"us-south"})";
   // Every run starts from the one file: the plug-in's own store, which a

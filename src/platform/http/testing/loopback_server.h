@@ -27,6 +27,14 @@
 
 namespace vt::platform::http::testing {
 
+// The options of an exchange with a loopback test server: no proxy,
+// whatever the environment names.
+inline Options Direct() {
+  Options o;
+  o.proxy = "";
+  return o;
+}
+
 class TempDir {
  public:
   TempDir();

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <vector>
 
 #include "platform/fake_file_system.h"
 #include "platform/testing/failing_allocator.h"
+#include "platform/testing/temp_path.h"
 
 namespace vt::sdk::stratova::configuration {
 namespace {
@@ -218,11 +218,7 @@ TEST(DiskPersistor, FailedSaveLeavesPreviousFile) {
 
 TEST(DiskPersistor, RealDiskModes) {
   namespace stdfs = std::filesystem;
-  stdfs::path root;
-  std::random_device rd;
-  do {
-    root = stdfs::temp_directory_path() / ("vt-persistor-" + std::to_string(rd()));
-  } while (stdfs::exists(root));
+  const stdfs::path root = platform::testing::FreshTempPath("vt-persistor-");
   const std::string file = (root / "a" / "b" / "config.json").string();
   DiskPersistor p(file);
   TextRecord rec;
@@ -245,11 +241,7 @@ TEST(DiskPersistor, ASaveOutOfMemoryLeavesTheFileWhole) {
   using platform::testing::AllocationPlan;
   using platform::testing::FailingAllocations;
   namespace stdfs = std::filesystem;
-  stdfs::path root;
-  std::random_device rd;
-  do {
-    root = stdfs::temp_directory_path() / ("vt-persistor-" + std::to_string(rd()));
-  } while (stdfs::exists(root));
+  const stdfs::path root = platform::testing::FreshTempPath("vt-persistor-");
   const std::string file = (root / "config.json").string();
   const std::string old_bytes = R"({"old":")" + std::string(5000, 'o') + R"("})";
   const std::string new_bytes = R"({"new":")" + std::string(7000, 'n') + R"("})";

@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <filesystem>
-#include <random>
 #include <thread>
 
 #include "sdk/stratova/configuration/core_config/test_support.h"
+#include "platform/testing/temp_path.h"
 
 namespace vt::sdk::stratova::configuration::core_config {
 namespace {
@@ -222,11 +222,7 @@ TEST(Repository, ConcurrentFirstUseLoadsOnce) {
 
 TEST(Repository, RealDiskCreatesPrivateFiles) {
   namespace stdfs = std::filesystem;
-  stdfs::path root;
-  std::random_device rd;
-  do {
-    root = stdfs::temp_directory_path() / ("vt-core-config-" + std::to_string(rd()));
-  } while (stdfs::exists(root));
+  const stdfs::path root = platform::testing::FreshTempPath("vt-core-config-");
   const auto dir = root / "cfg";
   platform::FakeEnvironment env(
       std::map<std::string, std::string>{{"QUENORCLOUD_CONFIG_HOME", dir.string()}});
