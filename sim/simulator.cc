@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -211,6 +212,9 @@ void Simulator::Log(const Request& request, std::string_view service) {
 
 Response Simulator::Handle(const Request& request) {
   const auto& seg = request.segments;
+  if (seg.size() == 2 && seg[0] == "sim" && seg[1] == "held" && request.method == "GET") {
+    return AwaitHeld(request);
+  }
   if (!seg.empty() && seg[0] == "sim") {
     std::lock_guard lock(mu_);
     return Control(request);
@@ -313,6 +317,30 @@ Response Simulator::Handle(const Request& request) {
     std::cerr << request.method << ' ' << request.target << " -> " << out.status << std::endl;
   }
   return out;
+}
+
+Response Simulator::AwaitHeld(const Request& request) {
+  // A whole number from the query, or `fallback` when it is absent; a
+  // value out of [0, most] fails the request.
+  const auto number = [&](const char* name, int fallback, int most) -> std::optional<int> {
+    const auto text = FirstValue(request.query, name);
+    if (!text) return fallback;
+    int v = -1;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
+    if (ec != std::errc() || end != text->data() + text->size() || v < 0 || v > most) {
+      return std::nullopt;
+    }
+    return v;
+  };
+  const auto count = number("count", 1, 1000000);
+  const auto timeout_ms = number("timeout_ms", 1000, 60000);
+  if (!count || !timeout_ms) {
+    return ManagerError(400, "count must be 0 to 1000000 and timeout_ms 0 to 60000.");
+  }
+  std::unique_lock lock(mu_);
+  release_.wait_for(lock, std::chrono::milliseconds(*timeout_ms),
+                    [&] { return held_ >= *count || stopping_; });
+  return Response::FromJson(200, Json{{"held", held_}});
 }
 
 Response Simulator::Control(const Request& request) {

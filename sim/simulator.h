@@ -85,6 +85,9 @@ class Simulator {
 
   Response Handle(const Request& request);
   Response Control(const Request& request);
+  // GET /sim/held?count=N&timeout_ms=T: answers once N requests are held
+  // (or the server stops), at the latest after T ms, with how many are.
+  Response AwaitHeld(const Request& request);
   Response SetFaults(const Request& request);
   Json FaultsJson() const;
   void Log(const Request& request, std::string_view service);

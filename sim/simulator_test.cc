@@ -800,7 +800,9 @@ TEST_F(SimTest, AHeldRequestWaitsForItsRelease) {
                            "application/x-www-form-urlencoded");
       answered = r ? r->status : 0;
     });
-    sim_->WaitUntilHeld(1);
+    // Over the wire, as the end-to-end tests wait for it.
+    EXPECT_EQ(Call("GET", "/sim/held?count=1&timeout_ms=60000").body["held"], 1);
+    EXPECT_EQ(Call("GET", "/sim/held?count=x").status, 400);
     EXPECT_EQ(Call("GET", "/sim/requests?service=iam").body.size(), stop ? 2u : 1u)
         << "logged before it waits";
     if (stop) {

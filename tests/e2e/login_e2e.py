@@ -127,9 +127,10 @@ class LoginCase(unittest.TestCase):
         """Waits until the simulator holds the request a "hold" switch
         named: the run has got that far, and goes no further until
         released."""
-        while self.sim.call("GET", "/sim/faults")["held"] == 0:
+        # Each call returns as soon as a request is held, or after a second
+        # to look whether the run has ended instead.
+        while self.sim.call("GET", "/sim/held?count=1&timeout_ms=1000")["held"] == 0:
             self.assertIsNone(proc.poll(), "the run ended before its request was held")
-            time.sleep(0.02)
 
 
 class KilledRefresh(LoginCase):
