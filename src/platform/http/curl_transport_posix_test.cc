@@ -83,6 +83,10 @@ TEST(CurlTransport, SendsRequestExactlyAsBuilt) {
 // libcurl, which would keep its handle in the middle of a transfer: the
 // next exchange goes through.
 TEST(CurlTransport, AnAllocationFailureIsAFailedExchangeNotAThrowThroughLibcurl) {
+  if (!vt::platform::testing::FailingAllocations::kAvailable) {
+    GTEST_SKIP() << "no allocation failure under ThreadSanitizer, whose runtime owns operator new";
+  }
+
   using vt::platform::testing::AllocationPlan;
   using vt::platform::testing::FailingAllocations;
   LoopbackServer srv;
@@ -154,6 +158,10 @@ class AimAtTheGuessingThread final : public Transport {
 // failure ends the process as out of memory (exit 1 and the notice) where
 // no code could take it; 10: the plan failed nothing.
 TEST(CurlTransportDeathTest, AnAllocationFailureOnTheGuessingThreadIsNoAbort) {
+  if (!vt::platform::testing::FailingAllocations::kAvailable) {
+    GTEST_SKIP() << "no allocation failure under ThreadSanitizer, whose runtime owns operator new";
+  }
+
   using vt::platform::testing::AllocationPlan;
   using vt::platform::testing::FailingAllocations;
   GTEST_FLAG_SET(death_test_style, "threadsafe");

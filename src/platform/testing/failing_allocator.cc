@@ -17,6 +17,7 @@ std::atomic<std::uint64_t> g_fail{0};
 std::atomic<std::uint64_t> g_seen{0};
 std::atomic<std::uint64_t> g_failed{0};
 
+#if VT_FAILING_ALLOCATOR
 bool PlannedFailure() {
   if (!g_armed.load(std::memory_order_acquire)) return false;
   if (g_target.load(std::memory_order_acquire) != std::this_thread::get_id()) return false;
@@ -55,6 +56,7 @@ void* AllocateAligned(std::size_t n, std::align_val_t alignment) {
 void FreeAligned(void* p) {
   if (p != nullptr) std::free(static_cast<void**>(p)[-1]);
 }
+#endif  // VT_FAILING_ALLOCATOR
 
 }  // namespace
 
@@ -86,6 +88,7 @@ std::uint64_t FailingAllocations::failed() const { return stopped_ ? failed_ : g
 
 }  // namespace vt::platform::testing
 
+#if VT_FAILING_ALLOCATOR
 namespace hook = vt::platform::testing;
 
 void* operator new(std::size_t n) { return hook::Allocate(n); }
@@ -137,3 +140,4 @@ void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept 
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
   hook::FreeAligned(p);
 }
+#endif  // VT_FAILING_ALLOCATOR

@@ -15,6 +15,19 @@
 #include <limits>
 #include <thread>
 
+// ThreadSanitizer's runtime defines operator new and delete itself, and the
+// linker takes only one of each: under it the replacement is left out.
+#if defined(__SANITIZE_THREAD__)
+#define VT_FAILING_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VT_FAILING_ALLOCATOR 0
+#endif
+#endif
+#ifndef VT_FAILING_ALLOCATOR
+#define VT_FAILING_ALLOCATOR 1
+#endif
+
 namespace vt::platform::testing {
 
 struct AllocationPlan {
@@ -27,6 +40,10 @@ struct AllocationPlan {
 
 class FailingAllocations {
  public:
+  // Whether plans take effect in this build (not under ThreadSanitizer);
+  // a test of allocation failure skips itself where they do not.
+  static constexpr bool kAvailable = VT_FAILING_ALLOCATOR != 0;
+
   // Armed at once for `thread`; a default id aims at no thread until Aim.
   explicit FailingAllocations(AllocationPlan plan,
                               std::thread::id thread = std::this_thread::get_id());

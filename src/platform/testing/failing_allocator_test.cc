@@ -42,6 +42,10 @@ bool Fails(int form) {
 }
 
 TEST(FailingAllocations, FailsTheAimedThreadAsPlanned) {
+  if (!vt::platform::testing::FailingAllocations::kAvailable) {
+    GTEST_SKIP() << "no allocation failure under ThreadSanitizer, whose runtime owns operator new";
+  }
+
   using P = AllocationPlan;
   struct Case {
     const char* name;
@@ -75,6 +79,10 @@ TEST(FailingAllocations, FailsTheAimedThreadAsPlanned) {
 }
 
 TEST(FailingAllocations, AimsAtAThreadFromItself) {
+  if (!vt::platform::testing::FailingAllocations::kAvailable) {
+    GTEST_SKIP() << "no allocation failure under ThreadSanitizer, whose runtime owns operator new";
+  }
+
   FailingAllocations failing(AllocationPlan{}, std::thread::id{});
   bool worker_failed = false;
   std::thread worker([&] {

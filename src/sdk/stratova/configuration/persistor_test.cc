@@ -238,6 +238,10 @@ TEST(DiskPersistor, RealDiskModes) {
 // On the real disk: wherever a save runs out of memory, from one failed
 // allocation on, the file holds the old bytes or the new ones, never a part.
 TEST(DiskPersistor, ASaveOutOfMemoryLeavesTheFileWhole) {
+  if (!vt::platform::testing::FailingAllocations::kAvailable) {
+    GTEST_SKIP() << "no allocation failure under ThreadSanitizer, whose runtime owns operator new";
+  }
+
   using platform::testing::AllocationPlan;
   using platform::testing::FailingAllocations;
   namespace stdfs = std::filesystem;
