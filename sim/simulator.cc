@@ -1,7 +1,6 @@
 #include "simulator.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -325,12 +324,9 @@ Response Simulator::AwaitHeld(const Request& request) {
   const auto number = [&](const char* name, int fallback, int most) -> std::optional<int> {
     const auto text = FirstValue(request.query, name);
     if (!text) return fallback;
-    int v = -1;
-    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
-    if (ec != std::errc() || end != text->data() + text->size() || v < 0 || v > most) {
-      return std::nullopt;
-    }
-    return v;
+    const auto v = ParseInt(*text);
+    if (!v || *v < 0 || *v > most) return std::nullopt;
+    return static_cast<int>(*v);
   };
   const auto count = number("count", 1, 1000000);
   const auto timeout_ms = number("timeout_ms", 1000, 60000);
