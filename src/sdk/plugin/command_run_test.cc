@@ -14,7 +14,7 @@
 #include "sdk/plugin/plugin_context.h"
 #include "sdk/plugin/start.h"
 #include "sdk/stratova/fatal.h"
-#include "platform/testing/temp_path.h"
+#include "platform/testing/temp_dir.h"
 
 namespace vt::sdk::plugin {
 namespace {
@@ -149,16 +149,11 @@ class DeathTestHome {
     auto& env = platform::ProcessEnvironment();
     path = env.Get(variable_).value_or("");
     if (!path.empty()) return;
-    const std::filesystem::path dir = platform::testing::FreshTempPath("vt-command-run-");
-    std::filesystem::create_directories(dir);
-    path = dir.string();
-    made_ = true;
+    path = made_.emplace().path();
     env.Set(variable_, path);
   }
   ~DeathTestHome() {
-    if (!made_) return;
-    platform::ProcessEnvironment().Set(variable_, "");
-    std::filesystem::remove_all(path);
+    if (made_) platform::ProcessEnvironment().Set(variable_, "");
   }
   DeathTestHome(const DeathTestHome&) = delete;
   DeathTestHome& operator=(const DeathTestHome&) = delete;
@@ -167,7 +162,7 @@ class DeathTestHome {
 
  private:
   const char* variable_;
-  bool made_ = false;
+  std::optional<platform::testing::TempDir> made_;  // the parent's, removed with it
 };
 
 TEST(CommandRunDeathTest, UnloadablePluginStoreEndsTheRunAfterIt) {

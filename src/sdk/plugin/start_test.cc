@@ -14,7 +14,7 @@
 #include "sdk/i18n/i18n.h"
 #include "sdk/plugin/plugin_context.h"
 #include "sdk/stratova/terminal/color.h"
-#include "platform/testing/temp_path.h"
+#include "platform/testing/temp_dir.h"
 
 namespace vt::sdk::plugin {
 namespace {
@@ -135,7 +135,8 @@ TEST(StartWithArgsDeathTest, ACommandRunOutOfMemoryEndsWithTheFailureAndOne) {
   using platform::testing::AllocationPlan;
   using platform::testing::FailingAllocations;
   namespace stdfs = std::filesystem;
-  const stdfs::path root = platform::testing::FreshTempPath("vt-start-");
+  const platform::testing::TempDir scratch;
+  const stdfs::path root = stdfs::path(scratch.path()) / "config";
   const std::string file = (root / "config.json").string();
   const std::string host_config = R"({"CloudType":"public","Region":"us-south"})";
   // Every run starts from the one file: the plug-in's own store, which a
@@ -210,7 +211,6 @@ TEST(StartWithArgsDeathTest, ACommandRunOutOfMemoryEndsWithTheFailureAndOne) {
   EXPECT_EXIT(run(AllocationPlan{count, 1}), ::testing::ExitedWithCode(10), "^$")
       << "the count covers the whole run";
   platform::ProcessEnvironment().Set("QUENORCLOUD_CONFIG_HOME", "");
-  stdfs::remove_all(root);
 }
 
 }  // namespace

@@ -132,21 +132,6 @@ std::string Wire(const Response& res, bool keep_alive) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::random_device random;
-  const auto base = std::filesystem::temp_directory_path();
-  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-    const auto dir = base / ("vt-http-test-" + std::to_string(random()));
-    std::error_code ec;
-    if (std::filesystem::create_directory(dir, ec)) path_ = dir.string();
-  }
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {

@@ -24,6 +24,7 @@
 
 #include "platform/http/testing/loopback_socket.h"
 #include "platform/http/transport.h"
+#include "platform/testing/temp_dir.h"
 
 namespace vt::platform::http::testing {
 
@@ -35,18 +36,7 @@ inline Options Direct() {
   return o;
 }
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using platform::testing::TempDir;
 
 struct CaseInsensitiveLess {
   bool operator()(const std::string& a, const std::string& b) const;

@@ -8,7 +8,7 @@
 
 #include "platform/fake_file_system.h"
 #include "platform/testing/failing_allocator.h"
-#include "platform/testing/temp_path.h"
+#include "platform/testing/temp_dir.h"
 
 namespace vt::sdk::stratova::configuration {
 namespace {
@@ -218,7 +218,8 @@ TEST(DiskPersistor, FailedSaveLeavesPreviousFile) {
 
 TEST(DiskPersistor, RealDiskModes) {
   namespace stdfs = std::filesystem;
-  const stdfs::path root = platform::testing::FreshTempPath("vt-persistor-");
+  const platform::testing::TempDir scratch;
+  const stdfs::path root = stdfs::path(scratch.path()) / "root";
   const std::string file = (root / "a" / "b" / "config.json").string();
   DiskPersistor p(file);
   TextRecord rec;
@@ -232,7 +233,6 @@ TEST(DiskPersistor, RealDiskModes) {
   TextRecord back;
   ASSERT_TRUE(p.Load(back));
   EXPECT_EQ(back.text, R"({"x":1})");
-  stdfs::remove_all(root);
 }
 
 // On the real disk: wherever a save runs out of memory, from one failed
@@ -245,7 +245,8 @@ TEST(DiskPersistor, ASaveOutOfMemoryLeavesTheFileWhole) {
   using platform::testing::AllocationPlan;
   using platform::testing::FailingAllocations;
   namespace stdfs = std::filesystem;
-  const stdfs::path root = platform::testing::FreshTempPath("vt-persistor-");
+  const platform::testing::TempDir scratch;
+  const stdfs::path root = stdfs::path(scratch.path()) / "root";
   const std::string file = (root / "config.json").string();
   const std::string old_bytes = R"({"old":")" + std::string(5000, 'o') + R"("})";
   const std::string new_bytes = R"({"new":")" + std::string(7000, 'n') + R"("})";
@@ -280,7 +281,6 @@ TEST(DiskPersistor, ASaveOutOfMemoryLeavesTheFileWhole) {
     if (failed == 0) break;
   }
   EXPECT_GT(threw, 0);
-  stdfs::remove_all(root);
 }
 
 }  // namespace

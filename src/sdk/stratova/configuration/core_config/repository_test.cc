@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "sdk/stratova/configuration/core_config/test_support.h"
-#include "platform/testing/temp_path.h"
+#include "platform/testing/temp_dir.h"
 
 namespace vt::sdk::stratova::configuration::core_config {
 namespace {
@@ -222,7 +222,8 @@ TEST(Repository, ConcurrentFirstUseLoadsOnce) {
 
 TEST(Repository, RealDiskCreatesPrivateFiles) {
   namespace stdfs = std::filesystem;
-  const stdfs::path root = platform::testing::FreshTempPath("vt-core-config-");
+  const platform::testing::TempDir scratch;
+  const stdfs::path root = stdfs::path(scratch.path()) / "root";
   const auto dir = root / "cfg";
   platform::FakeEnvironment env(
       std::map<std::string, std::string>{{"QUENORCLOUD_CONFIG_HOME", dir.string()}});
@@ -241,7 +242,6 @@ TEST(Repository, RealDiskCreatesPrivateFiles) {
   EXPECT_EQ(names, (std::set<std::string>{".cf", "config.json", "config.json.lock"}))
       << "the files and the writers' lock file, no temporary files";
   EXPECT_EQ(stdfs::status(dir / "config.json.lock").permissions() & stdfs::perms::all, owner_rw);
-  stdfs::remove_all(root);
 }
 
 }  // namespace
