@@ -308,10 +308,6 @@ int OnPrerequest(void* user, char*, char*, int, int) noexcept {
 
 int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) noexcept {
   auto* ex = static_cast<Exchange*>(user);
-  if (ex->stop.stop_requested()) {
-    ex->cancelled = true;
-    return 1;
-  }
   curl_off_t now = 0;
   ex->api->easy_getinfo(ex->handle, CURLINFO_TOTAL_TIME_T, &now);
   const auto& o = ex->request->options;
@@ -514,13 +510,9 @@ class Setter {
   CURLcode first_error_ = CURLE_OK;
 };
 
-Error Cancelled(const Request& req) {
-  return Fail(req, ErrorKind::kCancelled, "given up: the answer is no longer wanted");
-}
-
 std::expected<Response, Error> CurlTransport::RoundTripUnlessStopped(const Request& req,
                                                                      std::stop_token stop) {
-  if (stop.stop_requested()) return std::unexpected(Cancelled(req));
+  if (stop.stop_requested()) return std::unexpected(CancelledError(req));
   const Loaded& curl = Curl();
   if (!curl.error.empty()) return std::unexpected(Fail(req, ErrorKind::kOther, curl.error));
   const CurlApi& api = curl.api;
@@ -590,7 +582,9 @@ std::expected<Response, Error> CurlTransport::RoundTripUnlessStopped(const Reque
 // about once a second while nothing moves, too late for a caller that has
 // stopped waiting.
 CURLcode Perform(const CurlApi& api, CURLM* multi, CURL* h, Exchange& ex) {
-  if (api.multi_add_handle(multi, h) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  if (const CURLMcode added = api.multi_add_handle(multi, h); added != CURLM_OK) {
+    return added == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+  }
   CURLcode rc = CURLE_OK;
   {
     // Waking the multi handle is the one libcurl call allowed from any
@@ -634,7 +628,7 @@ CURLcode Perform(const CurlApi& api, CURLM* multi, CURL* h, Exchange& ex) {
 // of the hashed directory alone or of the bundle file too.
 std::expected<Response, Error> Attempt(const Loaded& curl, const Request& req, bool https,
                                        curl_slist* list, Roots roots, std::stop_token stop) {
-  if (stop.stop_requested()) return std::unexpected(Cancelled(req));
+  if (stop.stop_requested()) return std::unexpected(CancelledError(req));
   const CurlApi& api = curl.api;
   Lease lease(api);
   CURL* h = lease.handle();
@@ -760,7 +754,7 @@ std::expected<Response, Error> Attempt(const Loaded& curl, const Request& req, b
     ex.response.status = static_cast<int>(status);
     return std::move(ex.response);
   }
-  if (ex.cancelled) return std::unexpected(Cancelled(req));
+  if (ex.cancelled) return std::unexpected(CancelledError(req));
 
   CurlFacts facts;
   facts.verify_result = verify_result;

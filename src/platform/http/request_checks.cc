@@ -75,6 +75,10 @@ Error RequestError(const Request& req, ErrorKind kind, std::string detail) {
   return e;
 }
 
+Error CancelledError(const Request& req) {
+  return RequestError(req, ErrorKind::kCancelled, "given up: the answer is no longer wanted");
+}
+
 std::optional<Error> CheckHeaderFields(const Request& req) {
   for (const auto& h : req.headers) {
     if (!IsToken(h.name) || HasLineBreakOrNul(h.value)) {

@@ -26,6 +26,9 @@ std::string Redacted(std::string_view url);
 // A failure of `req`, its message naming the method and the URL without
 // credentials, then `detail`.
 Error RequestError(const Request& req, ErrorKind kind, std::string detail);
+// The failure of `req` given up on a stop (kCancelled), alike for both
+// transports.
+Error CancelledError(const Request& req);
 // The failure for the first header whose name is no token or whose value
 // would break the header line, if any.
 std::optional<Error> CheckHeaderFields(const Request& req);
@@ -47,13 +50,6 @@ std::size_t BodyRoomAhead(const Headers& headers, std::size_t cap);
 // transfer coding. Either way one reader of the answer would find another
 // body than the next, so the answer is refused.
 std::optional<std::string> ConflictingLengths(const Headers& headers);
-
-// The causes of a refused server certificate, in the same words whichever
-// transport refused it.
-inline constexpr std::string_view kUnknownAuthorityText = "certificate signed by unknown authority";
-inline constexpr std::string_view kHostMismatchText =
-    "certificate is not valid for the requested host name";
-inline constexpr std::string_view kBadCertificateText = "invalid certificate";
 
 // Whether the DNS name `pattern` of a certificate's subjectAltName covers
 // `host`, by the rules OpenSSL applies on Linux: letter case aside, equal,

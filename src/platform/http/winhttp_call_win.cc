@@ -32,10 +32,6 @@ std::string WideToBytes(std::wstring_view s) {
 
 }  // namespace
 
-Error Cancelled(const Request& req) {
-  return Fail(req, ErrorKind::kCancelled, "given up: the answer is no longer wanted");
-}
-
 Clock::time_point Call::Deadline(Limit& which) const {
   const Options& o = req_.options;
   Clock::time_point best = Clock::time_point::max();
@@ -87,7 +83,7 @@ std::expected<DWORD, Error> Call::Await() {
   if (status == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) return std::unexpected(Failure(err));
   if (status != 0) return status;
   CloseRequest(stopped ? CloseWait::kGivingUp : CloseWait::kCancelling);
-  if (stopped) return std::unexpected(Cancelled(req_));
+  if (stopped) return std::unexpected(CancelledError(req_));
   return std::unexpected(LimitPassed(fired, connected));
 }
 

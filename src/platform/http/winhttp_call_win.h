@@ -18,9 +18,6 @@
 
 namespace vt::platform::http {
 
-// The failure of an exchange given up on a stop.
-Error Cancelled(const Request& req);
-
 class Call {
  public:
   Call(const WinHttpApi& api, const Request& req, std::stop_token stop = {})

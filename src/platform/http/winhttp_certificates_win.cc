@@ -1,6 +1,7 @@
 #include "platform/http/winhttp_certificates_win.h"
 
 #include "platform/http/request_checks.h"
+#include "platform/http/winhttp_failure.h"
 #include "platform/internal_win.h"
 
 namespace vt::platform::http {
@@ -89,10 +90,12 @@ bool NamesHost(const Crypt32Api& crypt, PCCERT_CONTEXT leaf, std::string_view ho
 }
 
 Refusal UnknownAuthority() {
-  return Refusal{TlsProblem::kUnknownAuthority, std::string(kUnknownAuthorityText)};
+  return Refusal{TlsProblem::kUnknownAuthority,
+                 std::string(TlsProblemText(TlsProblem::kUnknownAuthority))};
 }
 Refusal BadCertificate() {
-  return Refusal{TlsProblem::kBadCertificate, std::string(kBadCertificateText)};
+  return Refusal{TlsProblem::kBadCertificate,
+                 std::string(TlsProblemText(TlsProblem::kBadCertificate))};
 }
 
 // The verdict of the chain's own status, when it has a fault.
@@ -118,7 +121,8 @@ std::optional<Refusal> JudgeElements(const Crypt32Api& crypt, const CERT_SIMPLE_
     }
   }
   if (!NamesHost(crypt, leaf, host)) {
-    return Refusal{TlsProblem::kHostMismatch, std::string(kHostMismatchText)};
+    return Refusal{TlsProblem::kHostMismatch,
+                   std::string(TlsProblemText(TlsProblem::kHostMismatch))};
   }
   return std::nullopt;
 }

@@ -12,8 +12,8 @@
 
 namespace vt::platform::http {
 
-// Why a server certificate is refused, in the words the libcurl transport
-// uses for the same fault.
+// Why a server certificate is refused, in the transport's words for the
+// cause (TlsProblemText).
 struct Refusal {
   TlsProblem problem = TlsProblem::kBadCertificate;
   std::string detail;

@@ -3,7 +3,6 @@
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -41,9 +41,9 @@ std::string WinHttpCodeText(std::uint32_t error) {
 
 std::string_view TlsProblemText(TlsProblem problem) {
   switch (problem) {
-    case TlsProblem::kUnknownAuthority: return kUnknownAuthorityText;
-    case TlsProblem::kHostMismatch: return kHostMismatchText;
-    case TlsProblem::kBadCertificate: return kBadCertificateText;
+    case TlsProblem::kUnknownAuthority: return "certificate signed by unknown authority";
+    case TlsProblem::kHostMismatch: return "certificate is not valid for the requested host name";
+    case TlsProblem::kBadCertificate: return "invalid certificate";
     case TlsProblem::kHandshake:
     case TlsProblem::kNone: break;
   }

@@ -88,7 +88,8 @@ bool IsClosedConnection(std::uint32_t error);
 // for a chain that passes.
 TlsProblem PolicyProblem(std::uint32_t policy_error);
 
-// The text of a refused handshake by its problem.
+// The text of a refused handshake by its problem: the one place the
+// WinHTTP transport words the causes of a refused certificate.
 std::string_view TlsProblemText(TlsProblem problem);
 
 }  // namespace vt::platform::http

@@ -1,7 +1,5 @@
 #include "platform/http/winhttp_target.h"
 
-#include <charconv>
-
 #include "platform/text.h"
 
 namespace vt::platform::http {
@@ -51,12 +49,9 @@ std::expected<WinHttpTarget, std::string> ParseWinHttpTarget(std::string_view ur
   }
   t.port = t.https ? 443 : 80;
   if (const std::string_view port = parts->port; !port.empty()) {
-    unsigned long p = 0;
-    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
-    if (ec != std::errc() || end != port.data() + port.size() || p == 0 || p > 65535) {
-      return std::unexpected("invalid port in URL");
-    }
-    t.port = static_cast<std::uint16_t>(p);
+    const auto p = ParseNumber<std::uint16_t>(port);
+    if (!p || *p == 0) return std::unexpected("invalid port in URL");
+    t.port = *p;
   }
   std::string_view tail = parts->tail;
   if (const auto hash = tail.find('#'); hash != std::string_view::npos) tail = tail.substr(0, hash);

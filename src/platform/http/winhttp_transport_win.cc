@@ -59,7 +59,7 @@ Error Fail(const Request& req, ErrorKind kind, std::string detail) {
 
 std::expected<Response, Error> Call::Run() {
   // Asked to stop before it began: nothing goes out.
-  if (stop_.stop_requested()) return std::unexpected(Cancelled(req_));
+  if (stop_.stop_requested()) return std::unexpected(CancelledError(req_));
   // A stop asked for from here on wakes whichever step is awaited.
   if (stop_.stop_possible()) on_stop_.emplace(stop_, WakeOnStop{ex_});
   auto target = CheckRequest();
