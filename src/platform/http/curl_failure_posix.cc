@@ -51,7 +51,7 @@ CurlFailure ClassifyCurlFailure(CURLcode code, const CurlFacts& facts, const Opt
   CurlFailure f;
   // Whatever libcurl made of the callback's refusal (a write error, a
   // socket that could not be opened), the cause is the memory.
-  if (facts.out_of_memory) {
+  if (facts.out_of_memory || code == CURLE_OUT_OF_MEMORY) {
     f.detail = "out of memory";
     return f;
   }
@@ -105,7 +105,6 @@ CurlFailure ClassifyCurlFailure(CURLcode code, const CurlFacts& facts, const Opt
       break;
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL: f.kind = ErrorKind::kInvalidRequest; break;
-    case CURLE_OUT_OF_MEMORY: f.detail = "out of memory"; break;
     case CURLE_WRITE_ERROR:
       if (!facts.bad_answer.empty()) {
         f.detail = "malformed response from the server: " + facts.bad_answer;
