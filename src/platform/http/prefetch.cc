@@ -1,7 +1,6 @@
 #include "platform/http/prefetch.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 namespace vt::platform::http {

@@ -1,7 +1,5 @@
 #include "platform/http/request_checks.h"
 
-#include <charconv>
-
 #include "platform/text.h"
 
 namespace vt::platform::http {
@@ -115,12 +113,9 @@ std::size_t BodyRoomAhead(const Headers& headers, std::size_t cap) {
   constexpr std::size_t kMostAhead = std::size_t{16} << 20;
   const auto declared = FindHeader(headers, "content-length");
   if (!declared) return 0;
-  const std::string_view text = TrimHeaderText(*declared);
-  std::size_t n = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, ec] = std::from_chars(text.data(), end, n);
-  if (ec != std::errc() || stop != end || n > cap) return 0;
-  return n < kMostAhead ? n : kMostAhead;
+  const auto n = ParseNumber<std::size_t>(TrimHeaderText(*declared));
+  if (!n || *n > cap) return 0;
+  return *n < kMostAhead ? *n : kMostAhead;
 }
 
 std::optional<std::string> ConflictingLengths(const Headers& headers) {

@@ -1,5 +1,7 @@
 #include "platform/http/testing/fake_transport.h"
 
+#include "platform/http/request_checks.h"
+
 #include <chrono>
 
 namespace vt::platform::http::testing {
@@ -94,8 +96,7 @@ std::expected<Response, Error> FakeTransport::Exchange(const Request& request,
     holds_.erase(hold);
     const std::size_t releases = releases_;
     if (!changed_.wait(lock, stop, [&] { return releases_ != releases; })) {
-      return std::unexpected(Error{ErrorKind::kCancelled, TlsProblem::kNone, false,
-                                   "given up: " + request.method + " " + request.url});
+      return std::unexpected(CancelledError(request));
     }
   }
   if (const auto it = script_.find(key); it != script_.end() && !it->second.empty()) {

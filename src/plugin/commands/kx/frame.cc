@@ -1,7 +1,5 @@
 #include "plugin/commands/kx/frame.h"
 
-#include <limits>
-
 #include "models/json_scan.h"
 #include "platform/text.h"
 #include "plugin/api/lookup.h"
