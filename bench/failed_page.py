@@ -75,9 +75,9 @@ def main():
             done = threading.Event()
 
             def answer_late():
-                # A benchmark may poll: it times the plug-in, not itself.
-                while not done.is_set() and call(url, "GET", "/sim/faults")["held"] == 0:
-                    time.sleep(0.02)
+                # Each call returns once the page is held, or to look at `done`.
+                while not done.is_set() and call(url, "GET", "/sim/held?count=1&timeout_ms=200")["held"] == 0:
+                    pass
                 if not done.wait(args.answer_after):
                     call(url, "DELETE", "/sim/faults")
 

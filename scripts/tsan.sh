@@ -20,8 +20,7 @@ cd "$(dirname "$0")/.."
 repeat="${1:-${TSAN_REPEAT:-20}}"
 export LC_ALL=C.UTF-8
 
-# Test binary (under build/tsan) and what of it runs; every test of it
-# unless a filter follows.
+# The test binaries (under build/tsan), each run whole.
 suites=(
   src/platform/http/platform_http_test
   src/client/client_test

@@ -234,11 +234,7 @@ Response Simulator::Handle(const Request& request) {
     if (!faults_.hold.empty() && faults_.hold == service) {
       // Logged first, so a test that sees it held knows it arrived.
       faults_.hold.clear();
-      ++held_;
-      release_.notify_all();
-      const auto releases = releases_;
-      release_.wait(lock, [&] { return releases_ != releases || stopping_; });
-      --held_;
+      HoldUntilReleased(lock);
     }
     if (faults_.delay_ms > 0 && faults_.delay_count != 0) {
       delay = faults_.delay_ms;
@@ -306,11 +302,7 @@ Response Simulator::Handle(const Request& request) {
     }
   }
   if (hold) {
-    ++held_;
-    release_.notify_all();
-    const auto releases = releases_;
-    release_.wait(lock, [&] { return releases_ != releases || stopping_; });
-    --held_;
+    HoldUntilReleased(lock);
   }
   if (options_.verbose) {
     std::cerr << request.method << ' ' << request.target << " -> " << out.status << std::endl;
@@ -529,19 +521,27 @@ Response Simulator::SetFaults(const Request& request) {
   state_.foreign_next_origin = std::move(foreign);
   if (flag("expire_token")) state_.access_token = "expired-" + state_.ids.Hex(32);
   if (flag("revoke_refresh_token")) state_.refresh_token = "revoked-" + state_.ids.Hex(32);
-  if (clear) ClearFaults();
   faults_ = std::move(next);
-  if (flag("release")) {
-    ++releases_;
-    release_.notify_all();
-  }
+  if (clear || flag("release")) ReleaseHeld();
   return Response::FromJson(200, FaultsJson());
 }
 
 void Simulator::ClearFaults() {
   faults_ = Faults{};
+  ReleaseHeld();
+}
+
+void Simulator::ReleaseHeld() {
   ++releases_;
   release_.notify_all();
+}
+
+void Simulator::HoldUntilReleased(std::unique_lock<std::mutex>& lock) {
+  ++held_;
+  release_.notify_all();
+  const auto releases = releases_;
+  release_.wait(lock, [&] { return releases_ != releases || stopping_; });
+  --held_;
 }
 
 }  // namespace vt::sim

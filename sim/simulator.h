@@ -93,6 +93,11 @@ class Simulator {
   void Log(const Request& request, std::string_view service);
   // Clears every fault switch and lets held answers go. mu_ held.
   void ClearFaults();
+  // Lets every held request go on. mu_ held.
+  void ReleaseHeld();
+  // Counts the request as held and waits, `lock` on mu_, until it is let
+  // go or the server stops.
+  void HoldUntilReleased(std::unique_lock<std::mutex>& lock);
 
   Options options_;
   std::unique_ptr<httplib::Server> server_;
