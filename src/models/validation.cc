@@ -1,7 +1,6 @@
 #include "models/validation.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +8,7 @@
 #include "json/writer.h"
 #include "models/date_time.h"
 #include "models/patterns.h"
+#include "platform/text.h"
 
 namespace vt::models {
 namespace {
@@ -27,21 +27,19 @@ std::string QuoteValue(std::string_view s) {
   std::string out = "\"";
   for (const char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
+    if (const std::string_view escape = vt::platform::ShortEscape(ch); !escape.empty()) {
+      out += escape;
+      continue;
+    }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
       case '\a': out += "\\a"; break;
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
       case '\v': out += "\\v"; break;
       default:
         if (c < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
+          out += "\\x";
+          vt::platform::AppendHexDigits(out, c, 2);
         } else {
           out += ch;
         }
