@@ -83,9 +83,7 @@ TEST(CurlTransport, SendsRequestExactlyAsBuilt) {
 // libcurl, which would keep its handle in the middle of a transfer: the
 // next exchange goes through.
 TEST(CurlTransport, AnAllocationFailureIsAFailedExchangeNotAThrowThroughLibcurl) {
-  if (!vt::platform::testing::FailingAllocations::kAvailable) {
-    GTEST_SKIP() << "no allocation failure under ThreadSanitizer, whose runtime owns operator new";
-  }
+  VT_SKIP_WITHOUT_FAILING_ALLOCATOR();
 
   using vt::platform::testing::AllocationPlan;
   using vt::platform::testing::FailingAllocations;
@@ -158,9 +156,7 @@ class AimAtTheGuessingThread final : public Transport {
 // failure ends the process as out of memory (exit 1 and the notice) where
 // no code could take it; 10: the plan failed nothing.
 TEST(CurlTransportDeathTest, AnAllocationFailureOnTheGuessingThreadIsNoAbort) {
-  if (!vt::platform::testing::FailingAllocations::kAvailable) {
-    GTEST_SKIP() << "no allocation failure under ThreadSanitizer, whose runtime owns operator new";
-  }
+  VT_SKIP_WITHOUT_FAILING_ALLOCATOR();
 
   using vt::platform::testing::AllocationPlan;
   using vt::platform::testing::FailingAllocations;

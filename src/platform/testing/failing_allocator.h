@@ -68,3 +68,8 @@ class FailingAllocations {
 };
 
 }  // namespace vt::platform::testing
+
+// Skips the calling test (GoogleTest) in a build where plans take no effect.
+#define VT_SKIP_WITHOUT_FAILING_ALLOCATOR()                     \
+  if (!::vt::platform::testing::FailingAllocations::kAvailable) \
+  GTEST_SKIP() << "no allocation failure under ThreadSanitizer, whose runtime owns operator new"

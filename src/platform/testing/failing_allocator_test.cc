@@ -42,9 +42,7 @@ bool Fails(int form) {
 }
 
 TEST(FailingAllocations, FailsTheAimedThreadAsPlanned) {
-  if (!vt::platform::testing::FailingAllocations::kAvailable) {
-    GTEST_SKIP() << "no allocation failure under ThreadSanitizer, whose runtime owns operator new";
-  }
+  VT_SKIP_WITHOUT_FAILING_ALLOCATOR();
 
   using P = AllocationPlan;
   struct Case {
@@ -79,9 +77,7 @@ TEST(FailingAllocations, FailsTheAimedThreadAsPlanned) {
 }
 
 TEST(FailingAllocations, AimsAtAThreadFromItself) {
-  if (!vt::platform::testing::FailingAllocations::kAvailable) {
-    GTEST_SKIP() << "no allocation failure under ThreadSanitizer, whose runtime owns operator new";
-  }
+  VT_SKIP_WITHOUT_FAILING_ALLOCATOR();
 
   FailingAllocations failing(AllocationPlan{}, std::thread::id{});
   bool worker_failed = false;

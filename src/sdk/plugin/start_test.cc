@@ -128,9 +128,7 @@ std::string ReadWhole(const std::string& path) {
 // allocates (nlohmann-json's) meets the failure, from std::terminate; the
 // host configuration is left whole, as it was or as the command saved it.
 TEST(StartWithArgsDeathTest, ACommandRunOutOfMemoryEndsWithTheFailureAndOne) {
-  if (!vt::platform::testing::FailingAllocations::kAvailable) {
-    GTEST_SKIP() << "no allocation failure under ThreadSanitizer, whose runtime owns operator new";
-  }
+  VT_SKIP_WITHOUT_FAILING_ALLOCATOR();
 
   using platform::testing::AllocationPlan;
   using platform::testing::FailingAllocations;

@@ -238,9 +238,7 @@ TEST(DiskPersistor, RealDiskModes) {
 // On the real disk: wherever a save runs out of memory, from one failed
 // allocation on, the file holds the old bytes or the new ones, never a part.
 TEST(DiskPersistor, ASaveOutOfMemoryLeavesTheFileWhole) {
-  if (!vt::platform::testing::FailingAllocations::kAvailable) {
-    GTEST_SKIP() << "no allocation failure under ThreadSanitizer, whose runtime owns operator new";
-  }
+  VT_SKIP_WITHOUT_FAILING_ALLOCATOR();
 
   using platform::testing::AllocationPlan;
   using platform::testing::FailingAllocations;
