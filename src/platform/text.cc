@@ -174,12 +174,12 @@ std::expected<std::string, Base64Fault> Base64Decode(std::string_view text,
   unsigned group = 0;
   std::size_t filled = 0;
   std::size_t padding = 0;
-  bool closed = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const signed char value = c == '=' ? 0 : alphabet[c];
     if (value == Base64Alphabet::kSkipped) continue;
-    if (closed) return fail(Kind::kAfterEnd, i);
+    // A group closed by "=" ends the text.
+    if (padding > 0 && filled == 0) return fail(Kind::kAfterEnd, i);
     if (c == '=') {
       if (filled < 2) return fail(Kind::kEarlyPadding, i);
       ++padding;
@@ -195,7 +195,6 @@ std::expected<std::string, Base64Fault> Base64Decode(std::string_view text,
     if (padding < 1) out.push_back(static_cast<char>(group & 0xFF));
     group = 0;
     filled = 0;
-    closed = padding > 0;
   }
   if (filled != 0) return fail(Kind::kCut, text.size());
   return out;
